@@ -1,0 +1,64 @@
+// The host session: which presenter shows the text screen (ncursesw terminal or headless),
+// the key script typed ahead of terminal input, snapshots, and the one place where the
+// program waits for input.
+//
+// Global state (owned here, reset by host_stop): the options of the run, the script and its
+// read position, the snapshot counter, the terminal state to restore, the hooks below.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quire {
+
+// One item of a parsed key script.
+struct ScriptItem {
+  enum Kind { Key, Mouse, Snap, Sleep } kind = Key;
+  uint16_t word = 0;          // Key: BIOS keystroke word (scan << 8 | character)
+  int mask = 0;               // Mouse: driver event mask
+  int column = 0, row = 0;    // Mouse: 0-based text cell
+  int ms = 0;                 // Sleep: milliseconds
+};
+
+struct HostOptions {
+  bool headless = false;
+  int rows = 25;                     // headless screen height
+  std::string screen_file;           // snapshots are appended here (empty: none)
+  bool attrs = false;                // snapshots carry attribute bytes
+  std::vector<ScriptItem> script;    // typed before any terminal input
+  bool has_script = false;           // --keys or --keys-file was given
+};
+
+// Starts the presenter. The terminal presenter may fail (no terminal): returns false with a
+// message in *error.
+bool host_start(const HostOptions& options, std::string* error);
+// Writes the final snapshot (when --screen was given) and restores the terminal. Idempotent.
+void host_stop();
+bool host_running();
+bool host_headless();
+const HostOptions& host_options();
+
+// Moves waiting script keys and terminal input into the keyboard BIOS queue and the mouse
+// driver without blocking; flushes the presenter when 100 ms passed since the last flush.
+void host_pump();
+// The program is about to wait for a key: flush the screen, then block until input may be
+// there or max_ms passed (max_ms < 0: no limit). When a key script was given and is used up,
+// this is the end of the run: the end-of-input hook is called (it does not return).
+void host_wait(int max_ms);
+// Shows the text screen now (only changed cells are sent).
+void host_flush();
+// Appends a snapshot to the screen file (no-op without --screen).
+void host_snapshot();
+
+// Set by start-up: how the run ends when the script is used up (the orderly shutdown).
+using HostEndHook = void (*)();
+void host_set_end_hook(HostEndHook hook);
+// Set by the control panel: the mode indicator's text as shown, for snapshots.
+using HostModeText = std::string (*)();
+void host_set_mode_text(HostModeText source);
+
+// Around a child program: give the terminal back, and take it again afterwards.
+void host_suspend();
+void host_resume();
+
+}  // namespace quire

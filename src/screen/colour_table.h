@@ -1,0 +1,51 @@
+// The screen colours: the 34-entry active ColourTable, the three default tables (colour,
+// black and white, monochrome) and the 22-byte menu-and-dialog set refilled from them.
+//
+// Global state (owned here, reset with colour_reset): the active table, the three default
+// tables (changeable and saved to "VID" files), the menu-and-dialog set.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace quire {
+
+constexpr int kColourEntries = 34;
+using ColourTable = std::array<uint8_t, kColourEntries>;
+
+enum class ColourSet { Colour = 0, BlackWhite = 1, Monochrome = 2 };
+
+// Named entries of the table.
+enum ColourEntry : int {
+  kColourCells = 0,
+  kColourUnprotected = 1,
+  kColourPointer = 2,
+  kColourPointerUnprotected = 3,
+  kColourPanel = 5,
+  kColourEntryLine = 6,
+  kColourFrame = 7,
+  kColourStatus = 8,
+  kColourMode = 9,
+  kColourWait = 11,
+  kColourFormula = 14,
+  kColourLoading = 18,
+  kColourRowTenThousands = 17,
+};
+
+const ColourTable& builtin_colour_table(ColourSet set);   // the shipped values
+std::array<ColourTable, 3>& default_colour_tables();      // the three tables in use (VID files)
+ColourTable& active_colours();
+uint8_t colour(int entry);                                 // active entry, 0 outside 0–33
+// Makes one default table the active one and refills the menu-and-dialog set.
+void select_colour_set(ColourSet set);
+// The set for a display: monochrome adapter → Monochrome; colour setting on → Colour; else BlackWhite.
+ColourSet colour_set_for(bool monochrome_adapter, bool colour_setting);
+
+constexpr int kMenuDialogEntries = 22;
+using MenuDialogSet = std::array<uint8_t, kMenuDialogEntries>;
+MenuDialogSet& menu_dialog_colours();
+// Refills the set from entries 0, 4, 9, 10, 12, 13, 19 and 22–31 of the active table.
+void refill_menu_dialog_colours();
+
+void colour_reset();
+
+}  // namespace quire

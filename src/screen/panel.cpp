@@ -1,0 +1,246 @@
+#include "screen/panel.h"
+
+#include <algorithm>
+
+#include "files/messages.h"
+#include "macro/key_source.h"
+#include "platform/clock.h"
+#include "screen/colour_table.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
+
+namespace quire {
+namespace {
+
+struct PanelState {
+  int mode = kModeReady;           // current mode number
+  int indicator_column = 0;        // 1-based column where the mode indicator last started (0: none)
+  std::string message;             // the message being built
+  PanelIndicators indicators;
+  PanelTexts texts;
+  PanelSettings settings;
+  int page_number = 1;             // "#" in panel texts (printing sets it)
+  unsigned redraw_requested = 0;   // the two redraw counters: differ when a full redraw is due
+  unsigned redraw_done = 0;
+  AcknowledgeHook acknowledge_hook = nullptr;
+};
+PanelState g_panel;
+
+constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+
+int panel_width() { return std::clamp(screen_geometry().panel_columns, 1, 80); }
+int status_row_1based() { return screen_geometry().status_row + 1; }
+
+std::string pad(std::string text, int width) {
+  if (width < 0) width = 0;
+  text.resize(static_cast<size_t>(width), ' ');
+  return text;
+}
+
+std::string mode_name(int mode) {
+  switch (mode) {
+    case kModeWait: return "WAIT";
+    case kModePoint: return "POINT";
+    case kModeEdit: return "EDIT";
+    case kModeMenu: return "MENU";
+    case kModeFind: return "FIND";
+    default: return "READY";
+  }
+}
+
+bool drawing_frozen() { return g_panel.settings.panel_frozen || g_panel.settings.worksheet_frozen; }
+
+// The message row: row 1, or the status row with messages-at-bottom.
+int message_row() { return g_panel.settings.messages_at_bottom ? status_row_1based() : 1; }
+
+void show_built_message() {
+  if (g_panel.settings.worksheet_frozen) clear_screen();
+  write_text(message_row(), 1, pad(g_panel.message, panel_width()), colour(kColourWait));
+}
+
+void restore_after_message() {
+  if (!g_panel.settings.worksheet_drawn) return;
+  if (g_panel.settings.messages_at_bottom)
+    draw_status_line();
+  else
+    draw_panel();
+}
+
+}  // namespace
+
+int current_mode() { return g_panel.mode; }
+
+void set_mode(int mode) {
+  g_panel.mode = mode;
+  draw_mode_indicator();
+}
+
+std::string mode_indicator_text() {
+  const std::string& text = g_panel.texts.indicator_text;
+  if (text == "\"\"") return "";
+  return text.empty() ? mode_name(g_panel.mode) : text;
+}
+
+void set_indicator_text(const std::string& text) {
+  g_panel.texts.indicator_text = text;
+  draw_mode_indicator();
+}
+
+void draw_mode_indicator() {
+  if (drawing_frozen()) return;
+  bool top = g_panel.settings.status_at_top;
+  int row = top ? 1 : status_row_1based();
+  int width = panel_width();
+  uint8_t blank_attr = colour(top ? kColourPanel : kColourCells);
+  if (g_panel.indicator_column > 0 && g_panel.indicator_column <= width)
+    fill_cells(row, g_panel.indicator_column, width - g_panel.indicator_column + 1, ' ', blank_attr);
+  std::string text = mode_indicator_text();
+  if (static_cast<int>(text.size()) > width) text.resize(static_cast<size_t>(width));
+  int column = width - static_cast<int>(text.size()) + 1;
+  bool wait = g_panel.texts.indicator_text.empty() && g_panel.mode == kModeWait;
+  if (!text.empty()) write_text(row, column, text, colour(wait ? kColourWait : kColourMode));
+  g_panel.indicator_column = column;
+}
+
+void draw_status_line() {
+  if (drawing_frozen()) return;
+  int row = status_row_1based();
+  int width = panel_width();
+  fill_cells(row, 1, width, ' ', colour(kColourCells));
+  if (!g_panel.settings.status_at_top) g_panel.indicator_column = 0;
+  if (!g_panel.settings.bottom_line_hidden) {
+    uint8_t attr = colour(kColourStatus);
+    const PanelTexts& t = g_panel.texts;
+    uint8_t shift = last_shift_state();
+    const std::string* held = nullptr;
+    if (shift & 0x08) held = &t.alt_status_text;
+    else if (shift & 0x04) held = &t.ctrl_status_text;
+    else if (shift & 0x03) held = &t.shift_status_text;
+    const std::string* alone = nullptr;
+    if (held && !held->empty()) alone = held;
+    else if (!t.status_text.empty()) alone = &t.status_text;
+    if (alone) {
+      std::string text = format_panel_text(*alone, width);
+      write_text(row, 1, text, attr);
+      if (!g_panel.settings.status_at_top) {
+        size_t end = text.find_last_not_of(' ');
+        g_panel.indicator_column = end == std::string::npos ? 1 : static_cast<int>(end) + 2;
+      }
+    } else {
+      const PanelIndicators& i = g_panel.indicators;
+      auto put = [&](int column, const char* text) { write_text(row, column, text, attr); };
+      if (i.overwrite) put(3, "OVR");
+      if (i.end) put(7, "END ");
+      if (i.save_contents == -1) put(11, "ALL");
+      if (i.save_contents == 1) put(11, "BOTH");
+      if (i.combine == -1) put(16, "SUB");
+      if (i.combine == 1) put(16, "ADD");
+      if (i.scroll_lock) put(20, "SCR");
+      if (i.num_lock) put(24, "NUM");
+      if (i.caps_lock) put(28, "CAP");
+      if (i.macro_running) put(32, "CMD");
+      if (i.calc) put(36, "CALC");
+      if (i.read_only) put(41, "RO");
+    }
+  }
+  if (!g_panel.settings.status_at_top) draw_mode_indicator();
+}
+
+void draw_panel() {
+  if (g_panel.settings.panel_frozen) return;
+  int width = panel_width();
+  uint8_t attr = colour(kColourPanel);
+  const PanelTexts& t = g_panel.texts;
+  std::string row1 = !t.title.empty() ? format_panel_text(t.title, width) : pad(t.cell_line, width);
+  write_text(1, 1, row1, attr);
+  if (g_panel.mode != kModeEdit) {
+    write_text(2, 1, g_panel.mode == kModeMenu ? pad("", width) : format_panel_text(t.line2, width), attr);
+    write_text(3, 1, format_panel_text(t.line3, width), attr);
+  }
+  if (g_panel.settings.status_at_top) {
+    g_panel.indicator_column = 0;
+    draw_mode_indicator();
+  }
+}
+
+std::string format_panel_text(const std::string& input, int width) {
+  std::string text = input;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  std::string expanded;
+  for (char c : text) {
+    if (c == '#') {
+      expanded += std::to_string(g_panel.page_number);
+    } else if (c == '@') {
+      CivilTime now = clock_now();
+      int year = now.year >= 1900 && now.year <= 1999 ? now.year - 1900 : now.year;
+      int month = std::clamp(now.month, 1, 12);
+      expanded += std::to_string(now.day) + "-" + std::string(kMonths + (month - 1) * 3, 3) + "-" +
+                  std::to_string(year) + " ";
+    } else {
+      expanded.push_back(c);
+    }
+  }
+  std::string parts[3];
+  int part = 0;
+  for (char c : expanded) {
+    if (c == '|' && part < 2) { ++part; continue; }
+    parts[part].push_back(c);
+  }
+  std::string out = parts[0];
+  if (part >= 1) {
+    int gap = width / 2 - static_cast<int>(parts[0].size()) - static_cast<int>(parts[1].size()) / 2;
+    if (gap > 0) out.append(static_cast<size_t>(gap), ' ');
+    out += parts[1];
+  }
+  if (part == 2) {
+    int gap = width - static_cast<int>(out.size()) - static_cast<int>(parts[2].size());
+    if (gap > 0) out.append(static_cast<size_t>(gap), ' ');
+    out += parts[2];
+  }
+  return pad(out, width);
+}
+
+int& panel_page_number() { return g_panel.page_number; }
+
+void start_message(int number) { g_panel.message = message_text(number); }
+void append_message_text(int number) { g_panel.message += message_text(number); }
+void append_text(const std::string& text) { g_panel.message += text; }
+void error_text(int code) { start_message(349 + code); }
+const std::string& message_being_built() { return g_panel.message; }
+
+void acknowledge() {
+  if (g_panel.acknowledge_hook && g_panel.acknowledge_hook()) return;
+  show_built_message();
+  beep();
+  for (;;) {
+    KeyCode key = wait_key();
+    if (key == kKeyEnter || key == kKeyEsc || key == kKeyBreak || key == kKeyExtended) break;
+    if (break_flag() == -1) break;
+  }
+  restore_after_message();
+}
+
+void show_message_and_wait(int number) {
+  start_message(number);
+  acknowledge();
+}
+
+void show_message_any_key() {
+  show_built_message();
+  wait_key();
+  restore_after_message();
+}
+
+void set_acknowledge_hook(AcknowledgeHook hook) { g_panel.acknowledge_hook = hook; }
+
+void request_full_redraw() { ++g_panel.redraw_requested; }
+bool full_redraw_pending() { return g_panel.redraw_requested != g_panel.redraw_done; }
+void full_redraw_done() { g_panel.redraw_done = g_panel.redraw_requested; }
+
+PanelIndicators& panel_indicators() { return g_panel.indicators; }
+PanelTexts& panel_texts() { return g_panel.texts; }
+PanelSettings& panel_settings() { return g_panel.settings; }
+
+void panel_reset() { g_panel = PanelState(); }
+
+}  // namespace quire

@@ -1,0 +1,97 @@
+// The control panel: the three top lines, the status line with the mode indicator, and the
+// numbered messages that the user acknowledges.
+//
+// Global state (owned here, reset with panel_reset):
+//   the current mode and the indicator text, the panel texts (title, lines 2 and 3, status
+//   text), the message being built, the column where the mode indicator last started, and
+//   the settings status-at-top and messages-at-bottom.
+#pragma once
+#include <string>
+
+namespace quire {
+
+// Mode numbers.
+enum PanelMode : int {
+  kModeReady = 0,
+  kModeWait = 1,
+  kModePoint = 2,
+  kModeEdit = 4,
+  kModeMenu = 5,
+  kModeFind = 8,
+};
+
+int current_mode();
+void set_mode(int mode);                 // stores the mode and redraws the indicator
+std::string mode_indicator_text();       // as shown ("" for the two-double-quote text)
+void set_indicator_text(const std::string& text);
+
+void draw_status_line();
+void draw_mode_indicator();
+void draw_panel();                       // rows 1 to 3
+
+// Messages: start_message (n) begins a new text with message n, append_message_text (n)
+// appends it, append_text appends plain text; error_text (code) starts message 349 + code.
+void start_message(int number);
+void append_message_text(int number);
+void append_text(const std::string& text);
+void error_text(int code);
+const std::string& message_being_built();
+// Shows the text being built on row 1 (the status row with messages-at-bottom) in colour
+// entry 11, padded to the panel width, beeps, and waits for Enter, Esc or a break.
+void acknowledge();
+void show_message_and_wait(int number);
+// Shows the text being built the same way and waits for any key (start-up reports).
+void show_message_any_key();
+
+// The status indicators other parts switch on and off; draw_status_line shows them.
+struct PanelIndicators {
+  bool overwrite = false;     // OVR, column 3
+  bool end = false;           // END, column 7
+  int save_contents = 0;      // −1 ALL, 1 BOTH, column 11
+  int combine = 0;            // −1 SUB, 1 ADD, column 16
+  bool scroll_lock = false;   // SCR, column 20
+  bool num_lock = false;      // NUM, column 24
+  bool caps_lock = false;     // CAP, column 28
+  bool macro_running = false; // CMD, column 32
+  bool calc = false;          // CALC, column 36
+  bool read_only = false;     // RO, column 41
+};
+PanelIndicators& panel_indicators();
+
+// Texts the application and macros set; cleared when an application is loaded.
+struct PanelTexts {
+  std::string title, line2, line3, cell_line;
+  std::string status_text, alt_status_text, ctrl_status_text, shift_status_text;
+  std::string indicator_text;
+};
+PanelTexts& panel_texts();
+
+// The text formatter for panel lines, borders, titles and print headers: surrounding double
+// quotes removed, "#" the page number, "@" today's date, "|" left, centre and right parts;
+// cut or padded to width.
+std::string format_panel_text(const std::string& text, int width);
+int& panel_page_number();
+
+// A macro error branch may take an acknowledged message instead of showing it (true: taken).
+using AcknowledgeHook = bool (*)();
+void set_acknowledge_hook(AcknowledgeHook hook);
+
+// Asks for the whole screen to be redrawn before the next key (the two redraw counters).
+void request_full_redraw();
+bool full_redraw_pending();
+void full_redraw_done();
+
+struct PanelSettings {
+  bool protection = false;      // the global protection switch (commands 1004 and 1005)
+  bool worksheet_drawn = false; // the worksheet and panel have been drawn once
+  bool status_at_top = false;
+  bool messages_at_bottom = false;
+  bool panel_frozen = false;
+  bool worksheet_frozen = false;
+  bool bottom_line_hidden = false;
+};
+PanelSettings& panel_settings();
+
+void panel_reset();
+
+}  // namespace quire

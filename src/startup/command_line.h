@@ -1,0 +1,42 @@
+// The command line of the run-time (after the harness options are removed): generic mode
+// "ProgramName [DataFileName]", bound mode "[DataFileName]", and the usage line.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "startup/stamp.h"
+
+namespace quire {
+
+struct CommandLine {
+  enum Outcome { Ok, Usage, NotFound } outcome = Ok;
+  std::string resource_file_name;  // full DOS name (Ok)
+  std::string data_file_name;      // as given, upper-cased ("" when none)
+  std::string missing_name;        // the name reported with message 364 (NotFound)
+};
+
+struct CommandLineEnvironment {
+  std::string starting_directory;                        // "C:\DIR"
+  std::function<bool(const std::string&)> exists;        // a DOS file name exists
+  std::string path;                                      // PATH
+  std::string own_executable;                            // bound mode: our executable, DOS name ("" unknown)
+};
+
+// args are the arguments after the program name.
+CommandLine interpret_command_line(const std::vector<std::string>& args, const ProgramStamp& stamp,
+                                   const CommandLineEnvironment& env);
+
+// "Correct Syntax is QUIRE ProgramName [DataFileName]" (bound mode leaves out ProgramName).
+std::string usage_line(const ProgramStamp& stamp);
+
+// DOS-name helpers used by start-up.
+std::string upper_case(std::string text);
+std::string with_extension(const std::string& name, const std::string& extension, bool replace);
+bool has_extension(const std::string& name);
+std::string join_dos_path(const std::string& directory, const std::string& name);
+std::string absolute_dos_name(const std::string& name, const std::string& current_directory);
+std::string dos_directory_of(const std::string& name);  // "C:\DIR" of "C:\DIR\FILE.EXT"
+std::vector<std::string> split_path_list(const std::string& path);
+
+}  // namespace quire

@@ -1,0 +1,188 @@
+#include "startup/main_loop.h"
+
+#include "macro/key_source.h"
+#include "screen/keyboard.h"
+#include "screen/panel.h"
+#include "screen/video.h"
+#include "startup/dispatch.h"
+#include "startup/shutdown.h"
+#include "startup/startup_state.h"
+
+namespace quire {
+namespace {
+
+struct MainLoopState {
+  MainLoopActions actions;
+  int restrictions = 0;        // kRestrict* bits
+  bool slash_disabled = false; // the macro language turned the menu keys off
+};
+MainLoopState g_loop;
+
+template <typename F, typename... A>
+bool call(const F& f, A&&... args) {
+  if (!f) return false;
+  f(std::forward<A>(args)...);
+  return true;
+}
+
+bool macro_running() { return macro_level() > 0; }
+
+void clear_overwrite() {
+  PanelIndicators& ind = panel_indicators();
+  if (!ind.overwrite) return;
+  ind.overwrite = false;
+  draw_status_line();
+}
+
+bool subroutine_active() {
+  return g_loop.actions.macro_subroutine_active && g_loop.actions.macro_subroutine_active();
+}
+bool restricted_range_active() {
+  return g_loop.actions.restricted_range_active && g_loop.actions.restricted_range_active();
+}
+
+void leave_restriction_for_macro() {
+  call(g_loop.actions.leave_restricted_range);
+  call(g_loop.actions.store_pending_return);
+}
+
+void key_esc() {
+  MainLoopActions& a = g_loop.actions;
+  if (g_loop.restrictions & kRestrictEsc) {
+    g_loop.restrictions &= ~kRestrictEsc;
+    leave_restriction_for_macro();
+  }
+  if (subroutine_active()) {
+    call(a.macro_return);
+  } else if (restricted_range_active()) {
+    call(a.leave_restricted_range);
+    g_loop.restrictions &= ~kRestrictPointer;
+    call(a.restore_cell_pointer);
+  } else if (!macro_running()) {
+    call(a.start_macro_named, "\\1");
+  }
+}
+
+bool cell_macro_allowed() {
+  return !(g_loop.restrictions & kRestrictPage) && application_settings().cell_macros && key_from_keyboard();
+}
+
+void key_enter() {
+  MainLoopActions& a = g_loop.actions;
+  int pending = a.pending_recalculation ? a.pending_recalculation() : 0;
+  if (pending < 0 || (pending != 0 && (!macro_running() || g_loop.restrictions != 0)))
+    call(a.recalculate_if_automatic);
+  if (cell_macro_allowed()) call(a.start_cell_macro);
+  if (!subroutine_active() && restricted_range_active()) {
+    call(a.leave_restricted_range);
+    call(a.restore_cell_pointer);
+  }
+}
+
+void function_or_beep(const std::function<void()>& action) {
+  if (!call(action)) beep();
+}
+
+}  // namespace
+
+MainLoopActions& main_loop_actions() { return g_loop.actions; }
+int& input_restrictions() { return g_loop.restrictions; }
+bool& slash_key_disabled() { return g_loop.slash_disabled; }
+
+void open_menu() {
+  int saved_mode = current_mode();
+  current_command() = 0;
+  if ((g_loop.slash_disabled && (!macro_running() || g_loop.restrictions != 0)) || restricted_range_active() ||
+      !g_loop.actions.run_main_menu) {
+    beep();
+    return;
+  }
+  set_mode(kModeMenu);
+  g_loop.actions.run_main_menu();
+  if (current_command() == 2000) {
+    call(g_loop.actions.free_interface);
+    panel_settings().worksheet_drawn = false;
+  }
+  set_mode(saved_mode);
+  draw_panel();
+  if (application_settings().pulldown_menus) call(g_loop.actions.rebuild_menu_bar);
+}
+
+int main_loop_step() {
+  MainLoopActions& a = g_loop.actions;
+  // 1. The evaluation stack must be empty between keys.
+  int level = a.value_stack_level ? a.value_stack_level() : 0;
+  if (level != 0) {
+    show_message_and_wait(1);
+    if (level < 0) terminate();
+    call(a.clear_value_stack);
+  }
+  // 2. No command is being carried out; the break flag starts clear.
+  current_command() = 0;
+  call(a.clear_macro_started);
+  set_break_flag(0);
+  // 3. Pending redraws.
+  if (full_redraw_pending()) {
+    call(a.redraw_screen);
+    full_redraw_done();
+  }
+  draw_panel();
+  // 4. The next key.
+  KeyCode key = next_key();
+  if (key == kKeyNone) return 0;
+  // 5. Dispatch.
+  if (key == kKeySlash || key == kKeyLess) {
+    clear_overwrite();
+    if (!macro_running()) call(a.clear_macro_arguments);
+    open_menu();
+    if (current_command() == 2000) {
+      call(a.second_initialisation);
+      screen_geometry().panel_columns = application_settings().pulldown_menus ? 72 : 80;
+      return 1;
+    }
+    return 0;
+  }
+  if (key >= 32 && key <= 255) {
+    if (!call(a.begin_entry, static_cast<int>(key))) beep();
+    return 0;
+  }
+  if (key == kKeyF2) {
+    if (!call(a.begin_entry, -44)) beep();
+    return 0;
+  }
+  clear_overwrite();
+  switch (key) {
+    case kKeyEsc: key_esc(); return 0;
+    case kKeyEnter: key_enter(); return 0;
+    case kKeyF5: function_or_beep(a.goto_cell); return 0;
+    case kKeyF7: function_or_beep(a.repeat_query); return 0;
+    case kKeyF8: function_or_beep(a.data_table); return 0;
+    case kKeyF9: function_or_beep(a.recalculate); return 0;
+    case kKeyF10: function_or_beep(a.show_graph); return 0;
+    case kKeyAltF3: function_or_beep(a.run_named_macro); return 0;
+    default: break;
+  }
+  if (g_loop.restrictions & kRestrictPage) {
+    if (key == kKeyPgUp) {
+      g_loop.restrictions &= ~kRestrictPage;
+      leave_restriction_for_macro();
+      return 0;
+    }
+    if (key == kKeyPgDn) {
+      if (cell_macro_allowed()) call(a.start_cell_macro);
+      return 0;
+    }
+  }
+  if (key == kKeyDel) {
+    function_or_beep(a.erase_current_cell);
+    return 0;
+  }
+  if (a.navigate && a.navigate(key)) return 0;
+  if (key == kKeyBreak) return 0;
+  beep();
+  return 0;
+}
+
+void main_loop_reset() { g_loop = MainLoopState(); }
+
+}  // namespace quire

@@ -1,0 +1,83 @@
+#include "startup/options.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "macro/key_script.h"
+
+namespace quire {
+
+std::string run_usage_text() {
+  return "usage: quire [OPTIONS] APPLICATION [DATAFILE]\n"
+         "       PROGRAM [OPTIONS] [DATAFILE]   (a bound application)\n"
+         "options:\n"
+         "  --headless        no terminal; keys come only from the key script\n"
+         "  --keys TEXT       a key script typed before any terminal input\n"
+         "  --keys-file FILE  the same, read from a file (line ends ignored)\n"
+         "  --screen FILE     append a snapshot at every {SNAP} and at the end of the run\n"
+         "  --attrs           snapshots carry the attribute bytes too\n"
+         "  --rows N          headless screen height: 25, 43 or 50\n"
+         "  --help, --version print and exit\n";
+}
+
+bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, std::string* error) {
+  std::string script;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
+      out->args.push_back(a);
+      continue;
+    }
+    auto value = [&](std::string* v) {
+      if (i + 1 >= argv.size()) {
+        *error = "option " + a + " needs a value";
+        return false;
+      }
+      *v = argv[++i];
+      return true;
+    };
+    if (a == "--headless") {
+      out->host.headless = true;
+    } else if (a == "--attrs") {
+      out->host.attrs = true;
+    } else if (a == "--help") {
+      out->help = true;
+    } else if (a == "--version") {
+      out->version = true;
+    } else if (a == "--keys") {
+      std::string text;
+      if (!value(&text)) return false;
+      script += text;
+      out->host.has_script = true;
+    } else if (a == "--keys-file") {
+      std::string name;
+      if (!value(&name)) return false;
+      std::ifstream in(name, std::ios::binary);
+      if (!in) {
+        *error = "cannot read key script " + name;
+        return false;
+      }
+      std::ostringstream text;
+      text << in.rdbuf();
+      script += text.str();
+      out->host.has_script = true;
+    } else if (a == "--screen") {
+      if (!value(&out->host.screen_file)) return false;
+    } else if (a == "--rows") {
+      std::string rows;
+      if (!value(&rows)) return false;
+      if (rows != "25" && rows != "43" && rows != "50") {
+        *error = "--rows takes 25, 43 or 50";
+        return false;
+      }
+      out->host.rows = std::stoi(rows);
+    } else {
+      *error = "unknown option " + a;
+      return false;
+    }
+  }
+  if (out->host.has_script && !parse_key_script(script, &out->host.script, error)) return false;
+  return true;
+}
+
+}  // namespace quire

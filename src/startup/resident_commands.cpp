@@ -1,0 +1,76 @@
+#include "startup/resident_commands.h"
+
+#include "screen/panel.h"
+#include "startup/dispatch.h"
+#include "startup/shutdown.h"
+#include "startup/startup_state.h"
+
+namespace quire {
+namespace {
+
+struct ResidentState {
+  bool recalculation = true;              // commands 1002/1003
+  QuitConfirmation confirm = nullptr;     // the "VQ" menu
+  UnsavedChanges unsaved = nullptr;       // the worksheet has unsaved changes
+};
+ResidentState g_resident;
+
+int record_and_stay(int number) {
+  current_command() = number;
+  return 2;
+}
+
+int record(int number) {
+  current_command() = number;
+  return 0;
+}
+
+int recalculation_command(int number) {
+  g_resident.recalculation = number == 1002;
+  return 0;
+}
+
+int protection_command(int number) {
+  panel_settings().protection = number == 1004;
+  request_full_redraw();
+  return 0;
+}
+
+int leave_menu(int) { return 1; }
+int action_three(int) { return 3; }
+
+int quit_command(int) {
+  bool unsaved = g_resident.unsaved && g_resident.unsaved();
+  int mode = current_mode();
+  if (application_settings().confirm_quit && g_resident.confirm && (unsaved || (mode != 0 && mode != 98))) {
+    int answer = g_resident.confirm();
+    if (answer == 0) return 2;
+    if (answer == 1140) return 0;
+  }
+  terminate();
+}
+
+}  // namespace
+
+void register_resident_commands() {
+  register_command(1000, record_and_stay);
+  register_commands(1018, 1025, record_and_stay);
+  register_command(1047, record_and_stay);
+  register_command(1013, record);
+  register_commands(1044, 1046, record);
+  register_commands(1051, 1054, record);
+  register_command(1139, record);
+  register_command(1140, record);
+  register_commands(1002, 1003, recalculation_command);
+  register_commands(1004, 1005, protection_command);
+  register_command(1138, quit_command);
+  register_command(1141, leave_menu);
+  register_command(1142, action_three);
+}
+
+bool& recalculation_switch() { return g_resident.recalculation; }
+void set_quit_confirmation(QuitConfirmation ask) { g_resident.confirm = ask; }
+void set_unsaved_changes_test(UnsavedChanges test) { g_resident.unsaved = test; }
+void resident_commands_reset() { g_resident = ResidentState(); }
+
+}  // namespace quire

@@ -1,0 +1,300 @@
+#include "startup/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/messages.h"
+#include "formula/random.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/host.h"
+#include "screen/colour_table.h"
+#include "screen/keyboard.h"
+#include "screen/mouse.h"
+#include "screen/panel.h"
+#include "screen/video.h"
+#include "startup/command_line.h"
+#include "startup/dispatch.h"
+#include "startup/errors.h"
+#include "startup/main_loop.h"
+#include "startup/options.h"
+#include "startup/resident_commands.h"
+#include "startup/shutdown.h"
+#include "startup/stamp.h"
+#include "startup/startup_hooks.h"
+#include "startup/startup_state.h"
+
+namespace quire {
+namespace {
+
+std::string environment(const char* name, bool* defined = nullptr) {
+  const char* value = std::getenv(name);
+  if (defined) *defined = value != nullptr;
+  return value ? value : "";
+}
+
+// PATH as DOS directories: host directories ("/usr/bin") are given their DOS names.
+std::string dos_path_list(const std::string& path) {
+  std::string out;
+  for (const std::string& dir : split_path_list(path)) {
+    std::string d = dir[0] == '/' ? host_to_dos(dir) : dir;
+    if (d.empty()) continue;
+    if (!out.empty()) out += ";";
+    out += d;
+  }
+  return out;
+}
+
+std::string own_executable_dos_name() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "";
+  buffer[n] = 0;
+  return host_to_dos(buffer);
+}
+
+// Shows the usage line on the control panel, waits for a key and ends the program.
+[[noreturn]] void show_usage_and_stop() {
+  start_message(0);
+  append_text(usage_line(ProgramStamp{startup_state().base_name, startup_state().mode}));
+  show_message_any_key();
+  terminate();
+}
+
+void end_of_input() { terminate(); }
+
+std::string panel_mode_text() { return mode_indicator_text(); }
+
+int switch_application_command(int) {
+  StartupHooks& hooks = startup_hooks();
+  current_command() = 2000;
+  std::string name;
+  bool bound = startup_state().mode == 0;
+  if (!hooks.prompt_file_name || !hooks.prompt_file_name(241, bound ? "EXE" : "OVR", &name) || name.empty()) {
+    current_command() = 0;
+    return 2;
+  }
+  if (!switch_application(name)) current_command() = 0;
+  return 1;
+}
+
+}  // namespace
+
+void set_panel_layout() {
+  screen_geometry().panel_columns = application_settings().pulldown_menus ? 72 : 80;
+}
+
+void startup_sequence(const std::vector<std::string>& args) {
+  StartupState& st = startup_state();
+  StartupHooks& hooks = startup_hooks();
+  // 1. The random generator starts from the time of day in seconds.
+  CivilTime now = clock_now();
+  random_seed(static_cast<uint32_t>(now.hour * 3600 + now.minute * 60 + now.second));
+  // 2. The program stamp.
+  ProgramStamp stamp = read_program_stamp();
+  st.base_name = stamp.base_name;
+  st.mode = stamp.mode;
+  // 3. The critical-error handler.
+  dos_set_critical_error_handler(critical_error_report);
+  // 4. Ctrl-Break and the keyboard services.
+  install_break_handler();
+  keyboard_choose_services();
+  // 5. The environment and the swap file name.
+  environment("NOEMS", &st.no_ems);
+  bool vmpath_defined = false;
+  std::string vmpath = environment("VMPATH", &vmpath_defined);
+  st.swap_directory = vmpath_defined ? upper_case(vmpath) : "";
+  st.swap_file_name = dos_temp_name(st.swap_directory, "QSC");
+  st.swap_drive = st.swap_file_name.empty() ? 0 : std::toupper(static_cast<unsigned char>(st.swap_file_name[0])) - 64;
+  // 6. The display adapter; the default colours and the screen.
+  detect_adapter();
+  select_colour_set(colour_set_for(video_caps().monochrome, true));
+  set_text_mode_and_rows(24);
+  // 7. The evaluator's handler index.
+  if (hooks.build_handler_index) hooks.build_handler_index();
+  // 8. The starting directory.
+  st.starting_directory = dos_current_directory();
+  if (st.starting_directory.empty()) internal_error("INIT", 124);
+  // 9. The command line.
+  CommandLineEnvironment env;
+  env.starting_directory = st.starting_directory;
+  env.exists = [](const std::string& name) { return dos_exists(name) && !dos_is_directory(name); };
+  env.path = dos_path_list(environment("PATH"));
+  if (st.mode == 0) env.own_executable = own_executable_dos_name();
+  CommandLine cl = interpret_command_line(args, stamp, env);
+  if (cl.outcome == CommandLine::Usage) show_usage_and_stop();
+  if (cl.outcome == CommandLine::NotFound) {
+    start_message(364);
+    append_text(" " + cl.missing_name);
+    show_message_any_key();
+    show_usage_and_stop();
+  }
+  st.resource_file_name = cl.resource_file_name;
+  st.data_file_name = cl.data_file_name;
+  // 10. Open and verify the resource file; its failures have been reported.
+  if (!hooks.resource_open) {
+    show_file_error(kErrInvalidInput, st.resource_file_name);
+    terminate();
+  }
+  if (!hooks.resource_open(st.resource_file_name)) terminate();
+}
+
+void second_initialisation() {
+  StartupState& st = startup_state();
+  StartupHooks& hooks = startup_hooks();
+  ApplicationSettings& app = application_settings();
+  // 1. The application itself (the display capabilities live apart from the settings).
+  if (hooks.resource_load && !hooks.resource_load()) terminate();
+  // 2. The colour set.
+  select_colour_set(colour_set_for(video_caps().monochrome, app.colour));
+  // 3. The rows the adapter can show.
+  app.last_row = clamp_last_row(app.last_row, video_caps());
+  set_text_mode_and_rows(app.last_row);
+  // 4. The title screen.
+  if (hooks.show_title_screen) hooks.show_title_screen();
+  // 5. The label prefix.
+  if (app.label_prefix != '\'' && app.label_prefix != '^' && app.label_prefix != '"') app.label_prefix = '\'';
+  // 6. The data file name, made absolute; its directory becomes current until exit.
+  if (st.data_file_name.empty()) {
+    std::string base = st.mode != 0 ? with_extension(st.resource_file_name, app.data_extension, true)
+                                     : join_dos_path(st.starting_directory, st.base_name);
+    st.data_file_name = with_extension(base, app.data_extension, true);
+  } else if (!has_extension(st.data_file_name)) {
+    st.data_file_name = with_extension(st.data_file_name, app.data_extension, false);
+  }
+  st.data_file_name = absolute_dos_name(st.data_file_name, dos_current_directory());
+  if (st.data_file_name.empty()) internal_error("INIT2", 808);
+  if (dos_change_directory(dos_directory_of(st.data_file_name)) != kDosOk) internal_error("INIT2", 817);
+  std::string start_dir = st.starting_directory;
+  add_exit_action([start_dir] { dos_change_directory(start_dir); });
+  // 7. The start message.
+  if (app.start_message_mode == 2 && app.message_column > 0) {
+    std::string text = message_text(39);
+    int column = app.message_column;
+    int width = screen_geometry().columns;
+    if (column + static_cast<int>(text.size()) - 1 > width) column = std::max(1, width - static_cast<int>(text.size()) + 1);
+    write_text(std::max(1, app.message_row), column, text, colour(0));
+    wait_key();
+  }
+  // 8. The help file.
+  if (hooks.open_help) hooks.open_help("CUSTOMIZ.HLP");
+  // 9. The data file, asking again with message 124 on failure.
+  if (hooks.load_data_file) {
+    while (!hooks.load_data_file(st.data_file_name)) {
+      std::string name;
+      if (!hooks.prompt_file_name || !hooks.prompt_file_name(124, app.data_extension, &name) || name.empty())
+        terminate();
+      st.data_file_name = absolute_dos_name(with_extension(name, app.data_extension, false), dos_current_directory());
+      request_full_redraw();
+    }
+    // 10. The linked worksheets.
+    if (hooks.load_links) hooks.load_links();
+  }
+  // 11. The worksheet and the panel; the mouse.
+  if (hooks.draw_worksheet) hooks.draw_worksheet();
+  draw_panel();
+  draw_status_line();
+  panel_settings().worksheet_drawn = true;
+  mouse_repeat_delay() = app.mouse_delay;
+  if (app.mouse_delay != -1) mouse_setup();
+  // 12. The start-up macros.
+  if (hooks.start_macro_named)
+    for (const char* name : {"\\1", "\\0", "\\@"}) hooks.start_macro_named(name);
+  st.application_loaded = true;
+}
+
+bool switch_application(const std::string& raw_name) {
+  StartupState& st = startup_state();
+  StartupHooks& hooks = startup_hooks();
+  std::string name = upper_case(raw_name);
+  if (st.mode != 0) {
+    std::string full = absolute_dos_name(with_extension(name, "OVR", false), dos_current_directory());
+    if (!dos_exists(full)) {
+      start_message(364);
+      append_text(" " + name);
+      acknowledge();
+      return false;
+    }
+    std::string previous = st.resource_file_name;
+    if (hooks.resource_close) hooks.resource_close();
+    if (!hooks.resource_open || !hooks.resource_open(full)) {
+      if (hooks.resource_open) hooks.resource_open(previous);
+      return false;
+    }
+    st.resource_file_name = full;
+    st.data_file_name.clear();
+    return true;
+  }
+  // Bound mode: the run-time replaces itself with the other program.
+  bool program = name.size() > 4 && (name.ends_with(".COM") || name.ends_with(".EXE"));
+  if (!program) {
+    start_message(365);
+    append_text(" " + name);
+    acknowledge();
+    return false;
+  }
+  std::string found;
+  std::vector<std::string> dirs{dos_current_directory()};
+  for (const std::string& d : split_path_list(dos_path_list(environment("PATH")))) dirs.push_back(d);
+  for (const std::string& dir : dirs) {
+    std::string candidate = absolute_dos_name(join_dos_path(dir, name), dos_current_directory());
+    if (dos_exists(candidate)) {
+      found = candidate;
+      break;
+    }
+  }
+  if (found.empty()) {
+    start_message(364);
+    append_text(" " + name);
+    acknowledge();
+    return false;
+  }
+  std::string host = dos_to_host(found);
+  host_stop();
+  dos_close_all();
+  restore_break_handler();
+  dos_change_directory(st.starting_directory);
+  execl(host.c_str(), host.c_str(), static_cast<char*>(nullptr));
+  // The replacement failed: nothing is left to return to in an orderly way.
+  std::perror(host.c_str());
+  std::_Exit(1);
+}
+
+int run_quire(int argc, char** argv) {
+  std::vector<std::string> argv_list(argv + 1, argv + argc);
+  RunOptions options;
+  std::string error;
+  if (!parse_run_options(argv_list, &options, &error)) {
+    std::fprintf(stderr, "quire: %s\n%s", error.c_str(), run_usage_text().c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(run_usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("quire %s\n", QUIRE_VERSION);
+    return 0;
+  }
+  clock_init(options.host.headless);
+  if (!host_start(options.host, &error)) {
+    std::fprintf(stderr, "quire: %s\n", error.c_str());
+    return 1;
+  }
+  host_set_end_hook(end_of_input);
+  host_set_mode_text(panel_mode_text);
+  register_resident_commands();
+  register_command(2000, switch_application_command);
+  startup_sequence(options.args);
+  second_initialisation();
+  set_panel_layout();
+  main_loop_actions().second_initialisation = [] {
+    second_initialisation();
+    set_panel_layout();
+  };
+  for (;;) main_loop_step();
+}
+
+}  // namespace quire

@@ -1,0 +1,142 @@
+// Headless runs of the real program: the usage line, a missing application, the options,
+// and an orderly end that leaves nothing behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "startup/stamp.h"
+
+#include "support/process.h"
+
+namespace quire {
+namespace {
+
+using test::read_snapshots;
+using test::run_process;
+using test::ScratchDir;
+
+// Runs quire headless in dir with TMP pointing into it and a fixed clock.
+test::ProcessResult run_headless(const ScratchDir& dir, std::vector<std::string> args) {
+  std::vector<std::string> argv{QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+TEST(HeadlessStartup, NoArgumentShowsTheUsageLine) {
+  ScratchDir dir;
+  auto r = run_headless(dir, {});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_TRUE(starts_with(shots[0].header, "--- screen 1: 25x80 beeps=0 ")) << shots[0].header;
+  ASSERT_EQ(shots[0].rows.size(), 25u);
+  EXPECT_EQ(shots[0].rows[0], "Correct Syntax is QUIRE ProgramName [DataFileName]" + std::string(29, ' '));
+  for (const auto& row : shots[0].rows) EXPECT_EQ(row.size(), 80u);
+}
+
+TEST(HeadlessStartup, MissingApplicationThenUsage) {
+  ScratchDir dir;
+  // Another extension is replaced by OVR; the report waits for a key, then the usage line.
+  auto r = run_headless(dir, {"--keys", "{SNAP}x", "budget.app"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_TRUE(starts_with(shots[0].rows[0], "File not found BUDGET.OVR ")) << shots[0].rows[0];
+  EXPECT_TRUE(starts_with(shots[1].rows[0], "Correct Syntax is QUIRE ProgramName [DataFileName]"));
+}
+
+TEST(HeadlessStartup, ApplicationNamesAreFoundWhateverTheirCase) {
+  ScratchDir dir;
+  dir.write("budget.ovr", "not really an application");
+  auto r = run_headless(dir, {"Budget"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_FALSE(shots.empty());
+  EXPECT_EQ(shots.back().rows[0].find("File not found"), std::string::npos) << shots.back().rows[0];
+  EXPECT_NE(shots.back().rows[0].find("BUDGET.OVR"), std::string::npos) << shots.back().rows[0];
+}
+
+TEST(HeadlessStartup, EndsCleanlyAndLeavesNoSwapFile) {
+  ScratchDir dir;
+  auto r = run_headless(dir, {"--keys", "~", "nothere"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  for (const auto& name : dir.entries()) EXPECT_FALSE(starts_with(name, "QSC")) << name;
+}
+
+TEST(HeadlessStartup, OptionErrorsExitWithStatusTwo) {
+  struct Case { std::vector<std::string> args; const char* message; } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--keys"}, "needs a value"},
+      {{"--rows", "30"}, "25, 43 or 50"},
+      {{"--keys", "{NOSUCH}"}, "not a key"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{QUIRE_BINARY, "--headless"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = run_process(argv);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: quire"), std::string::npos) << r.err;
+  }
+}
+
+TEST(HeadlessStartup, HelpAndVersion) {
+  auto help = run_process({QUIRE_BINARY, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--keys-file"), std::string::npos);
+  auto version = run_process({QUIRE_BINARY, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(starts_with(version.out, "quire "));
+}
+
+TEST(HeadlessStartup, TallerScreens) {
+  ScratchDir dir;
+  auto r = run_headless(dir, {"--rows", "50"});
+  EXPECT_EQ(r.status, 0);
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_EQ(shots.size(), 1u);
+  // Without an application asking for more, the program shows 25 lines.
+  EXPECT_TRUE(starts_with(shots[0].header, "--- screen 1: 25x80")) << shots[0].header;
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+TEST(HeadlessStartup, BoundCopyFindsItsOwnExecutable) {
+  ScratchDir dir;
+  std::string image;
+  {
+    std::ifstream in(QUIRE_BINARY, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    image = s.str();
+  }
+  ASSERT_TRUE(patch_stamp(&image, "LOAN", '0'));
+  dir.write("LOAN", image);
+  ASSERT_EQ(chmod(dir.file("LOAN").c_str(), 0755), 0);
+  auto r = run_process({dir.file("LOAN"), "--headless", "--screen", dir.file("screen.txt")},
+                       {"TMP=" + dir.path(), "PATH=/nonexistent"}, 20000, dir.path());
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shots = test::read_snapshots(dir.read("screen.txt"));
+  ASSERT_FALSE(shots.empty());
+  const std::string& row = shots.back().rows[0];
+  // Not the usage line and not "File not found": the program found itself.
+  EXPECT_EQ(row.find("Correct Syntax"), std::string::npos) << row;
+  EXPECT_EQ(row.find("File not found"), std::string::npos) << row;
+  EXPECT_NE(row.find("\\LOAN"), std::string::npos) << row;
+}
+
+}  // namespace
+}  // namespace quire

@@ -1,0 +1,44 @@
+// Test support: run a program with extra environment variables and a time limit, and
+// collect its exit status and output; make and remove scratch directories.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace quire::test {
+
+struct ProcessResult {
+  int status = -1;        // exit status, or −1 when it did not exit normally
+  bool timed_out = false;
+  std::string out, err;
+};
+
+// env entries are "NAME=value" added to (or replacing in) the current environment.
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                          int timeout_ms = 20000, const std::string& cwd = "");
+
+// A fresh directory under the system temp directory, removed with everything in it when the
+// object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+  std::vector<std::string> entries() const;
+
+ private:
+  std::string path_;
+};
+
+// The snapshots of a screen file, each as its header line and its rows.
+struct Snapshot {
+  std::string header;
+  std::vector<std::string> rows;
+};
+std::vector<Snapshot> read_snapshots(const std::string& text);
+
+}  // namespace quire::test

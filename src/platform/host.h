@@ -30,7 +30,17 @@ struct HostOptions {
 };
 
 // Starts the presenter. The terminal presenter may fail (no terminal): returns false with a
-// message in *error.
+// message in *error. Also starts the clock (virtual time when headless), tells the video
+// BIOS what the display is (headless: a VGA colour display of --rows lines; terminal: its
+// colours and lines) and the mouse driver whether a mouse can report (headless: yes, for
+// {MOUSE} items; terminal: when it has xterm mouse reporting), and installs the signal
+// handlers:
+//   SIGINT (terminal only): Ctrl-Break (kbd_bios_raise_break);
+//   SIGTERM, SIGHUP: an orderly end, as if the input were used up: the next host_pump or
+//     host_wait calls the end hook; a second such signal ends the process at once;
+//   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT (terminal only): restore the terminal,
+//     then die of the signal as before;
+//   SIGWINCH (terminal only): the presenter adapts to the new size.
 bool host_start(const HostOptions& options, std::string* error);
 // Writes the final snapshot (when --screen was given) and restores the terminal. Idempotent.
 void host_stop();
@@ -47,6 +57,8 @@ void host_pump();
 void host_wait(int max_ms);
 // Shows the text screen now (only changed cells are sent).
 void host_flush();
+// The terminal bell (nothing when headless); the speaker calls it for every tone.
+void host_bell();
 // Appends a snapshot to the screen file (no-op without --screen).
 void host_snapshot();
 
@@ -56,6 +68,11 @@ void host_set_end_hook(HostEndHook hook);
 // Set by the control panel: the mode indicator's text as shown, for snapshots.
 using HostModeText = std::string (*)();
 void host_set_mode_text(HostModeText source);
+
+// Set by the keyboard layer: what happens when a typed character has no code page 437 byte
+// (it should beep as a refused key does). Without a hook the terminal bell rings.
+using HostRefusedKey = void (*)();
+void host_set_refused_key_hook(HostRefusedKey hook);
 
 // Around a child program: give the terminal back, and take it again afterwards.
 void host_suspend();

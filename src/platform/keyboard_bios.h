@@ -17,7 +17,9 @@ constexpr int kKbdBufferWords = 16;
 // The standard service (enhanced = false) hides keys only the enhanced keyboard has
 // (F11, F12 and their shifted forms) by discarding them, and turns a 0E0h character into 0.
 bool kbd_bios_poll(bool enhanced);
-// Functions 00h/10h: take the oldest keystroke; call only after kbd_bios_poll returned true.
+// Functions 00h/10h: take the oldest keystroke; with nothing waiting it waits (host_wait)
+// as the BIOS does. The standard service also turns the keypad's scan 0E0h into
+// 1Ch (Enter) or 35h (slash), and discards the Alt keys only the enhanced keyboard has.
 uint16_t kbd_bios_read(bool enhanced);
 // Put a keystroke into the queue as the keyboard interrupt would; false when the queue is full.
 bool kbd_bios_push(uint16_t word);
@@ -36,6 +38,9 @@ void kbd_bios_set_break_vector(BreakVector handler);
 // Ctrl-Break pressed (async-signal-safe): calls the break vector now and queues the break
 // keystroke (word 0) at the next poll.
 void kbd_bios_raise_break();
+// Ctrl-Break outside signal context (a break in a key script): calls the break vector,
+// empties the type-ahead and queues the word 0 at once.
+void kbd_bios_break_now();
 
 void kbd_bios_reset();
 

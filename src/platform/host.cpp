@@ -1,0 +1,398 @@
+// The host session: key script feeding, terminal input, snapshots, waits, signals.
+#include "platform/host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/clock.h"
+#include "platform/keyboard_bios.h"
+#include "platform/mouse_driver.h"
+#include "platform/snapshot.h"
+#include "platform/speaker.h"
+#include "platform/terminal_input.h"
+#include "platform/terminal_presenter.h"
+#include "platform/text_screen.h"
+#include "platform/video_bios.h"
+
+namespace quire {
+namespace {
+
+constexpr int kFlushIntervalMs = 100;
+constexpr size_t kMaxTyped = 4096;  // decoded terminal input waiting for room in the queue
+
+struct HostState {
+  bool running = false;
+  bool terminal = false;              // the ncurses presenter shows the screen
+  bool ending = false;                // the end hook is running
+  HostOptions options;
+  size_t script_pos = 0;              // next script item
+  int64_t sleep_until = -1;           // a {SLEEP} holds feeding until this clock time
+  int snapshots = 0;                  // snapshots written so far
+  bool snapshot_error_reported = false;
+  HostEndHook end_hook = nullptr;
+  HostModeText mode_text = nullptr;
+  HostRefusedKey refused_hook = nullptr;
+  TerminalDecoder decoder;
+  std::deque<InputEvent> typed;       // terminal input not yet delivered
+  int64_t last_flush = 0;             // clock time of the last flush
+  int64_t last_input = 0;             // clock time of the last terminal bytes
+  bool input_closed = false;          // the terminal reported end of input
+};
+HostState g_host;
+
+// Signal side: flags and the wake-up pipe that poll watches.
+std::atomic<int> g_end_requests{0};
+std::atomic<bool> g_resized{false};
+int g_wake[2] = {-1, -1};
+bool g_atexit_registered = false;
+
+struct SavedSignal {
+  int number;
+  struct sigaction action;
+};
+SavedSignal g_saved[12];
+int g_saved_count = 0;
+
+void wake() {
+  if (g_wake[1] >= 0) {
+    const int saved = errno;
+    const char b = 1;
+    [[maybe_unused]] ssize_t w = ::write(g_wake[1], &b, 1);
+    errno = saved;
+  }
+}
+
+void die_of(int sig) {
+  presenter_emergency_restore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void on_break(int) {
+  kbd_bios_raise_break();
+  wake();
+}
+
+void on_end(int sig) {
+  if (g_end_requests.fetch_add(1) >= 1) die_of(sig);  // asked twice: stop now
+  wake();
+}
+
+void on_resize(int) {
+  g_resized.store(true);
+  wake();
+}
+
+void on_fatal(int sig) { die_of(sig); }
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  SavedSignal& s = g_saved[g_saved_count];
+  s.number = sig;
+  if (sigaction(sig, &sa, &s.action) == 0) ++g_saved_count;
+}
+
+void install_signals(bool terminal) {
+  g_saved_count = 0;
+  install(SIGTERM, on_end, SA_RESTART);
+  install(SIGHUP, on_end, SA_RESTART);
+  if (!terminal) return;
+  install(SIGINT, on_break, SA_RESTART);
+  install(SIGWINCH, on_resize, SA_RESTART);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
+    install(sig, on_fatal, SA_RESETHAND | SA_NODEFER);
+}
+
+void restore_signals() {
+  for (int i = g_saved_count - 1; i >= 0; --i) sigaction(g_saved[i].number, &g_saved[i].action, nullptr);
+  g_saved_count = 0;
+}
+
+void open_wake_pipe() {
+  if (g_wake[0] >= 0) return;
+  if (pipe(g_wake) != 0) {
+    g_wake[0] = g_wake[1] = -1;
+    return;
+  }
+  for (int fd : g_wake) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+void drain_wake_pipe() {
+  char buf[64];
+  while (g_wake[0] >= 0 && ::read(g_wake[0], buf, sizeof buf) > 0) {
+  }
+}
+
+void at_exit() { host_stop(); }
+
+[[noreturn]] void end_run() {
+  g_host.ending = true;
+  if (g_host.end_hook) g_host.end_hook();
+  host_stop();
+  std::exit(0);
+}
+
+bool script_given() { return g_host.options.has_script; }
+bool script_used_up() { return g_host.script_pos >= g_host.options.script.size(); }
+
+// Moves script items, then decoded terminal input, into the BIOS queue and the mouse driver
+// as far as they may go now.
+void feed() {
+  auto& script = g_host.options.script;
+  while (g_host.script_pos < script.size()) {
+    const ScriptItem& item = script[g_host.script_pos];
+    if (item.kind == ScriptItem::Sleep) {
+      if (g_host.sleep_until < 0) g_host.sleep_until = clock_ms() + (item.ms > 0 ? item.ms : 0);
+      if (clock_ms() < g_host.sleep_until) return;
+      g_host.sleep_until = -1;
+      ++g_host.script_pos;
+    } else if (item.kind == ScriptItem::Snap) {
+      return;  // taken by host_wait once the keys before it are consumed
+    } else if (item.kind == ScriptItem::Mouse) {
+      // Keys typed before the event must be read before it, as they were typed first.
+      if (kbd_bios_count() > 0) return;
+      mouse_driver_event(item.mask, item.column, item.row);
+      ++g_host.script_pos;
+    } else if (item.word == 0) {
+      if (kbd_bios_count() > 0) return;  // a break empties the queue: wait for it to drain
+      kbd_bios_break_now();
+      ++g_host.script_pos;
+    } else {
+      if (!kbd_bios_push(item.word)) return;
+      ++g_host.script_pos;
+    }
+  }
+  while (!g_host.typed.empty()) {
+    const InputEvent& e = g_host.typed.front();
+    if (e.kind == InputEvent::Key) {
+      if (e.word == 0) {
+        if (kbd_bios_count() > 0) return;
+        kbd_bios_break_now();
+      } else if (!kbd_bios_push(e.word)) {
+        return;
+      }
+    } else if (e.kind == InputEvent::Mouse) {
+      if (kbd_bios_count() > 0) return;
+      mouse_driver_event(e.mask, e.column, e.row);
+    } else {
+      if (g_host.refused_hook) g_host.refused_hook();
+      else host_bell();
+    }
+    g_host.typed.pop_front();
+  }
+}
+
+void take_events(std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) {
+    if (g_host.typed.size() >= kMaxTyped) {
+      host_bell();  // the type-ahead is full, as the BIOS beeps when its buffer is
+      break;
+    }
+    g_host.typed.push_back(e);
+  }
+  events.clear();
+}
+
+// Reads what the terminal has sent, without blocking.
+void read_terminal() {
+  if (!g_host.terminal) return;
+  if (g_resized.exchange(false)) {
+    presenter_resized();
+    host_flush();
+  }
+  std::vector<InputEvent> events;
+  const int fd = presenter_input_fd();
+  for (int rounds = 0; rounds < 64 && !g_host.input_closed; ++rounds) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) g_host.input_closed = true;
+      break;
+    }
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if (n <= 0) {
+      g_host.input_closed = true;
+      break;
+    }
+    g_host.decoder.feed(std::string_view(buf, static_cast<size_t>(n)), &events);
+    g_host.last_input = clock_ms();
+  }
+  if (g_host.decoder.pending() && clock_ms() - g_host.last_input >= presenter_esc_delay_ms())
+    g_host.decoder.timeout(&events);
+  take_events(events);
+  const int shift = presenter_shift_state();
+  if (shift >= 0) kbd_bios_set_shift_state(static_cast<uint8_t>(shift));
+}
+
+void check_end_request() {
+  if (g_host.ending) return;
+  // The terminal went away (end of input) or SIGTERM/SIGHUP: end as when the input is used up.
+  if (g_end_requests.load() > 0 || g_host.input_closed) end_run();
+}
+
+bool snap_pending() {
+  return g_host.script_pos < g_host.options.script.size() &&
+         g_host.options.script[g_host.script_pos].kind == ScriptItem::Snap;
+}
+
+std::string mode_text() {
+  std::string m = g_host.mode_text ? g_host.mode_text() : std::string();
+  const size_t a = m.find_first_not_of(' ');
+  if (a == std::string::npos) return std::string();
+  return m.substr(a, m.find_last_not_of(' ') - a + 1);
+}
+
+}  // namespace
+
+bool host_start(const HostOptions& options, std::string* error) {
+  if (g_host.running) host_stop();
+  const HostEndHook end_hook = g_host.end_hook;
+  const HostModeText mode = g_host.mode_text;
+  const HostRefusedKey refused = g_host.refused_hook;
+  g_host = HostState{};
+  g_host.end_hook = end_hook;
+  g_host.mode_text = mode;
+  g_host.refused_hook = refused;
+  g_host.options = options;
+  g_end_requests.store(0);
+  g_resized.store(false);
+  clock_init(options.headless);
+  if (options.headless) {
+    video_bios_set_display(true, options.rows);
+    mouse_driver_set_available(true);
+  } else {
+    if (!presenter_start(error)) return false;
+    g_host.terminal = true;
+    presenter_add_terminfo_keys(&g_host.decoder);
+    video_bios_set_display(presenter_has_colour(), presenter_lines());
+    mouse_driver_set_available(presenter_has_mouse());
+  }
+  open_wake_pipe();
+  install_signals(g_host.terminal);
+  if (!g_atexit_registered) {
+    std::atexit(at_exit);
+    g_atexit_registered = true;
+  }
+  g_host.running = true;
+  g_host.last_flush = clock_ms();
+  return true;
+}
+
+void host_stop() {
+  if (!g_host.running) return;
+  g_host.running = false;
+  if (!g_host.options.screen_file.empty()) host_snapshot();
+  if (g_host.terminal) presenter_stop();
+  restore_signals();
+  g_host = HostState{};
+}
+
+bool host_running() { return g_host.running; }
+bool host_headless() { return g_host.running && !g_host.terminal; }
+const HostOptions& host_options() { return g_host.options; }
+
+void host_pump() {
+  if (!g_host.running) return;
+  read_terminal();
+  check_end_request();
+  feed();
+  if (g_host.terminal && clock_ms() - g_host.last_flush >= kFlushIntervalMs) host_flush();
+}
+
+void host_wait(int max_ms) {
+  if (!g_host.running) return;
+  host_pump();
+  if (snap_pending() && kbd_bios_count() == 0) {
+    host_snapshot();
+    ++g_host.script_pos;
+    feed();
+    return;  // the program looks for the keys that follow
+  }
+  if (kbd_bios_count() == 0 && !g_host.ending &&
+      ((script_given() && script_used_up()) || (!g_host.terminal && !script_given())))
+    end_run();
+  host_flush();
+
+  if (!g_host.terminal) {
+    // Virtual time: a wait takes no real time; only a {SLEEP} or a timed wait moves it.
+    int64_t advance = max_ms > 0 ? max_ms : 0;
+    if (g_host.sleep_until >= 0) {
+      const int64_t left = g_host.sleep_until - clock_ms();
+      advance = max_ms >= 0 ? std::min<int64_t>(left, max_ms) : left;
+    }
+    if (advance > 0) clock_sleep(static_cast<int>(std::min<int64_t>(advance, 1 << 30)));
+    feed();
+    return;
+  }
+
+  int timeout = max_ms;
+  auto limit = [&](int64_t ms) {
+    if (ms < 0) ms = 0;
+    if (timeout < 0 || ms < timeout) timeout = static_cast<int>(std::min<int64_t>(ms, 1 << 30));
+  };
+  if (g_host.sleep_until >= 0) limit(g_host.sleep_until - clock_ms());
+  if (g_host.decoder.pending()) limit(presenter_esc_delay_ms() - (clock_ms() - g_host.last_input));
+  if (!g_host.typed.empty()) limit(10);  // input waits for room in the queue
+  pollfd fds[2] = {{presenter_input_fd(), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  poll(fds, g_wake[0] >= 0 ? 2 : 1, timeout);
+  drain_wake_pipe();
+  host_pump();
+}
+
+void host_flush() {
+  if (!g_host.running || !g_host.terminal) return;
+  presenter_flush(text_screen());
+  g_host.last_flush = clock_ms();
+}
+
+void host_bell() {
+  if (g_host.running && g_host.terminal) presenter_bell();
+}
+
+void host_snapshot() {
+  const std::string& file = g_host.options.screen_file;
+  if (file.empty()) return;
+  ++g_host.snapshots;
+  const std::string text = snapshot_text(g_host.snapshots, text_screen(), speaker_tone_count(),
+                                         mode_text(), g_host.options.attrs);
+  FILE* f = std::fopen(file.c_str(), "ab");
+  const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) f = nullptr;
+  if ((!ok || !f) && !g_host.snapshot_error_reported) {
+    g_host.snapshot_error_reported = true;
+    std::fprintf(stderr, "quire: cannot write the screen file %s\n", file.c_str());
+  }
+}
+
+void host_set_end_hook(HostEndHook hook) { g_host.end_hook = hook; }
+void host_set_mode_text(HostModeText source) { g_host.mode_text = source; }
+void host_set_refused_key_hook(HostRefusedKey hook) { g_host.refused_hook = hook; }
+
+void host_suspend() {
+  if (g_host.running && g_host.terminal) presenter_suspend();
+}
+
+void host_resume() {
+  if (!g_host.running || !g_host.terminal) return;
+  presenter_resume();
+  host_flush();
+}
+
+}  // namespace quire

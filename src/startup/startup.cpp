@@ -278,7 +278,6 @@ int run_quire(int argc, char** argv) {
     std::printf("quire %s\n", QUIRE_VERSION);
     return 0;
   }
-  clock_init(options.host.headless);
   if (!host_start(options.host, &error)) {
     std::fprintf(stderr, "quire: %s\n", error.c_str());
     return 1;

@@ -84,7 +84,10 @@ bool kbd_bios_poll(bool enhanced) {
 
 uint16_t kbd_bios_read(bool enhanced) {
   // Like the BIOS, a read with nothing waiting waits for a key.
-  while (!kbd_bios_poll(enhanced)) host_wait(-1);
+  while (!kbd_bios_poll(enhanced)) {
+    if (!host_running()) return 0;  // no input can come (tests without a host)
+    host_wait(-1);
+  }
   while (count() > 0) {
     const uint16_t word = g_kbd.buffer[g_kbd.head];
     g_kbd.head = (g_kbd.head + 1) % kKbdBufferWords;

@@ -226,12 +226,15 @@ int modifier_bits(const std::vector<int>& params, size_t index) {
 
 uint16_t bios_word_for_char(uint8_t ch) {
   if (ch >= 32 && ch < 127) return static_cast<uint16_t>(kAsciiScan[ch - 32] << 8 | ch);
-  if (ch >= 1 && ch <= 26) return static_cast<uint16_t>(kAsciiScan['a' - 32 + ch - 1] << 8 | ch);
   switch (ch) {
     case 8: return kBackspaceWord;
     case 9: return kTabWord;
     case 13: return kEnterWord;
     case 27: return kEscWord;
+    default: break;
+  }
+  if (ch >= 1 && ch <= 26) return static_cast<uint16_t>(kAsciiScan['a' - 32 + ch - 1] << 8 | ch);
+  switch (ch) {
     case 28: return 0x2B1C;
     case 29: return 0x1B1D;
     case 30: return 0x071E;

@@ -1,0 +1,262 @@
+// The terminal presenter under a real pseudo-terminal, read back through libvterm: colours,
+// the usage screen of the run-time, decoded keys, the too-small notice, and that the
+// terminal is given back as it was.
+#include <gtest/gtest.h>
+
+#ifdef QUIRE_HAVE_VTERM
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/keyboard_bios.h"
+#include "platform/text_screen.h"
+
+namespace quire {
+namespace {
+
+// A child process on a pty whose output drives a libvterm screen.
+class PtySession {
+ public:
+  PtySession(int rows, int cols) : rows_(rows), cols_(cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_.settermprop = &PtySession::on_prop;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, &PtySession::on_output, this);
+  }
+  ~PtySession() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    vterm_free(vt_);
+  }
+
+  // Runs body in the child (it must _exit), with TERM=xterm-256color.
+  void start(const std::function<void()>& body) {
+    winsize ws{static_cast<unsigned short>(rows_), static_cast<unsigned short>(cols_), 0, 0};
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      for (const char* v : {"NO_COLOR", "QUIRE_ADAPTER", "ESCDELAY", "QUIRE_NOW"}) unsetenv(v);
+      body();
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  // Reads what the child wrote for up to ms milliseconds, or until done() holds.
+  bool pump_until(const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      read_available(20);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+    }
+  }
+
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  void resize(int rows, int cols) {
+    rows_ = rows, cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  // Waits for the child to end; its exit status, or -1.
+  int wait_exit(int ms) {
+    int status = 0;
+    pump_until([&] {
+      if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) exited_ = true, status_ = status;
+      return exited_;
+    }, ms);
+    read_available(50);  // the last bytes
+    if (!exited_) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  }
+
+  std::string row_text(int row) {
+    std::string s;
+    for (int c = 0; c < cols_; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, c}, &cell);
+      const uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
+      if (ch < 0x80) s += static_cast<char>(ch);
+      else s += '?';
+    }
+    return s;
+  }
+
+  bool screen_contains(const std::string& text) {
+    for (int r = 0; r < rows_; ++r)
+      if (row_text(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  void colours_at(int row, int col, VTermColor* fg, VTermColor* bg) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    *fg = cell.fg;
+    *bg = cell.bg;
+    vterm_screen_convert_color_to_rgb(screen_, fg);
+    vterm_screen_convert_color_to_rgb(screen_, bg);
+  }
+
+  const std::string& output() const { return output_; }
+  bool altscreen = false, cursor_visible = true, saw_altscreen = false;
+  int mouse_mode = 0;
+
+ private:
+  void read_available(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return;
+    char buf[8192];
+    for (;;) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      output_.append(buf, static_cast<size_t>(n));
+      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+    }
+  }
+  static int on_prop(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<PtySession*>(user);
+    if (prop == VTERM_PROP_ALTSCREEN) {
+      self->altscreen = val->boolean;
+      self->saw_altscreen |= val->boolean;
+    }
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
+    if (prop == VTERM_PROP_MOUSE) self->mouse_mode = val->number;
+    return 1;
+  }
+  static void on_output(const char* s, size_t len, void* user) {
+    auto* self = static_cast<PtySession*>(user);
+    if (self->master_ >= 0) [[maybe_unused]] ssize_t w = write(self->master_, s, len);
+  }
+
+  int rows_, cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  std::string output_;
+};
+
+bool whiteish(const VTermColor& c) { return c.rgb.red >= 0xB0 && c.rgb.green >= 0xB0 && c.rgb.blue >= 0xB0; }
+bool red(const VTermColor& c) { return c.rgb.red >= 0x80 && c.rgb.green <= 0x60 && c.rgb.blue <= 0x60; }
+
+void expect_restored(PtySession& s) {
+  EXPECT_FALSE(s.altscreen) << "the alternate screen was not left";
+  EXPECT_TRUE(s.cursor_visible) << "the cursor was left hidden";
+  EXPECT_EQ(s.mouse_mode, 0) << "mouse reporting was left on";
+  const std::string& out = s.output();
+  const size_t last_off = out.rfind("\x1b[?2004l");
+  EXPECT_NE(last_off, std::string::npos) << "bracketed paste was left on";
+  EXPECT_GT(last_off, out.rfind("\x1b[?2004h"));
+}
+
+TEST(Terminal, RunTimeShowsItsUsageInColourAndRestoresTheTerminal) {
+  PtySession s(25, 80);
+  s.start([] {
+    execl(QUIRE_BINARY, QUIRE_BINARY, static_cast<char*>(nullptr));
+    _exit(126);
+  });
+  const std::string usage = "Correct Syntax is QUIRE ProgramName [DataFileName]";
+  ASSERT_TRUE(s.pump_until([&] { return s.row_text(0).find(usage) != std::string::npos; }, 10000))
+      << "row 1 is: " << s.row_text(0);
+  EXPECT_TRUE(s.saw_altscreen);
+  const int col = static_cast<int>(s.row_text(0).find(usage));
+  VTermColor fg, bg;
+  s.colours_at(0, col, &fg, &bg);
+  EXPECT_TRUE(whiteish(fg)) << int(fg.rgb.red) << "," << int(fg.rgb.green) << "," << int(fg.rgb.blue);
+  EXPECT_TRUE(red(bg)) << int(bg.rgb.red) << "," << int(bg.rgb.green) << "," << int(bg.rgb.blue);
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(10000), 0);
+  expect_restored(s);
+}
+
+// The presenter and decoder in this process's code, under a pty.
+void presenter_program() {
+  HostOptions options;  // the terminal presenter, no script
+  std::string error;
+  if (!host_start(options, &error)) _exit(10);
+  text_screen_reset(25);
+  const std::string title = "Platform";
+  for (size_t i = 0; i < title.size(); ++i) text_screen_put(0, static_cast<int>(i), title[i], 0xCF);
+  text_screen_put(0, 10, 0xC9, 0x1F);  // box corner
+  int column = 0;
+  for (;;) {
+    if (!kbd_bios_poll(true)) {
+      host_wait(-1);
+      continue;
+    }
+    const uint16_t w = kbd_bios_read(true);
+    if (w == 0x1071) break;  // q
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X ", w);
+    for (int i = 0; hex[i]; ++i) text_screen_put(1, column++, static_cast<uint8_t>(hex[i]), 0x07);
+  }
+  host_stop();
+  _exit(0);
+}
+
+TEST(Terminal, PresenterDecodesKeysAndShowsTheSmallTerminalNotice) {
+  PtySession s(25, 80);
+  s.start(presenter_program);
+  ASSERT_TRUE(s.pump_until([&] { return s.row_text(0).rfind("Platform", 0) == 0; }, 10000))
+      << s.row_text(0);
+  VTermColor fg, bg;
+  s.colours_at(0, 0, &fg, &bg);
+  EXPECT_TRUE(whiteish(fg));
+  EXPECT_TRUE(red(bg));
+  EXPECT_EQ(s.mouse_mode, VTERM_PROP_MOUSE_MOVE);
+
+  // Ctrl-Left, é, F1, Shift-Tab, Alt-X (Esc prefix), Backspace as DEL, Enter.
+  s.send("\x1b[1;5D");
+  s.send("\xc3\xa9");
+  s.send("\x1bOP");
+  s.send("\x1b[Z");
+  s.send("\x1bx");
+  s.send("\x7f\r");
+  const std::string expected = "7300 0082 3B00 0F00 2D00 0E08 1C0D";
+  EXPECT_TRUE(s.pump_until([&] { return s.row_text(1).rfind(expected, 0) == 0; }, 5000))
+      << s.row_text(1);
+
+  s.resize(20, 60);
+  EXPECT_TRUE(s.pump_until([&] { return s.screen_contains("Please enlarge it"); }, 5000));
+  s.resize(25, 80);
+  EXPECT_TRUE(s.pump_until([&] { return s.row_text(0).rfind("Platform", 0) == 0; }, 5000))
+      << s.row_text(0);
+
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(5000), 0);
+  expect_restored(s);
+}
+
+}  // namespace
+}  // namespace quire
+
+#else
+TEST(Terminal, NeedsLibvterm) { GTEST_SKIP() << "built without libvterm"; }
+#endif

@@ -213,6 +213,7 @@ void read_terminal() {
   if (!g_host.terminal) return;
   if (g_resized.exchange(false)) {
     presenter_resized();
+    video_bios_set_available_rows(presenter_lines());
     host_flush();
   }
   std::vector<InputEvent> events;

@@ -40,6 +40,7 @@ struct PresenterState {
   int shown_rows = 0;             // rows of the shadow; 0 = nothing valid
   bool notice = false;            // the "too small" notice is showing
   int cursor_visibility = -1;     // last curs_set value
+  bool console = true;            // the Linux console ioctls may work (until one fails)
 };
 PresenterState g_p;
 
@@ -411,9 +412,12 @@ void presenter_add_terminfo_keys(TerminalDecoder* d) {
 }
 
 int presenter_shift_state() {
-  if (!g_p.active) return -1;
+  if (!g_p.active || !g_p.console) return -1;
   char leds = 0;
-  if (ioctl(STDIN_FILENO, KDGETLED, &leds) != 0) return -1;  // not the Linux console
+  if (ioctl(STDIN_FILENO, KDGETLED, &leds) != 0) {  // not the Linux console
+    g_p.console = false;
+    return -1;
+  }
   int state = 0;
   if (leds & LED_SCR) state |= 0x10;
   if (leds & LED_NUM) state |= 0x20;

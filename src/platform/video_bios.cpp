@@ -64,6 +64,8 @@ void video_bios_set_display(bool colour, int available_rows) {
 
 VideoConfig video_bios_config() { return g_video.config; }
 
+void video_bios_set_available_rows(int available_rows) { g_video.available_rows = available_rows; }
+
 void video_bios_set_mode(int mode) {
   if (mode != 7) mode = 3;
   text_screen().video_mode = mode;

@@ -18,6 +18,8 @@ struct VideoConfig {
 // The host presenter tells what the display is; QUIRE_ADAPTER overrides the adapter.
 void video_bios_set_display(bool colour, int available_rows);
 VideoConfig video_bios_config();
+// The display now has this many lines (the terminal was resized); later set_rows use it.
+void video_bios_set_available_rows(int available_rows);
 void video_bios_set_mode(int mode);        // 3 or 7; clears the screen
 int video_bios_mode();
 // Asks for n text rows (25, 43, 50); returns the rows actually set (25 when refused).

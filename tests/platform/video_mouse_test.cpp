@@ -65,6 +65,13 @@ TEST_F(Video, RowsNeedTheAdapterAndTheLines) {
   }
 }
 
+TEST_F(Video, ResizedDisplayAllowsMoreRows) {
+  video_bios_set_display(true, 25);
+  EXPECT_EQ(video_bios_set_rows(50), 25);
+  video_bios_set_available_rows(50);
+  EXPECT_EQ(video_bios_set_rows(50), 50);
+}
+
 TEST_F(Video, ModeSetClearsTheScreen) {
   text_screen_put(5, 5, 'x', 0x70);
   video_bios_set_mode(7);

@@ -124,6 +124,7 @@ class PtySession {
   const std::string& output() const { return output_; }
   bool altscreen = false, cursor_visible = true, saw_altscreen = false;
   int mouse_mode = 0;
+  int altscreen_exits = 0;
 
  private:
   void read_available(int ms) {
@@ -140,6 +141,7 @@ class PtySession {
   static int on_prop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<PtySession*>(user);
     if (prop == VTERM_PROP_ALTSCREEN) {
+      if (self->altscreen && !val->boolean) ++self->altscreen_exits;
       self->altscreen = val->boolean;
       self->saw_altscreen |= val->boolean;
     }
@@ -213,6 +215,13 @@ void presenter_program() {
     }
     const uint16_t w = kbd_bios_read(true);
     if (w == 0x1071) break;  // q
+    if (w == 0x1F73) {       // s: a child program gets the terminal for a moment
+      host_suspend();
+      const char text[] = "CHILD-OUTPUT\r\n";
+      [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text, sizeof text - 1);
+      host_resume();
+      continue;
+    }
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X ", w);
     for (int i = 0; hex[i]; ++i) text_screen_put(1, column++, static_cast<uint8_t>(hex[i]), 0x07);
@@ -248,6 +257,14 @@ TEST(Terminal, PresenterDecodesKeysAndShowsTheSmallTerminalNotice) {
   s.resize(25, 80);
   EXPECT_TRUE(s.pump_until([&] { return s.row_text(0).rfind("Platform", 0) == 0; }, 5000))
       << s.row_text(0);
+
+  // Around a child program the terminal is given back and taken again.
+  s.send("s");
+  EXPECT_TRUE(s.pump_until([&] { return s.output().find("CHILD-OUTPUT") != std::string::npos; }, 5000));
+  EXPECT_TRUE(s.pump_until([&] { return s.altscreen && s.row_text(0).rfind("Platform", 0) == 0; }, 5000))
+      << s.row_text(0);
+  EXPECT_EQ(s.altscreen_exits, 1);
+  EXPECT_EQ(s.mouse_mode, VTERM_PROP_MOUSE_MOVE);
 
   s.send("q");
   EXPECT_EQ(s.wait_exit(5000), 0);

@@ -112,6 +112,8 @@ int window_create(int left, int top, int width, uint8_t frame_attr, uint8_t shad
   if (left < 0 || left > 255 || top < 0 || top > 255 || width < 1 || stored_width > 255 ||
       height < 1 || height > 255)
     return 0;
+  const int save_size = (height + 1) * (stored_width + 1) * 2;
+  if (save_size > 0xFFFF) return 0;
   for (int slot = 1; slot <= kWindowSlots; ++slot) {
     WindowSlot& w = *slot_record(slot);
     if (w.state != kWindowFree) continue;
@@ -122,7 +124,7 @@ int window_create(int left, int top, int width, uint8_t frame_attr, uint8_t shad
     w.fill_attr = fill_attr;
     w.shadow_attr = shadow_attr;
     w.frame_attr = frame_attr;
-    w.save_size = static_cast<uint16_t>((height + 1) * (stored_width + 1) * 2);
+    w.save_size = static_cast<uint16_t>(save_size);
     w.save_buffer.reset();
     w.state = kWindowCreated;
     ++g_windows.table.in_use;

@@ -62,7 +62,7 @@ int window_count();
 
 // Takes the first free slot, records the fields (width + 1 with a shadow), sets state 2 and
 // returns the slot number; 0 when all 16 slots are in use, or when the size is below 1 or
-// does not fit the 8-bit fields.
+// does not fit the 8-bit fields and the 16-bit save size.
 int window_create(int left, int top, int width, uint8_t frame_attr, uint8_t shadow_attr,
                   uint8_t fill_attr, int height);
 // Saves the screen area, clears the interior in fill_attr, draws shadow and frame, sets

@@ -221,6 +221,9 @@ TEST_F(WindowTest, SizesThatDoNotFitTheFieldsAreRefused) {
   EXPECT_EQ(window_create(0, 0, 5, 0x07, kNoShadow, 0x07, 0), 0);
   EXPECT_EQ(window_create(-1, 0, 5, 0x07, kNoShadow, 0x07, 3), 0);
   EXPECT_EQ(window_create(0, 0, 255, 0x07, 0x08, 0x07, 3), 0);  // 256 with the shadow
+  EXPECT_EQ(window_create(0, 0, 200, 0x07, kNoShadow, 0x07, 200), 0);  // save size above 16 bits
+  EXPECT_EQ(window_create(0, 0, 200, 0x07, kNoShadow, 0x07, 150), 1);
+  window_close(1);
   EXPECT_EQ(window_count(), 0);
   // A window hanging off the screen is clipped, and restored exactly.
   fill_pattern();

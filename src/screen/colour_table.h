@@ -39,11 +39,16 @@ uint8_t colour(int entry);                                 // active entry, 0 ou
 void select_colour_set(ColourSet set);
 // The set for a display: monochrome adapter → Monochrome; colour setting on → Colour; else BlackWhite.
 ColourSet colour_set_for(bool monochrome_adapter, bool colour_setting);
+// The default table that select_colour_set last made active (Colour after colour_reset).
+ColourSet active_colour_set();
 
 constexpr int kMenuDialogEntries = 22;
 using MenuDialogSet = std::array<uint8_t, kMenuDialogEntries>;
 MenuDialogSet& menu_dialog_colours();
-// Refills the set from entries 0, 4, 9, 10, 12, 13, 19 and 22–31 of the active table.
+// Refills the set from entries 0, 4, 9, 10, 12, 13, 19 and 22–31 of the active table, in
+// that order: byte 0 = entry 0, 1 = entry 4, 2 = entry 9, 3 = entry 10, 4 = entry 12,
+// 5 = entry 13, 6 = entry 19, 7–16 = entries 22–31. Bytes 17–21 have no source entry and
+// are 0. Called by select_colour_set; call it again after editing the active table.
 void refill_menu_dialog_colours();
 
 void colour_reset();

@@ -36,6 +36,8 @@ struct MouseState {
 };
 
 MouseState& mouse_state();
+// Events lost because the queue was full (each one also rang the bell).
+int mouse_dropped_events();
 MouseEvent& current_mouse_event();
 bool last_key_was_mouse();
 void set_last_key_was_mouse(bool value);

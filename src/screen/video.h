@@ -26,6 +26,8 @@ struct ScreenGeometry {
 };
 
 const VideoCaps& video_caps();
+// Replaces the capabilities (tests, and a display chosen other than by detection).
+void set_video_caps(const VideoCaps& caps);
 ScreenGeometry& screen_geometry();
 
 // Start-up: sets VideoCaps from the adapter and monitor codes of the video configuration.

@@ -35,7 +35,8 @@ TEST(HeadlessStartup, NoArgumentShowsTheUsageLine) {
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_TRUE(starts_with(shots[0].header, "--- screen 1: 25x80 beeps=0 ")) << shots[0].header;
   ASSERT_EQ(shots[0].rows.size(), 25u);
-  EXPECT_EQ(shots[0].rows[0], "Correct Syntax is QUIRE ProgramName [DataFileName]" + std::string(29, ' '));
+  std::string usage = "Correct Syntax is QUIRE ProgramName [DataFileName]";
+  EXPECT_EQ(shots[0].rows[0], usage + std::string(80 - usage.size(), ' '));
   for (const auto& row : shots[0].rows) EXPECT_EQ(row.size(), 80u);
 }
 

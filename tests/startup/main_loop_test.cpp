@@ -119,9 +119,9 @@ TEST_F(MainLoopTest, InsTogglesOverwriteInTheKeySource) {
   uint16_t ins;
   keystroke_for_key(kKeyIns, &ins);
   kbd_bios_push(ins);  // consumed by the key source, which then takes the next key
-  step(kKeyF9);
+  step('x');
   EXPECT_TRUE(panel_indicators().overwrite);
-  EXPECT_EQ(log, (std::vector<std::string>{"recalculate"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"entry 120"}));
 }
 
 TEST_F(MainLoopTest, NonEmptyValueStackIsReportedThenCleared) {

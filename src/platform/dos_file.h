@@ -2,8 +2,17 @@
 // resolved case-insensitively against the host file system, handles with DOS open and
 // sharing modes, DOS error codes, and the critical-error handler for disk and device errors.
 //
-// Global state (owned here, reset with dos_reset): the drive map, the current drive and
-// directory, the open handles, the critical-error handler.
+// Global state (owned here, reset with dos_reset): the drive map (read from the environment
+// on first use), the current drive and the remembered directory of every other drive (the
+// current directory itself is the host's), the handle table, the critical-error handler,
+// the last host error number and the temporary-name counter.
+//
+// Rules of the mapping (docs/platform.md, "Files and directories"):
+// - "/" and "\" both separate; "." and ".." fold lexically and ".." stops at the root.
+// - Each component is looked up in the host directory: the exact name first, else the first
+//   case-insensitive (ASCII) match in byte order. Components that do not exist keep the
+//   case the program gave them, so new files get the program's name.
+// - A host path outside every mapped drive has no DOS name: host_to_dos gives "".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +31,7 @@ enum DosError : int {
   kDosInvalidHandle = 6,
   kDosInsufficientMemory = 8,
   kDosInvalidDrive = 15,
+  kDosNotSameDevice = 17,
   kDosNoMoreFiles = 18,
   // 19 + device error code when the critical-error handler failed the call
   kDosWriteProtect = 19,
@@ -40,6 +50,7 @@ enum class DosOpen {
 };
 
 using DosHandle = int;  // > 0 when valid
+constexpr int kDosMaxHandles = 255;  // open handles at one time; handles are 1..255
 
 // Critical-error handler (interrupt 24h): device_error as DOS gives it (0 write protected,
 // 2 not ready, 9 out of paper, 12 general failure), extended error 32 for a sharing
@@ -50,38 +61,53 @@ void dos_set_critical_error_handler(CriticalErrorHandler handler);
 // Names. Drive C: is the host root unless QUIRE_DRIVE_C names a directory (likewise D:...).
 std::string dos_to_host(const std::string& dos_name);   // resolved host path (may not exist)
 std::string host_to_dos(const std::string& host_path);  // "C:\HOME\ANN" form, upper case
-std::string dos_current_directory();                    // "C:\HOME\ANN"
+std::string dos_current_directory();                    // "C:\HOME\ANN" ("" outside every drive)
+// The absolute DOS name, upper-cased, with "." and ".." folded ("" for an invalid drive).
+std::string dos_absolute_name(const std::string& dos_name);
 int dos_change_directory(const std::string& dos_name);  // DosError
 int dos_current_drive();                                // 1 = A:
 bool dos_exists(const std::string& dos_name);
 bool dos_is_directory(const std::string& dos_name);
 
+// Opens an existing file. A deny-write open fails with kDosAccessDenied while another open of
+// the file (in any process) holds the reservation or has it open for shared writing; a
+// ReadWrite open fails the same way while the file is reserved; Read always succeeds.
 int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle);
-int dos_create(const std::string& dos_name, DosHandle* handle);  // truncates; write with deny-write
+// Creates or truncates for reading and writing with the reservation. Truncating a file
+// that another open holds is a sharing violation (critical error, kDosSharingViolation).
+int dos_create(const std::string& dos_name, DosHandle* handle);
 int dos_read(DosHandle handle, void* buffer, uint32_t count, uint32_t* read);
 int dos_write(DosHandle handle, const void* buffer, uint32_t count, uint32_t* written);
 int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position);  // 0 set, 1 cur, 2 end
 int dos_flush(DosHandle handle);
 int dos_close(DosHandle handle);
 void dos_close_all();
-int dos_delete(const std::string& dos_name);
-int dos_rename(const std::string& from, const std::string& to);
-int64_t dos_free_space(int drive);  // bytes, -1 unknown
+int dos_delete(const std::string& dos_name);                     // kDosAccessDenied while open
+int dos_rename(const std::string& from, const std::string& to);  // never replaces an existing file
+int64_t dos_free_space(int drive);  // bytes, -1 unknown; drive 0 = current, 1 = A:
 
 struct DosDirEntry {
   std::string name;    // upper-cased
   bool directory = false;
   int64_t size = 0;
 };
-// Entries of a directory matching a DOS pattern with "*" and "?" ("*.WK?").
+// Entries of a directory matching a DOS pattern with "*" and "?" ("*.WK?"), sorted by name.
+// Matching ignores ASCII case; "*" matches any run (dots too), "?" exactly one character;
+// a pattern ending in ".*" also matches names without a dot, one ending in "." only names
+// without a dot. Host names beginning with "." are left out unless the pattern begins with
+// "."; "." and ".." are listed (as directories) in directories other than a drive root.
+// Names containing "\" are left out. An empty result is kDosOk.
 int dos_list(const std::string& dos_dir, const std::string& pattern, std::vector<DosDirEntry>* out);
+bool dos_pattern_match(const std::string& pattern, const std::string& name);  // the rule above
 
 // Unique temporary name: directory from TMP when it exists, else dir, else the root of the
 // current drive, else the current directory; prefix plus digits, name part at most 8
-// characters, not existing yet. Returns the full DOS name.
+// characters, not existing yet. Returns the full DOS name ("" when none can be made).
+// A directory counts when it exists and may be written; TMP may be a DOS or a host name.
 std::string dos_temp_name(const std::string& dir, const std::string& prefix);
 
-// The run-time library's text for the last host error (strerror in the C locale).
+// The run-time library's text for the last host error (strerror in the C locale; "" when no
+// host call has failed since dos_reset).
 std::string dos_last_error_text();
 
 void dos_reset();

@@ -1,0 +1,355 @@
+// DOS handles over host file descriptors: open modes, the reservation lock, reads and
+// writes, delete and rename, and the mapping of host errors to DOS errors.
+//
+// The reservation lock is an open-file-description lock over the whole file (fcntl
+// F_OFD_SETLK), so it holds between processes and between two opens in one process, and goes
+// away with the descriptor (on close, at exit). Deny-write opens take a write lock (a read
+// lock when the file cannot be opened for writing), shared read-write opens a read lock,
+// shared read-only opens none: two deny-write opens conflict, a deny-write and a shared
+// writer conflict, a shared reader never does.
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_file.h"
+#include "platform/dos_internal.h"
+
+namespace quire {
+namespace dos_detail {
+namespace {
+
+struct Handle {
+  int fd = -1;            // host descriptor, -1 when the slot is free
+  bool writable = false;  // opened for writing (ReadWrite, UpdateDenyWrite, create)
+  std::string name;       // absolute DOS name, for critical-error reports
+};
+
+struct FileState {
+  std::array<Handle, kDosMaxHandles> handles;  // slot i is handle i + 1
+  CriticalErrorHandler handler = nullptr;      // called for disk and device errors
+  int last_errno = 0;                          // the last failed host call's errno, 0 none
+};
+FileState g_files;
+
+Handle* slot_of(DosHandle h) {
+  if (h < 1 || h > kDosMaxHandles) return nullptr;
+  Handle* s = &g_files.handles[static_cast<size_t>(h - 1)];
+  return s->fd >= 0 ? s : nullptr;
+}
+
+int free_slot() {
+  for (size_t i = 0; i < g_files.handles.size(); ++i)
+    if (g_files.handles[i].fd < 0) return static_cast<int>(i);
+  return -1;
+}
+
+flock whole_file(short type) {
+  flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // to the end and beyond
+  return fl;
+}
+
+enum class Lock { Taken, Conflict, Unsupported };
+
+Lock take_lock(int fd, short type) {
+  flock fl = whole_file(type);
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return Lock::Taken;
+  return (errno == EAGAIN || errno == EACCES) ? Lock::Conflict : Lock::Unsupported;
+}
+
+// Another open of the file (this process's or another's) holds a lock on it.
+bool locked_elsewhere(const std::string& host) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  flock fl = whole_file(F_WRLCK);
+  bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return locked;
+}
+
+bool regular_file(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void clear_nonblocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int install(int fd, bool writable, const std::string& name, DosHandle* handle) {
+  int slot = free_slot();
+  if (slot < 0) {
+    close(fd);
+    return kDosTooManyFiles;
+  }
+  clear_nonblocking(fd);
+  g_files.handles[static_cast<size_t>(slot)] = Handle{fd, writable, name};
+  *handle = slot + 1;
+  return kDosOk;
+}
+
+}  // namespace
+
+void note_host_error(int err) { g_files.last_errno = err; }
+
+int critical_error(int device_error, const std::string& name) {
+  if (g_files.handler) g_files.handler(device_error, kDosWriteProtect + device_error, name);
+  return kDosWriteProtect + device_error;
+}
+
+int host_error(int err, const std::string& name, bool parent_found) {
+  note_host_error(err);
+  switch (err) {
+    case ENOENT: return parent_found ? kDosFileNotFound : kDosPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosTooManyFiles;
+    case EBADF: return kDosInvalidHandle;
+    case ENOMEM: return kDosInsufficientMemory;
+    case EEXIST: return kDosFileExists;
+    case EXDEV: return kDosNotSameDevice;
+    case EINVAL:
+    case ESPIPE: return kDosInvalidFunction;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDosDiskFull;
+    case EROFS: return critical_error(0, name);
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+    case ENOMEDIUM: return critical_error(2, name);
+    default: return kDosAccessDenied;  // EACCES, EPERM, EISDIR, EBUSY, ETXTBSY and the rest
+  }
+}
+
+}  // namespace dos_detail
+
+using namespace dos_detail;
+
+void dos_set_critical_error_handler(CriticalErrorHandler handler) { g_files.handler = handler; }
+
+int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
+  if (!handle) return kDosInvalidFunction;
+  *handle = 0;
+  Resolved r;
+  if (int e = resolve(dos_name, &r); e != kDosOk) return e;
+  if (free_slot() < 0) return kDosTooManyFiles;
+  const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no blocking on a FIFO, no terminal
+  bool writes = mode == DosOpen::ReadWrite || mode == DosOpen::UpdateDenyWrite;
+  bool deny_write = mode == DosOpen::ReadDenyWrite || mode == DosOpen::UpdateDenyWrite;
+  int fd = -1;
+  if (mode == DosOpen::Read) {
+    fd = open(r.host.c_str(), O_RDONLY | flags);
+  } else {
+    fd = open(r.host.c_str(), O_RDWR | flags);
+    // A reading deny-write open of a file we may not write still works, with a read lock.
+    if (fd < 0 && !writes && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+      fd = open(r.host.c_str(), O_RDONLY | flags);
+  }
+  if (fd < 0) return host_error(errno, r.dos, r.parent_found);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    note_host_error(EISDIR);
+    return kDosAccessDenied;
+  }
+  if (S_ISREG(st.st_mode) && mode != DosOpen::Read) {
+    bool rw_fd = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+    short type = deny_write && rw_fd ? F_WRLCK : F_RDLCK;
+    if (take_lock(fd, type) == Lock::Conflict) {
+      close(fd);
+      note_host_error(EACCES);
+      return kDosAccessDenied;
+    }
+  }
+  return install(fd, writes, r.dos, handle);
+}
+
+int dos_create(const std::string& dos_name, DosHandle* handle) {
+  if (!handle) return kDosInvalidFunction;
+  *handle = 0;
+  Resolved r;
+  if (int e = resolve(dos_name, &r); e != kDosOk) return e;
+  if (free_slot() < 0) return kDosTooManyFiles;
+  int fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return host_error(errno, r.dos, r.parent_found);
+  if (regular_file(fd)) {
+    // Lock before truncating: the data of a file another open holds stays intact.
+    if (take_lock(fd, F_WRLCK) == Lock::Conflict) {
+      close(fd);
+      note_host_error(EACCES);
+      return critical_error(13, r.dos);  // 19 + 13 = sharing violation
+    }
+    if (ftruncate(fd, 0) != 0) {
+      int err = errno;
+      close(fd);
+      return host_error(err, r.dos, true);
+    }
+  }
+  return install(fd, true, r.dos, handle);
+}
+
+int dos_read(DosHandle handle, void* buffer, uint32_t count, uint32_t* read_count) {
+  if (read_count) *read_count = 0;
+  Handle* h = slot_of(handle);
+  if (!h) return kDosInvalidHandle;
+  if (count > 0 && !buffer) return kDosInvalidFunction;
+  uint32_t done = 0;
+  char* p = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(h->fd, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (read_count) *read_count = done;
+      return host_error(errno, h->name, true);
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  if (read_count) *read_count = done;
+  return kDosOk;
+}
+
+int dos_write(DosHandle handle, const void* buffer, uint32_t count, uint32_t* written) {
+  if (written) *written = 0;
+  Handle* h = slot_of(handle);
+  if (!h) return kDosInvalidHandle;
+  if (!h->writable) {
+    note_host_error(EBADF);
+    return kDosAccessDenied;
+  }
+  if (count > 0 && !buffer) return kDosInvalidFunction;
+  uint32_t done = 0;
+  const char* p = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(h->fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (written) *written = done;
+      return host_error(n < 0 ? errno : ENOSPC, h->name, true);
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  if (written) *written = done;
+  return kDosOk;
+}
+
+int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position) {
+  Handle* h = slot_of(handle);
+  if (!h) return kDosInvalidHandle;
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (whence < 0 || whence > 2) return kDosInvalidFunction;
+  off_t at = lseek(h->fd, static_cast<off_t>(offset), kWhence[whence]);
+  if (at < 0) return host_error(errno, h->name, true);
+  if (position) *position = static_cast<int64_t>(at);
+  return kDosOk;
+}
+
+int dos_flush(DosHandle handle) {
+  Handle* h = slot_of(handle);
+  if (!h) return kDosInvalidHandle;
+  if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return host_error(errno, h->name, true);
+  return kDosOk;
+}
+
+int dos_close(DosHandle handle) {
+  Handle* h = slot_of(handle);
+  if (!h) return kDosInvalidHandle;
+  int fd = h->fd;
+  std::string name = std::move(h->name);
+  *h = Handle{};
+  if (close(fd) != 0 && errno != EINTR) return host_error(errno, name, true);
+  return kDosOk;
+}
+
+void dos_close_all() {
+  for (int i = 1; i <= kDosMaxHandles; ++i)
+    if (slot_of(i)) dos_close(i);
+}
+
+int dos_delete(const std::string& dos_name) {
+  Resolved r;
+  if (int e = resolve(dos_name, &r); e != kDosOk) return e;
+  struct stat st;
+  if (lstat(r.host.c_str(), &st) != 0) return host_error(errno, r.dos, r.parent_found);
+  if (S_ISDIR(st.st_mode)) {
+    note_host_error(EISDIR);
+    return kDosAccessDenied;
+  }
+  if (S_ISREG(st.st_mode) && locked_elsewhere(r.host)) {
+    note_host_error(EACCES);
+    return kDosAccessDenied;
+  }
+  if (unlink(r.host.c_str()) != 0) return host_error(errno, r.dos, r.parent_found);
+  return kDosOk;
+}
+
+int dos_rename(const std::string& from, const std::string& to) {
+  Resolved a, b;
+  if (int e = resolve(from, &a); e != kDosOk) return e;
+  if (int e = resolve(to, &b); e != kDosOk) return e;
+  if (a.drive != b.drive) {
+    note_host_error(EXDEV);
+    return kDosNotSameDevice;
+  }
+  struct stat st;
+  if (lstat(a.host.c_str(), &st) != 0) return host_error(errno, a.dos, a.parent_found);
+  if (b.found) {
+    note_host_error(EEXIST);
+    return kDosAccessDenied;
+  }
+  if (!b.parent_found) {
+    note_host_error(ENOENT);
+    return kDosPathNotFound;
+  }
+  if (S_ISREG(st.st_mode) && locked_elsewhere(a.host)) {
+    note_host_error(EACCES);
+    return kDosAccessDenied;
+  }
+  int rc = renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = rename(a.host.c_str(), b.host.c_str());
+  if (rc != 0) {
+    if (errno == EEXIST) {
+      note_host_error(EEXIST);
+      return kDosAccessDenied;
+    }
+    return host_error(errno, a.dos, true);
+  }
+  return kDosOk;
+}
+
+int64_t dos_free_space(int drive) {
+  if (drive == 0) drive = dos_current_drive();
+  std::string root = drive_root(drive);
+  struct statvfs vfs;
+  if (root.empty() || statvfs(root.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+std::string dos_last_error_text() {
+  if (g_files.last_errno == 0) return "";
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (!c_locale) return std::strerror(g_files.last_errno);
+  return strerror_l(g_files.last_errno, c_locale);
+}
+
+void dos_reset() {
+  dos_close_all();
+  g_files = FileState{};
+  names_reset();
+}
+
+}  // namespace quire

@@ -1,0 +1,341 @@
+// DOS handles: reading and writing, the handle table, open modes and the reservation lock
+// between processes, delete and rename, host errors as DOS errors and critical errors.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cstring>
+
+#include "dos_fixture.h"
+
+namespace quire::dos_test {
+namespace {
+
+struct CriticalCall {
+  int device = -1, extended = -1;
+  std::string name;
+  int count = 0;
+};
+CriticalCall g_critical;
+void record_critical(int device, int extended, const std::string& name) {
+  g_critical.device = device;
+  g_critical.extended = extended;
+  g_critical.name = name;
+  ++g_critical.count;
+}
+
+class DosHandles : public DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    g_critical = CriticalCall{};
+    dos_set_critical_error_handler(record_critical);
+    write("data/sheet.wk1", "0123456789");
+  }
+};
+
+TEST_F(DosHandles, CreateWriteSeekReadClose) {
+  DosHandle h = 0;
+  ASSERT_EQ(dos_create("C:\\DATA\\OUT.DAT", &h), kDosOk);
+  EXPECT_GT(h, 0);
+  uint32_t n = 0;
+  EXPECT_EQ(dos_write(h, "hello world", 11, &n), kDosOk);
+  EXPECT_EQ(n, 11u);
+  int64_t at = -1;
+  struct Seek {
+    int64_t offset;
+    int whence;
+    int64_t position;
+  } seeks[] = {{6, 0, 6}, {-2, 1, 4}, {-5, 2, 6}, {20, 0, 20}};
+  for (const Seek& s : seeks) {
+    EXPECT_EQ(dos_seek(h, s.offset, s.whence, &at), kDosOk);
+    EXPECT_EQ(at, s.position) << s.offset << " " << s.whence;
+  }
+  EXPECT_EQ(dos_seek(h, 0, 3, &at), kDosInvalidFunction);
+  EXPECT_EQ(dos_seek(h, 6, 0, nullptr), kDosOk);
+  char buffer[16] = {};
+  EXPECT_EQ(dos_read(h, buffer, sizeof buffer, &n), kDosOk);
+  EXPECT_EQ(std::string(buffer, n), "world");  // a short read at the end is no error
+  EXPECT_EQ(dos_read(h, buffer, sizeof buffer, &n), kDosOk);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(dos_flush(h), kDosOk);
+  EXPECT_EQ(dos_close(h), kDosOk);
+  EXPECT_EQ(read("data/OUT.DAT"), "hello world");  // created under the program's name
+
+  // Create truncates an existing file.
+  ASSERT_EQ(dos_create("\\DATA\\SHEET.WK1", &h), kDosOk);
+  EXPECT_EQ(dos_close(h), kDosOk);
+  EXPECT_EQ(read("data/sheet.wk1"), "");
+}
+
+TEST_F(DosHandles, InvalidAndClosedHandles) {
+  char buffer[4];
+  uint32_t n = 7;
+  for (DosHandle bad : {0, -1, 1, kDosMaxHandles, kDosMaxHandles + 1}) {
+    EXPECT_EQ(dos_read(bad, buffer, 4, &n), kDosInvalidHandle) << bad;
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(dos_write(bad, buffer, 4, &n), kDosInvalidHandle) << bad;
+    EXPECT_EQ(dos_seek(bad, 0, 0, nullptr), kDosInvalidHandle) << bad;
+    EXPECT_EQ(dos_flush(bad), kDosInvalidHandle) << bad;
+    EXPECT_EQ(dos_close(bad), kDosInvalidHandle) << bad;
+  }
+  DosHandle h = 0;
+  ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::Read, &h), kDosOk);
+  EXPECT_EQ(dos_close(h), kDosOk);
+  EXPECT_EQ(dos_close(h), kDosInvalidHandle);
+  EXPECT_EQ(dos_read(h, buffer, 4, &n), kDosInvalidHandle);
+}
+
+TEST_F(DosHandles, ReadOnlyModesRefuseWrites) {
+  for (DosOpen mode : {DosOpen::Read, DosOpen::ReadDenyWrite}) {
+    DosHandle h = 0;
+    ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", mode, &h), kDosOk);
+    uint32_t n = 9;
+    EXPECT_EQ(dos_write(h, "x", 1, &n), kDosAccessDenied);
+    EXPECT_EQ(n, 0u);
+    char buffer[4];
+    EXPECT_EQ(dos_read(h, buffer, 4, &n), kDosOk);
+    EXPECT_EQ(std::string(buffer, n), "0123");
+    EXPECT_EQ(dos_close(h), kDosOk);
+  }
+  EXPECT_EQ(read("data/sheet.wk1"), "0123456789");
+  DosHandle h = 0;
+  ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::ReadWrite, &h), kDosOk);
+  uint32_t n = 0;
+  EXPECT_EQ(dos_write(h, "AB", 2, &n), kDosOk);
+  EXPECT_EQ(dos_write(h, "", 0, &n), kDosOk);  // writing nothing changes nothing
+  EXPECT_EQ(dos_close(h), kDosOk);
+  EXPECT_EQ(read("data/sheet.wk1"), "AB23456789");
+}
+
+TEST_F(DosHandles, TheHandleTableIsBounded) {
+  std::vector<DosHandle> open;
+  for (int i = 0; i < kDosMaxHandles; ++i) {
+    DosHandle h = 0;
+    ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::Read, &h), kDosOk) << i;
+    open.push_back(h);
+  }
+  DosHandle extra = 5;
+  EXPECT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::Read, &extra), kDosTooManyFiles);
+  EXPECT_EQ(extra, 0);
+  EXPECT_EQ(dos_create("\\DATA\\NEW.DAT", &extra), kDosTooManyFiles);
+  EXPECT_FALSE(dos_exists("\\DATA\\NEW.DAT"));
+  EXPECT_EQ(dos_close(open[100]), kDosOk);
+  EXPECT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::Read, &extra), kDosOk);
+  EXPECT_EQ(extra, open[100]);
+  dos_close_all();
+  EXPECT_EQ(dos_close(extra), kDosInvalidHandle);
+}
+
+TEST_F(DosHandles, OpenErrors) {
+  DosHandle h = 0;
+  EXPECT_EQ(dos_open("\\DATA\\MISSING.WK1", DosOpen::Read, &h), kDosFileNotFound);
+  EXPECT_EQ(dos_last_error_text(), "No such file or directory");
+  EXPECT_EQ(dos_open("\\NODIR\\SHEET.WK1", DosOpen::Read, &h), kDosPathNotFound);
+  EXPECT_EQ(dos_open("\\DATA\\SHEET.WK1\\X", DosOpen::Read, &h), kDosPathNotFound);  // a file as directory
+  EXPECT_EQ(dos_open("\\DATA", DosOpen::Read, &h), kDosAccessDenied);  // a directory
+  EXPECT_EQ(dos_open("Q:\\X", DosOpen::Read, &h), kDosInvalidDrive);
+  EXPECT_EQ(dos_create("\\NODIR\\NEW.DAT", &h), kDosPathNotFound);
+  EXPECT_EQ(dos_create("\\DATA", &h), kDosAccessDenied);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(g_critical.count, 0);
+}
+
+// The first open is held by another process; the second is tried here.
+TEST_F(DosHandles, SharingBetweenProcesses) {
+  const std::optional<DosOpen> kCreate;
+  struct Case {
+    std::optional<DosOpen> first;
+    DosOpen second;
+    int result;
+  } cases[] = {
+      {DosOpen::UpdateDenyWrite, DosOpen::UpdateDenyWrite, kDosAccessDenied},
+      {DosOpen::UpdateDenyWrite, DosOpen::ReadDenyWrite, kDosAccessDenied},
+      {DosOpen::ReadDenyWrite, DosOpen::UpdateDenyWrite, kDosAccessDenied},
+      {DosOpen::ReadDenyWrite, DosOpen::ReadDenyWrite, kDosAccessDenied},
+      {DosOpen::UpdateDenyWrite, DosOpen::ReadWrite, kDosAccessDenied},
+      {DosOpen::ReadWrite, DosOpen::UpdateDenyWrite, kDosAccessDenied},
+      {kCreate, DosOpen::UpdateDenyWrite, kDosAccessDenied},
+      {DosOpen::UpdateDenyWrite, DosOpen::Read, kDosOk},  // shared reading always works
+      {DosOpen::ReadDenyWrite, DosOpen::Read, kDosOk},
+      {kCreate, DosOpen::Read, kDosOk},
+      {DosOpen::ReadWrite, DosOpen::ReadWrite, kDosOk},
+      {DosOpen::Read, DosOpen::UpdateDenyWrite, kDosOk},
+      {DosOpen::Read, DosOpen::ReadWrite, kDosOk},
+  };
+  for (const Case& c : cases) {
+    write("data/sheet.wk1", "0123456789");
+    HeldOpen holder("C:\\DATA\\SHEET.WK1", c.first);
+    ASSERT_EQ(holder.result, kDosOk);
+    DosHandle h = 0;
+    EXPECT_EQ(dos_open("C:\\DATA\\SHEET.WK1", c.second, &h), c.result)
+        << (c.first ? static_cast<int>(*c.first) : -1) << " then " << static_cast<int>(c.second);
+    EXPECT_EQ(h > 0, c.result == kDosOk);
+    if (h > 0) dos_close(h);
+    // The holder's locks go when it ends.
+    holder.release();
+    ASSERT_EQ(dos_open("C:\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite, &h), kDosOk);
+    dos_close(h);
+  }
+  EXPECT_EQ(g_critical.count, 0);  // a refused open is not a critical error
+}
+
+TEST_F(DosHandles, ReservationInOneProcessEndsWithClose) {
+  DosHandle first = 0, second = 0;
+  ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite, &first), kDosOk);
+  EXPECT_EQ(dos_open("\\data\\sheet.wk1", DosOpen::UpdateDenyWrite, &second), kDosAccessDenied);
+  EXPECT_EQ(dos_last_error_text(), "Permission denied");
+  EXPECT_EQ(dos_close(first), kDosOk);
+  EXPECT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite, &second), kDosOk);
+  dos_close(second);
+}
+
+TEST_F(DosHandles, ReservedFilesAreNotTruncatedDeletedOrRenamed) {
+  HeldOpen holder("C:\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite);
+  ASSERT_EQ(holder.result, kDosOk);
+  DosHandle h = 0;
+  EXPECT_EQ(dos_create("\\DATA\\SHEET.WK1", &h), kDosSharingViolation);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(g_critical.count, 1);
+  EXPECT_EQ(g_critical.device, 13);
+  EXPECT_EQ(g_critical.extended, 32);
+  EXPECT_EQ(g_critical.name, "C:\\DATA\\SHEET.WK1");
+  EXPECT_EQ(dos_delete("\\DATA\\SHEET.WK1"), kDosAccessDenied);
+  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WK1", "\\DATA\\SHEET.BAK"), kDosAccessDenied);
+  EXPECT_EQ(read("data/sheet.wk1"), "0123456789");
+  holder.release();
+  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WK1", "\\DATA\\SHEET.BAK"), kDosOk);
+  EXPECT_EQ(read("data/SHEET.BAK"), "0123456789");
+  EXPECT_EQ(dos_delete("\\DATA\\SHEET.BAK"), kDosOk);
+  EXPECT_FALSE(dos_exists("\\DATA\\SHEET.BAK"));
+}
+
+TEST_F(DosHandles, DeleteAndRenameErrors) {
+  write("data/other.wk1", "other");
+  set_env("QUIRE_DRIVE_D", host("data").c_str());
+  dos_reset();
+  struct Case {
+    const char* from;
+    const char* to;  // nullptr: delete from
+    int result;
+  } cases[] = {
+      {"\\DATA\\MISSING.WK1", nullptr, kDosFileNotFound},
+      {"\\NODIR\\X.WK1", nullptr, kDosPathNotFound},
+      {"\\DATA", nullptr, kDosAccessDenied},
+      {"Q:\\X", nullptr, kDosInvalidDrive},
+      {"\\DATA\\MISSING.WK1", "\\DATA\\NEW.WK1", kDosFileNotFound},
+      {"\\DATA\\SHEET.WK1", "\\DATA\\OTHER.WK1", kDosAccessDenied},  // never replaces
+      {"\\DATA\\SHEET.WK1", "\\DATA\\sheet.WK1", kDosAccessDenied},  // the same file
+      {"\\DATA\\SHEET.WK1", "\\NODIR\\SHEET.WK1", kDosPathNotFound},
+      {"\\DATA\\SHEET.WK1", "D:\\SHEET.BAK", kDosNotSameDevice},
+  };
+  for (const Case& c : cases) {
+    int result = c.to ? dos_rename(c.from, c.to) : dos_delete(c.from);
+    EXPECT_EQ(result, c.result) << c.from << " " << (c.to ? c.to : "(delete)");
+  }
+  EXPECT_EQ(read("data/sheet.wk1"), "0123456789");
+  EXPECT_EQ(read("data/other.wk1"), "other");
+  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WK1", "\\NEWNAME.WK1"), kDosOk);  // to another directory
+  EXPECT_EQ(read("NEWNAME.WK1"), "0123456789");
+}
+
+TEST_F(DosHandles, PermissionErrorsAreAccessDenied) {
+  write("ro/locked.wk1", "keep");
+  chmod(host("ro/locked.wk1").c_str(), 0444);
+  chmod(host("ro").c_str(), 0555);
+  chmod(root_.c_str(), 0755);
+  std::vector<int> got = in_child(
+      [] {
+        DosHandle h = 0;
+        std::vector<int> r;
+        r.push_back(dos_open("\\RO\\LOCKED.WK1", DosOpen::UpdateDenyWrite, &h));
+        r.push_back(dos_open("\\RO\\LOCKED.WK1", DosOpen::ReadWrite, &h));
+        r.push_back(dos_last_error_text() == "Permission denied");
+        r.push_back(dos_create("\\RO\\LOCKED.WK1", &h));
+        r.push_back(dos_create("\\RO\\NEW.WK1", &h));
+        r.push_back(dos_delete("\\RO\\LOCKED.WK1"));
+        // Reading with writers denied still works on a file we may not write.
+        r.push_back(dos_open("\\RO\\LOCKED.WK1", DosOpen::ReadDenyWrite, &h));
+        DosHandle second = 0;
+        r.push_back(dos_open("\\RO\\LOCKED.WK1", DosOpen::Read, &second));
+        return r;
+      },
+      true);
+  chmod(host("ro").c_str(), 0755);
+  std::vector<int> expected{kDosAccessDenied, kDosAccessDenied, 1, kDosAccessDenied,
+                            kDosAccessDenied, kDosAccessDenied, kDosOk, kDosOk};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(read("ro/locked.wk1"), "keep");
+}
+
+TEST_F(DosHandles, FullDiskIsReportedByWrite) {
+  set_env("QUIRE_DRIVE_D", "/dev");
+  dos_reset();
+  DosHandle h = 0;
+  ASSERT_EQ(dos_open("D:\\FULL", DosOpen::ReadWrite, &h), kDosOk);
+  uint32_t n = 99;
+  EXPECT_EQ(dos_write(h, "abc", 3, &n), kDosDiskFull);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(dos_last_error_text(), "No space left on device");
+  EXPECT_EQ(g_critical.count, 0);
+  dos_close(h);
+}
+
+TEST_F(DosHandles, DeviceNotReadyIsACriticalError) {
+  set_env("QUIRE_DRIVE_D", "/dev");
+  dos_reset();
+  dos_set_critical_error_handler(record_critical);
+  // Without a controlling terminal, /dev/tty cannot be opened (ENXIO).
+  std::vector<int> got = in_child([] {
+    setsid();
+    DosHandle h = 0;
+    int result = dos_open("D:\\TTY", DosOpen::Read, &h);
+    return std::vector<int>{result, g_critical.count, g_critical.device, g_critical.extended,
+                            g_critical.name == "D:\\TTY"};
+  });
+  EXPECT_EQ(got, (std::vector<int>{kDosNotReady, 1, 2, 21, 1}));
+}
+
+TEST_F(DosHandles, WriteProtectionIsACriticalError) {
+  make_dir("rofs");
+  // A read-only file system in a private mount namespace of a child process.
+  std::vector<int> got = in_child([this] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", host("rofs").c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+      return std::vector<int>{-1};
+    DosHandle h = 0;
+    int created = dos_create("\\ROFS\\NEW.WK1", &h);
+    return std::vector<int>{created, g_critical.count, g_critical.device, g_critical.extended,
+                            g_critical.name == "C:\\ROFS\\NEW.WK1"};
+  });
+  if (got == std::vector<int>{-1}) GTEST_SKIP() << "no mount namespace for a read-only file system";
+  EXPECT_EQ(got, (std::vector<int>{kDosWriteProtect, 1, 0, 19, 1}));
+}
+
+TEST_F(DosHandles, WithoutAHandlerCriticalErrorsStillFail) {
+  dos_set_critical_error_handler(nullptr);
+  HeldOpen holder("C:\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite);
+  DosHandle h = 0;
+  EXPECT_EQ(dos_create("\\DATA\\SHEET.WK1", &h), kDosSharingViolation);
+  EXPECT_EQ(g_critical.count, 0);
+}
+
+TEST_F(DosHandles, FreeSpace) {
+  EXPECT_GT(dos_free_space(3), 0);
+  EXPECT_EQ(dos_free_space(0), dos_free_space(3));
+  EXPECT_EQ(dos_free_space(17), -1);  // Q: is not mapped
+  EXPECT_EQ(dos_free_space(99), -1);
+}
+
+TEST_F(DosHandles, HandlesDoNotOutliveReset) {
+  DosHandle h = 0;
+  ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite, &h), kDosOk);
+  dos_reset();
+  EXPECT_EQ(dos_close(h), kDosInvalidHandle);
+  EXPECT_EQ(dos_last_error_text(), "");
+  HeldOpen other("C:\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite);
+  EXPECT_EQ(other.result, kDosOk);  // the reservation went with the reset
+}
+
+}  // namespace
+}  // namespace quire::dos_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "macro/key_script.h"
+#include "platform/keyboard_bios.h"
 #include "ui/field_editor.h"
 #include "ui_fixture.h"
 
@@ -227,6 +229,24 @@ TEST_F(FieldEditorTest, MousePressOutsideActsAsEsc) {
   EXPECT_EQ(text, "abcd");
   EXPECT_EQ(cursor, 0);
   EXPECT_TRUE(scripted_keys().empty());
+}
+
+// Without a key source the editor reads the keyboard services (wait_key).
+TEST_F(FieldEditorTest, ReadsTheKeyboardByDefault) {
+  kbd_bios_reset();
+  for (int code : std::initializer_list<int>{'o', 'k', kKeyLeft, kKeyIns, kKeyDel, kKeyEnter}) {
+    uint16_t word = 0;
+    ASSERT_TRUE(keystroke_for_key(code, &word)) << code;
+    ASSERT_TRUE(kbd_bios_push(word)) << code;
+  }
+  FieldSpec s = spec();
+  s.key_source = nullptr;
+  std::string text;
+  int cursor = 0;
+  FieldResult r = edit_field(s, &text, &cursor);
+  EXPECT_TRUE(r.accepted);
+  EXPECT_EQ(text, "o");
+  EXPECT_EQ(cursor, 1);
 }
 
 }  // namespace

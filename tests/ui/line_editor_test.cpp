@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "macro/key_script.h"
+#include "macro/key_source.h"
+#include "platform/keyboard_bios.h"
+#include "screen/panel.h"
 #include "ui/line_editor.h"
 #include "ui_fixture.h"
 
@@ -176,6 +180,32 @@ TEST_F(LineEditorTest, RunReadsKeysUntilTheEditEnds) {
   EXPECT_EQ(r.end, LineEnd::Accepted);
   EXPECT_EQ(e.text, "A1..B7");
   EXPECT_EQ(text(0, 1, 8), "A1..B7  ");
+}
+
+void type_keys(std::initializer_list<int> codes) {
+  for (int code : codes) {
+    uint16_t word = 0;
+    ASSERT_TRUE(keystroke_for_key(code, &word)) << code;
+    ASSERT_TRUE(kbd_bios_push(word)) << code;
+  }
+}
+
+// Through the real key source: next_key consumes Ins and switches the OVR flag, which the
+// editor follows when it is given that flag.
+TEST_F(LineEditorTest, TypedKeysThroughNextKeyAndTheOvrFlag) {
+  kbd_bios_reset();
+  key_source_reset();
+  panel_reset();
+  LineEditor e;
+  e.view = {1, 0, 20, 0x70, ' '};
+  e.options.overwrite_flag = &panel_indicators().overwrite;
+  line_editor_start(&e, "abc");
+  type_keys({kKeyHome, kKeyIns, 'Z', kKeyEnter});
+  LineEditResult r = line_editor_run(&e);
+  EXPECT_EQ(r.end, LineEnd::Accepted);
+  EXPECT_EQ(e.text, "Zbc");
+  EXPECT_TRUE(panel_indicators().overwrite);
+  panel_reset();
 }
 
 }  // namespace

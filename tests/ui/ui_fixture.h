@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/keyboard.h"
@@ -40,6 +41,7 @@ using ScreenCells = std::array<uint16_t, kMaxScreenRows * kScreenColumns>;
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    clock_init(true);  // beeps take virtual time
     text_screen_reset(25);
     video_reset();
     mouse_reset();

@@ -109,6 +109,26 @@ TEST_F(WindowTest, OverlappingWindowsClosedInReverseOrder) {
   EXPECT_EQ(cells(), before);
 }
 
+TEST_F(WindowTest, MouseCursorIsNotSavedWithTheArea) {
+  fill_pattern();
+  MouseState& m = mouse_state();
+  m.present = 2;
+  m.column = 12;
+  m.row = 7;
+  m.hide_count = 1;
+  show_mouse_cursor();  // inverts the cell at (12, 7)
+  ASSERT_EQ(m.cursor_drawn, 1);
+  const ScreenCells with_cursor = cells();
+  int slot = window_open(10, 5, 20, 0x1F, 0x08, 0x17, 6);
+  ASSERT_NE(slot, 0);
+  EXPECT_EQ(m.hide_count, 0);
+  put_text(11, 7, 0x17, ' ', "text", 4);
+  EXPECT_EQ(m.hide_count, 0);
+  window_close(slot);
+  EXPECT_EQ(m.hide_count, 0);
+  EXPECT_EQ(cells(), with_cursor);
+}
+
 TEST_F(WindowTest, InteriorWithoutFrame) {
   fill_pattern();
   const ScreenCells before = cells();

@@ -38,7 +38,10 @@ const char* lzw_status_name(LzwStatus status) {
 
 std::size_t SpanSource::read(std::uint8_t* dst, std::size_t n) {
   std::size_t k = std::min(n, data_.size() - pos_);
-  if (k) std::memcpy(dst, data_.data() + pos_, k);
+  if (k == kLzwBlockSize)
+    std::memcpy(dst, data_.data() + pos_, kLzwBlockSize);  // the reader's usual request, inlined
+  else if (k)
+    std::memcpy(dst, data_.data() + pos_, k);
   pos_ += k;
   return k;
 }
@@ -58,7 +61,16 @@ bool VectorSink::write(const std::uint8_t* src, std::size_t n) {
 
 // ---- reader ----
 
-LzwReader::LzwReader(ByteSource& source) : source_(source), dict_(page_.data()) { reset_dictionary(); }
+LzwReader::LzwReader(ByteSource& source) : source_(source), dict_(page_.data()) {
+  // Entries 0..255 stand for themselves; their length field lets every code take one path.
+  for (int c = 0; c < 256; ++c) {
+    std::uint8_t* e = reader_entry(dict_, c);
+    store16(e, 0);
+    e[2] = static_cast<std::uint8_t>(c);
+    e[3] = 1;
+  }
+  reset_dictionary();
+}
 
 void LzwReader::reset_dictionary() {
   width_ = kLzwMinWidth;
@@ -67,103 +79,150 @@ void LzwReader::reset_dictionary() {
   prev_ = -1;
 }
 
-// Takes the next code of the current width, reading a new 8-byte block when the bits run out.
-bool LzwReader::next_code(int& code) {
-  while (bit_count_ < width_) {
-    if (block_pos_ == block_len_) {
-      block_len_ = source_.read(block_.data(), kLzwBlockSize);
-      block_pos_ = 0;
-      consumed_ += block_len_;
-      if (block_len_ == 0) {
-        status_ = LzwStatus::Truncated;
-        return false;
-      }
-    }
-    bits_ = (bits_ << 8) | block_[block_pos_++];
-    bit_count_ += 8;
-  }
-  bit_count_ -= width_;
-  code = static_cast<int>((bits_ >> bit_count_) & ((1u << width_) - 1));
-  if (trace_) trace_(code, width_);
-  return true;
-}
-
-// Writes the string of a code backwards into pending_, ending at its last byte.
-bool LzwReader::decode(int code) {
-  std::size_t p = pending_.size();
-  while (code >= kLzwFirstFreeCode) {
-    const std::uint8_t* e = reader_entry(dict_, code);
-    pending_[--p] = e[2];
-    code = load16(e);
-  }
-  pending_[--p] = static_cast<std::uint8_t>(code);
-  pending_pos_ = p;
-  return true;
-}
-
 std::size_t LzwReader::read(void* dst_void, std::size_t n) {
   auto* dst = static_cast<std::uint8_t*>(dst_void);
   std::size_t done = 0;
+  if (std::size_t have = pending_.size() - pending_pos_) {  // the rest of a string that did not fit
+    done = std::min(have, n);
+    std::memcpy(dst, pending_.data() + pending_pos_, done);
+    pending_pos_ += done;
+  }
+  if (done == n || status_ != LzwStatus::Ok) return done;
+
+  // The loop works on copies of the state: stores through dst could otherwise alias it.
+  std::uint8_t* const dict = dict_;
+  std::uint64_t window = window_;
+  int window_bits = window_bits_;
+  int width = width_, limit = limit_, next_free = next_free_, prev = prev_, prev_first = prev_first_;
+  std::size_t prev_length = prev_length_;
+  const bool tracing = static_cast<bool>(trace_);
+  LzwStatus status = LzwStatus::Ok;
+
   while (done < n) {
-    std::size_t have = pending_.size() - pending_pos_;
-    if (have) {
-      std::size_t k = std::min(have, n - done);
-      std::memcpy(dst + done, pending_.data() + pending_pos_, k);
-      pending_pos_ += k;
-      done += k;
-      continue;
-    }
-    if (status_ != LzwStatus::Ok) break;
     int code;
-    if (!next_code(code)) break;
-    if (code == kLzwClearCode) {
-      reset_dictionary();
-      continue;
+    if (window_bits >= width) {
+      code = static_cast<int>(window >> (64 - width));
+      window <<= width;
+      window_bits -= width;
+    } else {
+      // The code continues in the next block (or two, when the source gives short blocks);
+      // a block is read only when its bits are needed.
+      code = window_bits ? static_cast<int>(window >> (64 - window_bits)) : 0;
+      int need = width - window_bits;
+      for (;;) {
+        std::uint8_t b[kLzwBlockSize];
+        const std::size_t got = source_.read(b, kLzwBlockSize);
+        consumed_ += got;
+        if (got == 0) {
+          status = LzwStatus::Truncated;
+          break;
+        }
+        std::uint64_t block = 0;
+        if (got == kLzwBlockSize) {
+          for (std::size_t i = 0; i < kLzwBlockSize; ++i) block = (block << 8) | b[i];  // one load and a byte swap
+        } else {
+          for (std::size_t i = 0; i < got; ++i) block |= static_cast<std::uint64_t>(b[i]) << (56 - 8 * i);
+        }
+        const int block_bits = static_cast<int>(8 * got);
+        if (block_bits >= need) {
+          code = (code << need) | static_cast<int>(block >> (64 - need));
+          window = block << need;
+          window_bits = block_bits - need;
+          break;
+        }
+        code = (code << block_bits) | static_cast<int>(block >> (64 - block_bits));
+        need -= block_bits;
+      }
+      if (status != LzwStatus::Ok) break;
     }
-    if (code == kLzwEndCode) {
-      status_ = LzwStatus::End;
-      break;
-    }
-    if (prev_ < 0) {  // first code after a reset: a single byte, no entry yet
-      if (code > 255) {
-        status_ = LzwStatus::BadCode;
+    if (tracing) trace_(code, width);
+
+    if (code == kLzwClearCode || code == kLzwEndCode) [[unlikely]] {
+      if (code == kLzwEndCode) {
+        status = LzwStatus::End;
         break;
       }
-      pending_pos_ = pending_.size() - 1;
-      pending_[pending_pos_] = static_cast<std::uint8_t>(code);
-      prev_ = prev_first_ = code;
+      width = kLzwMinWidth;
+      limit = kLzwFirstWidthLimit;
+      next_free = kLzwFirstFreeCode;
+      prev = -1;
       continue;
     }
-    const bool can_add = next_free_ < kLzwCodeLimit;
-    if (code > next_free_ || (code == next_free_ && !can_add)) {
-      status_ = LzwStatus::BadCode;
+    if (prev < 0) [[unlikely]] {  // first code after a reset: a single byte, no entry yet
+      if (code > 255) {
+        status = LzwStatus::BadCode;
+        break;
+      }
+      dst[done++] = static_cast<std::uint8_t>(code);
+      prev = prev_first = code;
+      prev_length = 1;
+      continue;
+    }
+    const bool can_add = next_free < kLzwCodeLimit;
+    if (code > next_free || (code == next_free && !can_add)) [[unlikely]] {
+      status = LzwStatus::BadCode;
       break;
     }
-    if (code == next_free_) {
-      // Not yet known: the previous string followed by its own first byte.
-      std::uint8_t* e = reader_entry(dict_, next_free_);
-      store16(e, static_cast<std::uint16_t>(prev_));
-      e[2] = static_cast<std::uint8_t>(prev_first_);
-      e[3] = 0;
-      ++next_free_;
-      decode(code);
+    // The new entry is the previous string plus the first byte of this code's string. When
+    // the code is that very entry (not yet known), its first byte is the previous string's.
+    std::uint8_t* added = can_add ? reader_entry(dict, next_free) : nullptr;
+    if (added) {
+      const std::uint32_t entry = static_cast<std::uint32_t>(prev) | (static_cast<std::uint32_t>(prev_first) << 16) |
+                                  (prev_length < 255 ? static_cast<std::uint32_t>(prev_length + 1) << 24 : 0);
+      std::memcpy(added, &entry, 4);
+    }
+    // The code's string, written backwards from its last byte.
+    std::size_t length = reader_entry(dict, code)[3];
+    std::uint8_t first;
+    if (length != 0 && length <= n - done) [[likely]] {
+      std::uint8_t* p = dst + done + length;
+      unsigned c = static_cast<unsigned>(code);
+      while (c >= kLzwFirstFreeCode) {
+        std::uint32_t e;  // prefix in the low 16 bits, byte above (little-endian entry)
+        std::memcpy(&e, reader_entry(dict, static_cast<int>(c)), 4);
+        *--p = static_cast<std::uint8_t>(e >> 16);
+        c = e & 0xFFFF;
+      }
+      *--p = static_cast<std::uint8_t>(c);
+      first = static_cast<std::uint8_t>(c);
+      done += length;
     } else {
-      decode(code);
-      if (can_add) {
-        std::uint8_t* e = reader_entry(dict_, next_free_);
-        store16(e, static_cast<std::uint16_t>(prev_));
-        e[2] = pending_[pending_pos_];
-        e[3] = 0;
-        ++next_free_;
+      std::size_t p = pending_.size();
+      int c = code;
+      while (c >= kLzwFirstFreeCode) {
+        const std::uint8_t* e = reader_entry(dict, c);
+        pending_[--p] = e[2];
+        c = load16(e);
+      }
+      pending_[--p] = static_cast<std::uint8_t>(c);
+      first = static_cast<std::uint8_t>(c);
+      length = pending_.size() - p;
+      const std::size_t k = std::min(length, n - done);
+      std::memcpy(dst + done, pending_.data() + p, k);
+      done += k;
+      pending_pos_ = p + k;
+    }
+    if (added) {
+      added[2] = first;
+      if (++next_free >= limit && width < kLzwMaxWidth) {
+        ++width;
+        limit = std::min(limit * 2, kLzwCodeLimit);
       }
     }
-    if (next_free_ >= limit_ && width_ < kLzwMaxWidth) {
-      ++width_;
-      limit_ = std::min(limit_ * 2, kLzwCodeLimit);
-    }
-    prev_ = code;
-    prev_first_ = pending_[pending_pos_];
+    prev = code;
+    prev_first = first;
+    prev_length = length;
   }
+
+  window_ = window;
+  window_bits_ = window_bits;
+  width_ = width;
+  limit_ = limit;
+  next_free_ = next_free;
+  prev_ = prev;
+  prev_first_ = prev_first;
+  prev_length_ = prev_length;
+  status_ = status;
   return done;
 }
 
@@ -212,14 +271,13 @@ bool LzwReader::finish() {
 
 // ---- writer ----
 
-LzwWriter::LzwWriter(ByteSink& sink) : sink_(sink), dict_(page_.data()) { reset_dictionary(); }
-
-void LzwWriter::reset_dictionary() {
-  for (int c = 0; c < 256; ++c) store16(writer_entry(dict_, c) + kFirstChild, kNone);
-  width_ = kLzwMinWidth;
-  limit_ = kLzwFirstWidthLimit;
-  next_free_ = kLzwFirstFreeCode;
+// A new dictionary: the 256 single bytes without children (the other entries are written
+// when their codes are assigned).
+static void clear_writer_dictionary(std::uint8_t* dict) {
+  for (int c = 0; c < 256; ++c) store16(writer_entry(dict, c) + kFirstChild, kNone);
 }
+
+LzwWriter::LzwWriter(ByteSink& sink) : sink_(sink), dict_(page_.data()) { clear_writer_dictionary(dict_); }
 
 void LzwWriter::put_code(int code) {
   if (trace_) trace_(code, width_);
@@ -228,12 +286,12 @@ void LzwWriter::put_code(int code) {
   while (bit_count_ >= 8) {
     bit_count_ -= 8;
     out_[out_len_++] = static_cast<std::uint8_t>(bits_ >> bit_count_);
-    ++written_;
     if (out_len_ == out_.size()) flush_output();
   }
 }
 
 void LzwWriter::flush_output() {
+  written_ += out_len_;
   if (out_len_ && status_ != LzwStatus::SinkFailed && !sink_.write(out_.data(), out_len_))
     status_ = LzwStatus::SinkFailed;
   out_len_ = 0;
@@ -242,43 +300,85 @@ void LzwWriter::flush_output() {
 bool LzwWriter::write(const void* data_void, std::size_t n) {
   if (status_ != LzwStatus::Ok) return false;
   const auto* data = static_cast<const std::uint8_t*>(data_void);
-  const std::uint8_t* end = data + n;
+  const std::uint8_t* const end = data + n;
   if (data == end) return true;
+
+  // The loop works on copies of the state: stores into out_ could otherwise alias it.
+  std::uint8_t* const dict = dict_;
+  std::uint8_t* const out = out_.data();
+  std::size_t out_len = out_len_;
+  std::uint64_t bits = bits_;
+  int count = bit_count_;
+  int width = width_, limit = limit_, next_free = next_free_;
+  const bool tracing = static_cast<bool>(trace_);
+  auto put = [&](int code) {
+    if (tracing) trace_(code, width);
+    bits = (bits << width) | static_cast<std::uint64_t>(code);
+    count += width;
+    while (count >= 8) {
+      count -= 8;
+      out[out_len++] = static_cast<std::uint8_t>(bits >> count);
+      if (out_len == out_.size()) {
+        out_len_ = out_len;
+        flush_output();
+        out_len = 0;
+      }
+    }
+  };
+
   int cur = current_;
   if (cur < 0) cur = *data++;
   while (data != end) {
     const std::uint8_t c = *data++;
-    // Look for the child of the current string that adds byte c.
-    std::uint16_t child = load16(writer_entry(dict_, cur) + kFirstChild);
+    // Look for the child of the current string that adds byte c; a found child moves to the
+    // front of its list, so that frequent continuations are found first.
+    std::uint8_t* parent = writer_entry(dict, cur);
+    const std::uint16_t head = load16(parent + kFirstChild);
+    std::uint16_t child = head, before = kNone;
     while (child != kNone) {
-      const std::uint8_t* e = writer_entry(dict_, child);
+      std::uint8_t* e = writer_entry(dict, child);
       if (e[kByte] == c) break;
+      before = child;
       child = load16(e + kNextSibling);
     }
     if (child != kNone) {
+      if (before != kNone) {
+        std::uint8_t* e = writer_entry(dict, child);
+        store16(writer_entry(dict, before) + kNextSibling, load16(e + kNextSibling));
+        store16(e + kNextSibling, head);
+        store16(parent + kFirstChild, child);
+      }
       cur = child;
       continue;
     }
-    put_code(cur);
-    if (next_free_ < kLzwCodeLimit) {
-      std::uint8_t* parent = writer_entry(dict_, cur);
-      std::uint8_t* e = writer_entry(dict_, next_free_);
+    put(cur);
+    if (next_free < kLzwCodeLimit) {
+      std::uint8_t* e = writer_entry(dict, next_free);
       store16(e + kFirstChild, kNone);
-      store16(e + kNextSibling, load16(parent + kFirstChild));
+      store16(e + kNextSibling, head);
       e[kByte] = c;
-      store16(parent + kFirstChild, static_cast<std::uint16_t>(next_free_));
-      ++next_free_;
-      if (next_free_ > limit_ && width_ < kLzwMaxWidth) {
-        ++width_;
-        limit_ = std::min(limit_ * 2, kLzwCodeLimit);
+      store16(parent + kFirstChild, static_cast<std::uint16_t>(next_free));
+      ++next_free;
+      if (next_free > limit && width < kLzwMaxWidth) {
+        ++width;
+        limit = std::min(limit * 2, kLzwCodeLimit);
       }
     } else {
-      put_code(kLzwClearCode);
-      reset_dictionary();
+      put(kLzwClearCode);
+      clear_writer_dictionary(dict);
+      width = kLzwMinWidth;
+      limit = kLzwFirstWidthLimit;
+      next_free = kLzwFirstFreeCode;
     }
     cur = c;
   }
   current_ = cur;
+  out_len_ = out_len;
+  bits_ = bits;
+  bit_count_ = count;
+  width_ = width;
+  limit_ = limit;
+  next_free_ = next_free;
   return status_ == LzwStatus::Ok;
 }
 
@@ -320,16 +420,13 @@ bool LzwWriter::finish() {
   put_code(kLzwEndCode);
   if (bit_count_ > 0) {
     out_[out_len_++] = static_cast<std::uint8_t>(bits_ << (8 - bit_count_));
-    ++written_;
     bit_count_ = 0;
   }
   if (out_len_ % kLzwBlockSize != 0) {
     while (out_len_ % kLzwBlockSize != kLzwBlockSize - 1) {
       out_[out_len_++] = kLzwFillByte;
-      ++written_;
     }
     out_[out_len_++] = kLzwLastFillByte;
-    ++written_;
   }
   flush_output();
   if (status_ == LzwStatus::Ok) status_ = LzwStatus::End;

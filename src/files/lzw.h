@@ -18,7 +18,8 @@
 //   strings   inside a stream: a 16-bit little-endian length, then the bytes.
 //
 // Dictionaries (each fits one 16 KB page of the page memory)
-//   reader: 4 bytes per code, indexed by code: +0 prefix code (16 bits), +2 byte, +3 unused.
+//   reader: 4 bytes per code, indexed by code: +0 prefix code (16 bits), +2 byte, +3 the
+//           string's length when below 256, else 0 (lets short strings decode in place).
 //   writer: 5 bytes per code, indexed by code: +0 first child code, +2 next sibling code
 //           (16 bits each, FFFFh = none), +4 byte.
 //
@@ -158,22 +159,19 @@ class LzwReader {
   void set_trace(LzwTrace trace) { trace_ = std::move(trace); }
 
  private:
-  bool next_code(int& code);
   void reset_dictionary();
-  bool decode(int code);  // fills pending_ with the code's string
 
   ByteSource& source_;
   LzwDictionaryPage<kLzwReaderDictionaryBytes> page_;
   std::uint8_t* dict_;
-  std::array<std::uint8_t, kLzwBlockSize> block_{};
-  std::size_t block_len_ = 0, block_pos_ = 0;
-  std::uint64_t bits_ = 0;
-  int bit_count_ = 0;
+  std::uint64_t window_ = 0;  // unread bits of the current 8-byte block, next one at the top
+  int window_bits_ = 0;       // how many
   int width_ = kLzwMinWidth;
   int limit_ = kLzwFirstWidthLimit;
   int next_free_ = kLzwFirstFreeCode;
   int prev_ = -1;          // previous code since the last reset; -1 before the first
   int prev_first_ = 0;     // first byte of the previous code's string
+  std::size_t prev_length_ = 0;  // and its length
   std::array<std::uint8_t, 4096> pending_{};  // a decoded string, from pending_pos_ to its end
   std::size_t pending_pos_ = 4096;
   std::uint64_t consumed_ = 0;
@@ -199,13 +197,12 @@ class LzwWriter {
   bool finish();
 
   LzwStatus status() const { return status_; }
-  std::uint64_t bytes_written() const { return written_; }  // including bytes still buffered
+  std::uint64_t bytes_written() const { return written_ + out_len_; }  // including bytes still buffered
   int code_width() const { return width_; }
   void set_trace(LzwTrace trace) { trace_ = std::move(trace); }
 
  private:
   void put_code(int code);
-  void reset_dictionary();
   void flush_output();
 
   ByteSink& sink_;
@@ -219,7 +216,7 @@ class LzwWriter {
   int current_ = -1;  // code of the string matched so far; -1 before the first byte
   std::array<std::uint8_t, 4096> out_{};  // whole 8-byte blocks waiting for the sink
   std::size_t out_len_ = 0;
-  std::uint64_t written_ = 0;
+  std::uint64_t written_ = 0;  // bytes handed to the sink
   LzwStatus status_ = LzwStatus::Ok;
   LzwTrace trace_;
 };

@@ -20,7 +20,7 @@ struct TextScreen {
   int cursor_column = 0;
   uint16_t cursor_shape = 0x0607;                           // start scan line << 8 | end; bit 0x2000 hides it
   int video_mode = 3;                                       // 3 colour text, 7 monochrome text
-  uint8_t char_height = 16;                                 // BIOS data area 85h: scan lines per character
+  uint8_t char_height = 8;                                  // BIOS data area 85h: scan lines per character
   uint32_t write_count = 0;                                 // cells written since reset (for redraw-cost checks)
 };
 

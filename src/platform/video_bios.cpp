@@ -27,14 +27,9 @@ constexpr AdapterName kAdapters[] = {
     {"VGA", 0x08, 0x02}, {"MCGA", 0x10, 0x02}, {"HERCULES", 0x20, 0x01},
 };
 
-// Scan lines per character of the 25-line text mode.
-uint8_t char_height_25(const VideoConfig& c) {
-  switch (c.adapter) {
-    case 0x02: case 0x42: return 8;          // CGA
-    case 0x01: case 0x20: case 0x04: case 0x44: return 14;  // MDA, Hercules, EGA
-    default: return 16;                      // VGA, MCGA
-  }
-}
+// Scan lines per character (BIOS data area 85h). The emulated display uses an 8-line font in
+// every mode, so a text cell is 8 × 8 pixels of the mouse driver, as on a CGA.
+constexpr uint8_t kCharHeight = 8;
 
 bool ega_or_vga(const VideoConfig& c) {
   return c.adapter == 0x04 || c.adapter == 0x44 || c.adapter == 0x08 || c.adapter == 0x48;
@@ -69,7 +64,7 @@ void video_bios_set_available_rows(int available_rows) { g_video.available_rows 
 void video_bios_set_mode(int mode) {
   if (mode != 7) mode = 3;
   text_screen().video_mode = mode;
-  clear_text(25, mode == 7 ? 14 : char_height_25(g_video.config));
+  clear_text(25, kCharHeight);
 }
 
 int video_bios_mode() { return text_screen().video_mode; }
@@ -82,8 +77,7 @@ int video_bios_set_rows(int rows) {
   bool ok = (rows == 43 && ega_or_vga(c)) || (rows == 50 && vga);
   if (rows > g_video.available_rows) ok = false;
   if (!ok) rows = 25;
-  const uint8_t height = rows == 25 ? (text_screen().video_mode == 7 ? 14 : char_height_25(c)) : 8;
-  clear_text(rows, height);
+  clear_text(rows, kCharHeight);
   return rows;
 }
 

@@ -27,6 +27,7 @@ TEST_F(BoxDrawingTest, PutTextPadsCutsAndStopsAt80Cells) {
       {"length 0 writes nothing", 2, "abc", 0, "          "},
       {"text ends at a zero byte", 0, std::string("ab\0cd", 5), 4, "ab..      "},
       {"negative length writes nothing", 0, "abc", -3, "          "},
+      {"cells left of the screen are dropped", -2, "abcdef", 7, "cdef.     "},
   };
   for (const PutTextCase& c : cases) {
     SetUp();

@@ -193,10 +193,12 @@ enum class Form { fixed, scientific };
 
 // Digits of one attempt: integer digits, fraction digits (explicit ones, then `pad` zeros)
 // and, in scientific form, the exponent.
+// The text has at most number_text_max digits and an exponent within ±99, so the point
+// lies within ±(99 + number_text_max) and the buffers below always suffice.
 struct Placed {
-  char int_digits[128];
+  char int_digits[number_text_max + 100 + 1];
   int n_int = 0;
-  char frac[144];
+  char frac[2 * number_text_max + 100];
   int n_frac = 0;
   int pad = 0;
   int exponent = 0;

@@ -228,6 +228,10 @@ const std::vector<Case> cases = {
     {"empty repeated label", label("", 0x30), 3, {}, defaults(), "   "},
     {"underscore look in width 2", empty_unprotected(), 2, {0x4000, 0, 0}, defaults(), "  "},
     {"width 0", num(5), 0, {}, defaults(), ""},
+    {"zero in scientific form", num(0), 10, {0, 0, 0x0042}, defaults(), " 0.00E+00 "},
+    {"unknown alignment code is left", label("abc", 0x50), 5, {}, defaults(), "abc  "},
+    {"bar wins over logical", num(2), 4, {0, 0x3000, 0}, defaults(), "++  "},
+    {"date wins over bar", num(36586), 12, {0, 0x1000, 0x0801}, defaults(), "01-Mar-2000 "},
 };
 
 TEST(FormatDisplay, TableOfCases) {

@@ -72,20 +72,26 @@ TEST(FormatNumber, AlwaysExactlyTheField) {
                                             {0x0100, 0x0630}, {0, 0x000F}};
   FormatSettings s;
   s.currency = "EUR";
-  for (double v : values)
-    for (const FormatWords& w : formats)
-      for (int width = 0; width <= 24; ++width)
-        for (int reserved = 0; reserved <= 1; ++reserved) {
-          std::string t = format_number(NumberValue::of_double(v), width,
-                                        decode_number_format(w.word1, w.word2), reserved, s);
-          ASSERT_EQ(t.size(), static_cast<std::size_t>(width + reserved)) << v << " " << width;
-          bool stars = t.find_first_not_of('*') == std::string::npos;
-          if (stars) continue;
-          if (reserved) {
-            EXPECT_EQ(t.back(), ' ') << v << " " << width;
+  for (char decimal : {'.', ',', '0', '9', 'E', '-'}) {  // odd characters from a bad block
+    s.decimal = decimal;
+    for (double v : values) {
+      for (const FormatWords& w : formats) {
+        for (int width = 0; width <= 24; ++width) {
+          for (int reserved = 0; reserved <= 1; ++reserved) {
+            std::string t = format_number(NumberValue::of_double(v), width,
+                                          decode_number_format(w.word1, w.word2), reserved, s);
+            ASSERT_EQ(t.size(), static_cast<std::size_t>(width + reserved)) << v << " " << width;
+            bool stars = t.find_first_not_of('*') == std::string::npos;
+            if (stars) continue;
+            if (reserved) {
+              EXPECT_EQ(t.back(), ' ') << v << " " << width;
+            }
+            EXPECT_EQ(t.find('*'), std::string::npos) << v << " " << width;
           }
-          EXPECT_EQ(t.find('*'), std::string::npos) << v << " " << width;
         }
+      }
+    }
+  }
   char small[4];
   EXPECT_EQ(format_number(small, sizeof small, NumberValue::of_double(1), 5, {}, 1, s), 0u);
 }

@@ -202,6 +202,22 @@ int dos_create(const std::string& dos_name, DosHandle* handle) {
   return install(fd, true, r.dos, handle);
 }
 
+int dos_create_new(const std::string& dos_name, DosHandle* handle) {
+  if (!handle) return kDosInvalidFunction;
+  *handle = 0;
+  Resolved r;
+  if (int e = resolve(dos_name, &r); e != kDosOk) return e;
+  if (r.found) {  // in another letter case, too
+    note_host_error(EEXIST);
+    return kDosFileExists;
+  }
+  if (free_slot() < 0) return kDosTooManyFiles;
+  int fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return host_error(errno, r.dos, r.parent_found);
+  take_lock(fd, F_WRLCK);  // nobody else can hold a lock on a file this new
+  return install(fd, true, r.dos, handle);
+}
+
 int dos_read(DosHandle handle, void* buffer, uint32_t count, uint32_t* read_count) {
   if (read_count) *read_count = 0;
   Handle* h = slot_of(handle);

@@ -76,6 +76,9 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle);
 // Creates or truncates for reading and writing with the reservation. Truncating a file
 // that another open holds is a sharing violation (critical error, kDosSharingViolation).
 int dos_create(const std::string& dos_name, DosHandle* handle);
+// Creates a file that must not exist yet (kDosFileExists otherwise), with the reservation:
+// for names from dos_temp_name, which are not reserved until the file exists.
+int dos_create_new(const std::string& dos_name, DosHandle* handle);
 int dos_read(DosHandle handle, void* buffer, uint32_t count, uint32_t* read);
 int dos_write(DosHandle handle, const void* buffer, uint32_t count, uint32_t* written);
 int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position);  // 0 set, 1 cur, 2 end
@@ -96,7 +99,8 @@ struct DosDirEntry {
 // a pattern ending in ".*" also matches names without a dot, one ending in "." only names
 // without a dot. Host names beginning with "." are left out unless the pattern begins with
 // "."; "." and ".." are listed (as directories) in directories other than a drive root.
-// Names containing "\" are left out. An empty result is kDosOk.
+// Names containing a backslash are left out; an empty pattern matches everything. No match is
+// kDosOk with an empty list.
 int dos_list(const std::string& dos_dir, const std::string& pattern, std::vector<DosDirEntry>* out);
 bool dos_pattern_match(const std::string& pattern, const std::string& name);  // the rule above
 

@@ -68,6 +68,24 @@ TEST_F(DosHandles, CreateWriteSeekReadClose) {
   EXPECT_EQ(read("data/sheet.wk1"), "");
 }
 
+TEST_F(DosHandles, CreateNewNeverReplaces) {
+  DosHandle h = 0;
+  EXPECT_EQ(dos_create_new("\\DATA\\SHEET.WK1", &h), kDosFileExists);
+  EXPECT_EQ(dos_create_new("\\data\\Sheet.Wk1", &h), kDosFileExists);  // in any letter case
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(read("data/sheet.wk1"), "0123456789");
+  EXPECT_EQ(dos_create_new("\\NODIR\\QSC1", &h), kDosPathNotFound);
+  std::string name = dos_temp_name("C:\\DATA", "QSC");
+  ASSERT_EQ(dos_create_new(name, &h), kDosOk);
+  uint32_t n = 0;
+  EXPECT_EQ(dos_write(h, "page", 4, &n), kDosOk);
+  DosHandle other = 0;
+  EXPECT_EQ(dos_open(name, DosOpen::UpdateDenyWrite, &other), kDosAccessDenied);  // reserved
+  EXPECT_EQ(dos_close(h), kDosOk);
+  EXPECT_EQ(read("data/" + name.substr(name.rfind('\\') + 1)), "page");
+  EXPECT_NE(dos_temp_name("C:\\DATA", "QSC"), name);
+}
+
 TEST_F(DosHandles, InvalidAndClosedHandles) {
   char buffer[4];
   uint32_t n = 7;

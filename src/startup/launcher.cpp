@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,7 @@ bool launcher_is_shell(const std::string& host_program) {
 }
 
 std::string launcher_find_program(const std::string& program) {
+  if (program.find('\0') != std::string::npos) return "";
   bool shell = false;
   return find(program, &shell);
 }
@@ -174,6 +176,7 @@ int launch_program(const std::string& program, const std::string& args, const st
                    int swap_mode, int paragraphs) {
   (void)swap_mode;   // nothing needs swapping out on the host
   (void)paragraphs;  // the host has the memory the child needs
+  if (program.find('\0') != std::string::npos) return kLaunchNotFound;
   bool shell = false;
   std::string host = find(program, &shell);
   if (host.empty()) return kLaunchNotFound;

@@ -43,6 +43,7 @@ TEST_F(Launcher, ExitCodesOfChildren) {
       {"no-such-program", "", kLaunchNotFound},
       {"C:\\NOWHERE\\X.EXE", "", kLaunchNotFound},
   };
+  EXPECT_EQ(launch_program(std::string("/bin/true\0x", 11), "", nullptr, 0, 0), kLaunchNotFound);
   for (const Case& c : cases)
     EXPECT_EQ(launch_program(c.program, c.args, nullptr, 0, 0), c.result) << c.program << " " << c.args;
 }

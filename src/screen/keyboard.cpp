@@ -45,6 +45,8 @@ bool take_mouse_event() {
 }  // namespace
 
 KeyCode read_key() {
+  // Host input first, so that a mouse event that arrived before a keystroke is seen first.
+  host_pump();
   if (take_mouse_event()) return kKeyMouse;
   set_last_key_was_mouse(false);
   if (!kbd_bios_poll(g_kbd.enhanced)) return kKeyNone;
@@ -85,6 +87,7 @@ KeyCode read_key() {
 KeyCode wait_key() {
   KeyCode key = kKeyNone;
   while (key == kKeyNone) {
+    host_pump();
     if (take_mouse_event()) {
       key = kKeyMouse;
       break;

@@ -169,8 +169,10 @@ bool mouse_take_event(MouseEvent* out) {
 void mouse_wait_buttons_up_and_flush() {
   MouseState& m = g_mouse.state;
   if (m.present == 0) return;
-  // Button state changes only as host input arrives; without a host none can.
-  while (mouse_driver_buttons() != 0 && host_running()) host_wait(10);
+  // Button state changes only as host input arrives; without a host none can. The host
+  // delivers a release typed after a keystroke only once that keystroke is read, so a
+  // waiting keystroke ends the wait too (else holding a button while typing would hang).
+  while (mouse_driver_buttons() != 0 && host_running() && kbd_bios_count() == 0) host_wait(10);
   m.queue_head = m.queue_tail = 0;
 }
 

@@ -1,0 +1,278 @@
+// Layout of the two records of application state that travel in the resource file: the
+// settings block and the worksheet state block. One definition of every field, shared by the
+// run-time's loader and write-back and by quire-build; small little-endian accessors.
+//
+// Settings block (492 bytes; written as the length 494 and the 492 bytes; a shorter block
+// read from a file leaves the initial values of the fields it does not reach)
+//   off  size  field
+//     0   10   reserved: the run-time's display-capability flags (written as zeros)
+//    10    2   colour-set choice: non-zero first set, 0 second set
+//    36    2   screen width in characters
+//    38    2   screen rows wanted (last-row index 24, 42 or 49)
+//    46    2   data-file options: bit 0 compress saved files, bit 1 encipher them
+//    48    1   protection settings byte (always / restricted bit pairs)
+//    60   34   first colour set (colour)
+//    94   34   second colour set (black and white)
+//   128   34   monochrome colour set
+//   162    2   start-message mode (2 = show message 39 after loading)
+//   164    2   message column (1..80, 0 = none)      166  2  message row (1..25)
+//   170    2   edit box left column   172 top row   174 right edge   176 bottom row
+//   182    2   menu style (non-zero = pull-down)
+//   184    2   pop-up menus for MENUBRANCH/MENUCALL (bit 0; 2 = frameless boxes)
+//   190    2   breaks disabled
+//   206    2   confirm on quitting
+//   208    2   last POPUPMENU column               210  2  last POPUPMENU row
+//   212    2   in-cell editing                     214  2  borders hidden (-1)
+//   216    2   dialogs on (menu option, 1/0)       218  2  dialogs shown (menu option, 1/0)
+//   220    2   shared resource file: close after loading, reopen per message, never write back
+//   222   16   currency symbol, zero padded ("$")
+//   238    4   default data-file extension (text)
+//   244   20   data-file password, scrambled
+//   266   20   application password, scrambled
+//   288    2   mouse: repeat delay in ms, -1 = no mouse
+//   294    2   menu option: Left/Right move between pull-down bar items with the box open
+//   300    2   currency position (-1 before, 0 after)
+//   302    2   thousands character (",")           304  2  decimal character (".")
+//   306    2   parentheses setting                 308  2  beep off
+//   310    2   zero display (0 normal, 1 blank, 2 zero text)
+//   312    2   date setting (1..4)                 314  2  time setting (1..4)
+//   330    1   argument separator (",")
+//
+// Worksheet state block (6510 bytes, copied whole)
+//   off   size  field
+//      0     2  number of range names
+//      2  1602  column index: 801 page numbers
+//   1604  1602  column index: 801 offsets
+//   3206     2  rows reserved in the file-name list column
+//   3208     2  number of named graphs
+//   3210     2  attribute table: last index in use (-1 empty)
+//   3212   512  attribute table: first words (256)
+//   3724   512  attribute table: second words
+//   4236   512  attribute table: third words
+//   4748     2  column limit (256)                 4750  2  row limit (32000)
+//   -- placed here by this layout (their owners give no position) --
+//   4752     2  protected top rows
+//   4754   112  data-table list: count, selected, five arrays of 10, two input cells
+//   4866    32  matrix prompts: inversion source and output, two factors, product output
+//   4898    22  regression: X range, Y range, output cell, intercept mode
+//   4920    12  data parse: input column range, output cell
+//   -- fixed positions --
+//   5268     2  break allowed (0 = Ctrl-Break never interrupts macros)
+//   5372     2  GETDEFAULT on (-1)                  5380  2  Esc disabled (-1)
+//   5982     2  bottom line hidden (-1)
+//   5990     2  default label prefix (' ^ ")      5992  2  iteration allowed
+//   5994     2  mark cell column                   5996  2  mark cell row (0 = none)
+//   5998     2  menu key disabled (-1)
+//   6500     1  status-screen byte (signed; shown with message 113)
+//   6502     4  number of formulas in the chain
+//   6506     2  iteration on (-1 when count > 1)   6508  2  iteration count
+//   Free for the view state, graph, print, sort, fill and query settings: 4932..5267,
+//   5270..5371, 5374..5379, 5382..5981, 6000..6499 (see docs/resource-layout.md).
+//
+// Global state: none.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quire {
+
+constexpr std::size_t kSettingsBlockSize = 492;
+constexpr std::uint16_t kSettingsRecordLength = 494;  // the 16-bit length stored before the block
+constexpr std::size_t kStateBlockSize = 6510;
+using SettingsBlock = std::array<std::uint8_t, kSettingsBlockSize>;
+using StateBlock = std::array<std::uint8_t, kStateBlockSize>;
+
+enum class FieldKind : std::uint8_t {
+  U8,     // unsigned byte
+  I8,     // signed byte
+  I16,    // signed 16-bit word
+  U16,    // unsigned 16-bit word (bit sets)
+  I32,    // signed 32-bit
+  Text,   // bytes up to the first zero, zero padded
+  Bytes,  // raw bytes (colour sets, scrambled passwords, reserved areas)
+  Words,  // array of signed 16-bit words
+};
+
+struct LayoutField {
+  const char* name;
+  std::uint16_t offset;
+  std::uint16_t size;
+  FieldKind kind;
+  std::int32_t initial;  // numeric initial value (Text and Bytes: see settings_initial_block)
+  const char* meaning;
+  const char* users;     // the modules that read or change it
+};
+
+// clang-format off
+#define QUIRE_SETTINGS_FIELDS(X) \
+  X(DisplayCaps,       0, 10, Bytes, 0, "reserved: display-capability flags of the run-time, written as zeros", "start-up, write-back") \
+  X(ColourChoice,     10,  2, I16,   0, "non-zero: first colour set, 0: second set", "start-up, screen settings") \
+  X(ScreenWidth,      36,  2, I16,   0, "screen width in characters", "start-up, video") \
+  X(ScreenRows,       38,  2, I16,   0, "screen rows wanted, as the last-row index 24, 42 or 49", "start-up, video, screen settings") \
+  X(DataFileOptions,  46,  2, U16,   0, "bit 0 compress saved data files, bit 1 encipher them", "worksheet data file, macro commands") \
+  X(Protection,       48,  1, U8,    0, "protection settings byte: pairs of always / restricted bits", "cell entry") \
+  X(ColourSet1,       60, 34, Bytes, 0, "first colour set (colour displays)", "start-up, video, screen settings") \
+  X(ColourSet2,       94, 34, Bytes, 0, "second colour set (black and white)", "start-up, video, screen settings") \
+  X(ColourSetMono,   128, 34, Bytes, 0, "monochrome colour set", "start-up, video, screen settings") \
+  X(StartMessageMode,162,  2, I16,   0, "2 = show message 39 after loading", "start-up") \
+  X(MessageColumn,   164,  2, I16,   0, "column of the loading message, 1..80; 0 = none", "resource loader, start-up") \
+  X(MessageRow,      166,  2, I16,   0, "row of the loading message, 1..25", "resource loader, start-up") \
+  X(EditBoxLeft,     170,  2, I16,   0, "edit box left column", "EDITBOX, prompts") \
+  X(EditBoxTop,      172,  2, I16,   0, "edit box top row", "EDITBOX, prompts") \
+  X(EditBoxRight,    174,  2, I16,   0, "edit box right edge (menu width)", "EDITBOX, prompts") \
+  X(EditBoxBottom,   176,  2, I16,   0, "edit box bottom row (top + 3)", "EDITBOX, prompts") \
+  X(MenuStyle,       182,  2, I16,   0, "non-zero = pull-down menus", "menu engine, start-up, macro commands") \
+  X(PopupMenus,      184,  2, I16,   0, "bit 0: MENUBRANCH/MENUCALL menus are pop-ups; 2 also frameless", "menu engine, macro commands") \
+  X(BreakDisabled,   190,  2, I16,   0, "non-zero: Ctrl-Break ignored; start-up macros run even inside a macro", "macro engine, start-up") \
+  X(ConfirmQuit,     206,  2, I16,   0, "ask for confirmation on quitting", "quit command") \
+  X(PopupColumn,     208,  2, I16,   0, "column of the last POPUPMENU", "macro commands, menu engine") \
+  X(PopupRow,        210,  2, I16,   0, "row of the last POPUPMENU", "macro commands, menu engine") \
+  X(InCellEditing,   212,  2, I16,   0, "non-zero = in-cell editing", "cell entry, macro commands") \
+  X(BordersHidden,   214,  2, I16,   0, "-1 worksheet borders hidden, 0 shown", "worksheet view, macro commands") \
+  X(DialogsOn,       216,  2, I16,   0, "menu option 1/0 (commands 3050/3051, DIALOGSON)", "menu engine, screen settings") \
+  X(DialogsShow,     218,  2, I16,   0, "menu option 1/0 (commands 3052/3053)", "menu engine, screen settings") \
+  X(SharedResource,  220,  2, I16,   0, "non-zero: close the resource file after loading, reopen it per message, never write back", "resource loader, write-back, SAVEOVRON/OFF") \
+  X(CurrencySymbol,  222, 16, Text,  0, "currency symbol, 1..16 characters", "display formats") \
+  X(DefaultExtension,238,  4, Text,  0, "default data-file extension", "start-up, file-name prompt") \
+  X(DataPassword,    244, 20, Bytes, 0, "data-file password, scrambled with the fixed table", "worksheet data file") \
+  X(AppPassword,     266, 20, Bytes, 0, "application password, scrambled like the data-file password", "GETPASSWORD") \
+  X(Mouse,           288,  2, I16,  80, "mouse repeat delay in ms; -1 = do not use the mouse", "mouse, screen settings") \
+  X(MenuLeftRight,   294,  2, I16,   0, "non-zero: Left/Right in an open pull-down box move to the next bar item", "menu engine") \
+  X(CurrencyPosition,300,  2, I16,   0, "-1 currency symbol before the number, 0 after", "display formats") \
+  X(ThousandsChar,   302,  2, I16, ',', "thousands character", "display formats, number reader") \
+  X(DecimalChar,     304,  2, I16, '.', "decimal character", "display formats, number reader") \
+  X(Parentheses,     306,  2, I16,   0, "1: attribute bit 0x8000 shows negatives in parentheses", "display formats") \
+  X(BeepOff,         308,  2, I16,   0, "1: no error beep", "keyboard, display settings") \
+  X(ZeroDisplay,     310,  2, I16,   0, "0 normal, 1 zeros blank, 2 zeros shown as the zero text", "display formats") \
+  X(DateSetting,     312,  2, I16,   0, "date form 1..4", "display formats, cell entry") \
+  X(TimeSetting,     314,  2, I16,   0, "time form 1..4", "display formats, cell entry") \
+  X(ArgumentSeparator,330, 1, U8,  ',', "argument separator of formulas and macro arguments", "formula parser, macro engine")
+
+#define QUIRE_STATE_FIELDS(X) \
+  X(RangeNameCount,      0,    2, I16,     0, "number of range names", "cell store") \
+  X(ColumnIndexPages,    2, 1602, Words,   0, "column index: page of each column's first record (801)", "cell store") \
+  X(ColumnIndexOffsets,1604,1602, Words,   0, "column index: offset of each column's first record (801)", "cell store") \
+  X(FileListRows,     3206,    2, I16,     0, "rows reserved in the file-name list column", "file-name prompt") \
+  X(NamedGraphCount,  3208,    2, I16,     0, "number of named graphs", "graphs") \
+  X(AttributeLast,    3210,    2, I16,    -1, "attribute table: last index in use, -1 empty", "cell store") \
+  X(AttributeWord1,   3212,  512, Words,   0, "attribute table: first word of each entry (256)", "cell store, worksheet view, cell entry") \
+  X(AttributeWord2,   3724,  512, Words,   0, "attribute table: second word of each entry", "cell store, worksheet view, cell entry") \
+  X(AttributeWord3,   4236,  512, Words,   0, "attribute table: third word of each entry", "cell store, worksheet view, cell entry") \
+  X(ColumnLimit,      4748,    2, I16,   256, "the application's last column", "worksheet view, cell store, data file") \
+  X(RowLimit,         4750,    2, I16, 32000, "the application's last row", "worksheet view, cell store, data file") \
+  X(ProtectedTopRows, 4752,    2, I16,     0, "rows 1..n can be neither inserted before nor deleted", "row insertion and deletion") \
+  X(TableCount,       4754,    2, I16,     0, "data tables: slots in use, counting the main table", "data tables") \
+  X(TableSelected,    4756,    2, I16,     0, "data tables: slot chosen last, 0 = none", "data tables") \
+  X(TableFirstColumn, 4758,   20, Words,   0, "data tables: first column per slot 1..10", "data tables, row insertion") \
+  X(TableFirstRow,    4778,   20, Words,   0, "data tables: first row per slot", "data tables, row insertion") \
+  X(TableLastColumn,  4798,   20, Words,   0, "data tables: last column per slot", "data tables, row insertion") \
+  X(TableLastRow,     4818,   20, Words,   0, "data tables: last row per slot", "data tables, row insertion") \
+  X(TableKind,        4838,   20, Words,   0, "data tables: 1 or 2 input cells per slot; slot 1: 0 = no main table", "data tables") \
+  X(TableInput1,      4858,    4, Words,   0, "data tables: main input cell 1, column and row; (0,0) = not set", "data tables") \
+  X(TableInput2,      4862,    4, Words,   0, "data tables: main input cell 2, column and row", "data tables") \
+  X(MatrixInvertSource,4866,   8, Words,   0, "matrix inversion source range (4 words)", "matrix commands") \
+  X(MatrixInvertOutput,4874,   4, Words,   0, "matrix inversion output cell (column, row)", "matrix commands") \
+  X(MatrixFactor1,    4878,    8, Words,   0, "matrix multiplication first factor range", "matrix commands") \
+  X(MatrixFactor2,    4886,    8, Words,   0, "matrix multiplication second factor range", "matrix commands") \
+  X(MatrixProduct,    4894,    4, Words,   0, "matrix multiplication output cell", "matrix commands") \
+  X(RegressionX,      4898,    8, Words,   0, "regression X range; first column 0 = not set", "regression") \
+  X(RegressionY,      4906,    8, Words,   0, "regression Y range (one column)", "regression") \
+  X(RegressionOutput, 4914,    4, Words,   0, "regression output cell; column 0 = not set", "regression") \
+  X(RegressionZeroIntercept,4918,2, I16,   0, "0 compute the constant, 1 force it to zero", "regression") \
+  X(ParseInput,       4920,    8, Words,   0, "data parse input column range; column 0 = not set", "data parse") \
+  X(ParseOutput,      4928,    4, Words,   0, "data parse first output cell", "data parse") \
+  X(BreakAllowed,     5268,    2, I16,    -1, "0 = Ctrl-Break never interrupts macros", "macro engine") \
+  X(GetDefault,       5372,    2, I16,     0, "-1 GETDEFAULTON, 0 off", "macro commands") \
+  X(EscapeDisabled,   5380,    2, I16,     0, "-1 Esc disabled, 0 enabled", "macro commands, key source") \
+  X(BottomLineHidden, 5982,    2, I16,     0, "-1 bottom line hidden, 0 shown", "control panel, macro commands") \
+  X(LabelPrefix,      5990,    2, I16,  '\'', "default label prefix: ' ^ or \"; others count as '", "cell entry, start-up") \
+  X(IterationAllowed, 5992,    2, I16,     0, "non-zero = iteration allowed", "recalculation") \
+  X(MarkCellColumn,   5994,    2, I16,     0, "mark cell column", "recalculation") \
+  X(MarkCellRow,      5996,    2, I16,     0, "mark cell row, 0 = no mark cell", "recalculation") \
+  X(MenuKeyDisabled,  5998,    2, I16,     0, "-1 the menu key is disabled, 0 enabled", "main loop, macro commands") \
+  X(StatusByte,       6500,    1, I8,      0, "signed byte shown on the status screen with message 113", "status screen") \
+  X(FormulaCount,     6502,    4, I32,     0, "number of formulas in the chain", "formula chain, recalculation") \
+  X(IterationOn,      6506,    2, I16,     0, "-1 when the iteration count is above 1, else 0", "recalculation") \
+  X(IterationCount,   6508,    2, I16,     1, "iteration count, 1..50", "recalculation")
+// clang-format on
+
+#define QUIRE_LAYOUT_FIELD(name, off, size, kind, initial, meaning, users) \
+  inline constexpr LayoutField name{#name, off, size, FieldKind::kind, initial, meaning, users};
+#define QUIRE_LAYOUT_ENTRY(name, off, size, kind, initial, meaning, users) \
+  LayoutField{#name, off, size, FieldKind::kind, initial, meaning, users},
+
+namespace settings_field {
+QUIRE_SETTINGS_FIELDS(QUIRE_LAYOUT_FIELD)
+}
+namespace state_field {
+QUIRE_STATE_FIELDS(QUIRE_LAYOUT_FIELD)
+}
+inline constexpr LayoutField kSettingsFields[] = {QUIRE_SETTINGS_FIELDS(QUIRE_LAYOUT_ENTRY)};
+inline constexpr LayoutField kStateFields[] = {QUIRE_STATE_FIELDS(QUIRE_LAYOUT_ENTRY)};
+
+#undef QUIRE_LAYOUT_FIELD
+#undef QUIRE_LAYOUT_ENTRY
+
+// Fields in ascending order, none overlapping the next, all inside the block, and each
+// size right for its kind.
+constexpr bool layout_is_sound(std::span<const LayoutField> fields, std::size_t block_size) {
+  std::size_t end = 0;
+  for (const auto& f : fields) {
+    if (f.offset < end || f.size == 0 || std::size_t{f.offset} + f.size > block_size) return false;
+    switch (f.kind) {
+      case FieldKind::U8:
+      case FieldKind::I8: if (f.size != 1) return false; break;
+      case FieldKind::I16:
+      case FieldKind::U16: if (f.size != 2) return false; break;
+      case FieldKind::I32: if (f.size != 4) return false; break;
+      case FieldKind::Words: if (f.size % 2) return false; break;
+      case FieldKind::Text:
+      case FieldKind::Bytes: break;
+    }
+    end = std::size_t{f.offset} + f.size;
+  }
+  return true;
+}
+static_assert(layout_is_sound(kSettingsFields, kSettingsBlockSize));
+static_assert(layout_is_sound(kStateFields, kStateBlockSize));
+static_assert(state_field::ColumnIndexPages.size == 801 * 2 && state_field::AttributeWord1.size == 256 * 2);
+static_assert(state_field::IterationCount.offset + state_field::IterationCount.size == kStateBlockSize);
+
+// Little-endian access at a byte offset; reads beyond the data give 0, writes beyond it are
+// dropped (a short settings block read from a file is the usual case).
+std::uint8_t le_u8(std::span<const std::uint8_t> data, std::size_t offset);
+std::uint16_t le_u16(std::span<const std::uint8_t> data, std::size_t offset);
+std::uint32_t le_u32(std::span<const std::uint8_t> data, std::size_t offset);
+double le_f64(std::span<const std::uint8_t> data, std::size_t offset);
+void le_put_u8(std::span<std::uint8_t> data, std::size_t offset, std::uint8_t value);
+void le_put_u16(std::span<std::uint8_t> data, std::size_t offset, std::uint16_t value);
+void le_put_u32(std::span<std::uint8_t> data, std::size_t offset, std::uint32_t value);
+void le_put_f64(std::span<std::uint8_t> data, std::size_t offset, double value);
+
+// Typed field access. field_get reads U8, I8, I16, U16 and I32 fields with their sign.
+std::int32_t field_get(std::span<const std::uint8_t> block, const LayoutField& field);
+void field_set(std::span<std::uint8_t> block, const LayoutField& field, std::int32_t value);
+// Word i of a Words field (0 when i is outside the field).
+std::int16_t field_word(std::span<const std::uint8_t> block, const LayoutField& field, std::size_t i);
+void field_set_word(std::span<std::uint8_t> block, const LayoutField& field, std::size_t i, std::int16_t value);
+// A Text field: the bytes up to the first zero; setting cuts to the field and pads with zeros.
+std::string field_text(std::span<const std::uint8_t> block, const LayoutField& field);
+void field_set_text(std::span<std::uint8_t> block, const LayoutField& field, std::string_view text);
+// The field's bytes (empty when the block does not reach it).
+std::span<const std::uint8_t> field_bytes(std::span<const std::uint8_t> block, const LayoutField& field);
+
+// Blocks holding the initial value of every field (what stays where a file's block is short,
+// and what quire-build starts from): numeric initials from the tables above, the currency
+// symbol "$", everything else zero.
+SettingsBlock settings_initial_block();
+StateBlock state_initial_block();
+
+// Field lookup by name, for dumps and tools; nullptr when unknown.
+const LayoutField* find_settings_field(std::string_view name);
+const LayoutField* find_state_field(std::string_view name);
+
+}  // namespace quire

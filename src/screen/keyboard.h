@@ -14,7 +14,9 @@ namespace quire {
 // The worksheet and macro key source; never waits. A mouse event waiting gives 800.
 KeyCode read_key();
 // Menus, dialogs and the field editor: waits for a non-zero code (standard read, no
-// filtering), then for the mouse buttons to be up, and empties the mouse queue.
+// filtering: a control character comes back as itself, Ctrl-Left as 515, the Ctrl-Break word
+// as 400), then for the mouse buttons to be up, and empties the mouse queue. It blocks in
+// host_wait; without a running host session no input can come and it returns 0.
 KeyCode wait_key();
 // Reads and discards every waiting keystroke.
 void drain_keyboard();

@@ -3,7 +3,8 @@
 // the arrow column of the control panel.
 //
 // Global state (owned here, reset with mouse_reset): the MouseState, the current mouse event
-// and the mouse-event flag, the repeat delay and arrow-column settings.
+// and the mouse-event flag, the repeat delay and arrow-column settings, the count of events
+// dropped because the queue was full.
 #pragma once
 #include <array>
 #include <cstdint>

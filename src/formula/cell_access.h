@@ -1,0 +1,93 @@
+// The evaluator's narrow view of the page memory and the cell store: page addresses and
+// locks, record lookup by address and location, record texts, range iteration, cell creation,
+// the long-text fill position used by the formula chain, and the unbind hook.
+//
+// Until storage/ provides the page memory manager and the cell store, these functions are
+// implemented by cell_access_memory.cpp: an in-memory store with the same record layout
+// (12-byte records in 16 KB pages, bottom pages for records, top pages for code), which never
+// moves records. It is not the cell store; connecting the real one means implementing this
+// header over vm_page / cell_find / range_first / cells_create / cell_get_text / cell_set_text.
+//
+// Cell record (12 bytes, little-endian): +0 flag word, +2 row, +4 value field (double, 32-bit
+// integer, or for texts +4 length, +6 run count / first bytes, +8 offset, +10 page).
+//
+// Global state: owned by the implementation (see cell_access_memory.cpp).
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace quire {
+
+constexpr int kPageSize = 16384;
+constexpr int kPageUsable = 16380;
+constexpr int kPageCount = 2561;
+constexpr int kRecordSize = 12;
+constexpr int kCodeColumnOffset = 536;   // formula code records live at column + 536
+
+// Flag-word bits of a cell record.
+constexpr uint16_t kCellFormula = 0x0100;
+constexpr uint16_t kCellLong = 0x0200;
+constexpr uint16_t kCellText = 0x0400;
+constexpr uint16_t kCellLabel = 0x0600;
+constexpr uint16_t kCellStateMask = 0x3000;
+constexpr uint16_t kCellEmpty = 0x1000;
+constexpr uint16_t kCellErr = 0x2000;
+constexpr uint16_t kCellNa = 0x3000;
+constexpr uint16_t kLabelRun = 0x02;       // low byte of a label record
+constexpr uint16_t kLabelLongText = 0x08;
+
+// Where a record lies: page and byte offset in the cell area.
+struct CellLocation {
+  int page = -1;
+  int offset = -1;
+  bool found() const { return offset >= 0; }
+};
+
+// A page's 16384 bytes; valid until the next page request. nullptr for an unallocated page.
+uint8_t* ca_page(int page);
+void ca_lock_page(int page);
+void ca_unlock_page(int page);
+
+// The record at an address (or the run record covering it, with *run_distance set).
+bool ca_find(int column, int row, CellLocation* where, int* run_distance = nullptr);
+// The 12 bytes of a record; nullptr when the location lies outside the cell area.
+uint8_t* ca_record(CellLocation where);
+// The address of the record at a location; false when no record is there.
+bool ca_address_of(CellLocation where, int* column, int* row);
+// Makes sure a record exists (flag word 0, value 0 for a new one); calls the unbind hook
+// when the cell lies in columns 1 to 256 and a record is created.
+bool ca_create(int column, int row, CellLocation* where);
+// The text of a text record without prefix, at most `max` bytes; returns its length.
+int ca_get_text(CellLocation where, char* buffer, int max);
+// Stores a text for a record (its text bit already set by the caller).
+void ca_set_text(CellLocation where, const char* text, int length);
+// Releases a text's separate storage (texts above 6 bytes).
+void ca_free_text(CellLocation where);
+
+// Visits the existing records of a range, column by column, rows ascending; a run record that
+// begins above the first row but covers it is visited too.
+struct CaRangeCursor {
+  int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
+  int column = 0;
+  long index = 0;
+  long end = 0;
+};
+void ca_range_first(CaRangeCursor* cursor, int col1, int row1, int col2, int row2);
+bool ca_range_next(CaRangeCursor* cursor, CellLocation* where, int* column, int* row);
+
+// The application's last row (ranges written to the worksheet's end).
+int ca_last_row();
+// Parses a range name or address text ("A1", "A1..B5", "$A$1.B2"); false when invalid.
+bool ca_parse_range(std::string_view text, int* col1, int* row1, int* col2, int* row2);
+
+// Long texts of code records: the current data page and its fill offset; a new data page.
+void ca_data_fill(int* page, int* offset);
+void ca_set_data_fill(int page, int offset);
+int ca_new_data_page();        // takes a top page, makes it current with fill offset 0
+int ca_peek_next_top_page();   // the number the next top allocation will return
+
+// Called by record creation and deletion before records move (the chain is unbound there).
+using UnbindHook = void (*)();
+void ca_set_unbind_hook(UnbindHook hook);
+
+}  // namespace quire

@@ -1,0 +1,36 @@
+// The changed-cell lists that a selective (scan-mode) pass tests references against: up to
+// 31 cells by address and by record location, both sorted, with a count (99 = overflowed).
+// The recalculation fills them before a pass; the evaluator adds each formula cell it
+// recalculates in a selective pass.
+//
+// Global state (owned here, reset with changed_cells_reset): the two lists and the count.
+#pragma once
+#include <cstdint>
+
+#include "formula/cell_access.h"
+
+namespace quire {
+
+constexpr int kChangedMax = 31;
+constexpr int kChangedOverflow = 99;
+
+struct ChangedCells {
+  int count = 0;
+  int cols[kChangedMax];      // 0-based column byte
+  int rows[kChangedMax];
+  long records[kChangedMax];  // page * 16384 + offset, -1 for a cell without record
+};
+
+ChangedCells& changed_cells();
+void changed_cells_reset();
+
+// Adds a cell (address and, when it has one, its record location); past 31 the count
+// becomes 99. Both lists stay sorted.
+void changed_cells_add(int col, int row, CellLocation where);
+
+// Tests used by the scan-mode handlers.
+bool changed_match_address(int col0, int row);
+bool changed_match_record(int page, int offset);
+bool changed_match_range(int col0_first, int col0_last, int row_first, int row_last);
+
+}  // namespace quire

@@ -1,0 +1,72 @@
+// Helpers shared by the evaluator's dispatch loop and the @function library (not for other
+// modules): operator kinds, the generic operator routines, fault handling and the Part of
+// the function library each opcode belongs to.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "formula/evaluator.h"
+
+namespace quire {
+
+enum class BinOp : uint8_t { Add, Sub, Mul, Div, Pow, Eq, Ne, Le, Ge, Lt, Gt, And, Or, Cat, Atan2, Mod, Round };
+
+// The operator on the two top values (right operand on top); the result replaces the left.
+void binary_op(BinOp op);
+void unary_minus();
+void logical_not();
+// Exchanges the two top values (reversed operators).
+void swap_top();
+
+// A value's number (integers exactly, strings 0); false for NA, ERR and range values.
+bool number_of(const StackValue& v, double* out);
+// Number → long integer with rounding to nearest, halves away from zero (opcode 509).
+bool round_to_long(double x, int32_t* out);
+
+// A numeric result of a computation: non-finite values are floating-point faults (ERR, and
+// every working-form number on the stack is lost); in integer mode numbers become long
+// integers. Writes the result into `slot`.
+void set_numeric_result(StackValue* slot, double value);
+void fp_fault(StackValue* slot);
+
+inline StackValue make_short(int v) { StackValue s; s.type = kShort; s.aux = 0; s.i = v; return s; }
+inline StackValue make_long(int32_t v) { StackValue s; s.type = kLongInt; s.aux = 0; s.i = v; return s; }
+inline StackValue make_number(double v, int32_t type = kWorking) { StackValue s; s.type = type; s.aux = 0; s.d = v; return s; }
+inline StackValue make_type(int32_t t) { StackValue s; s.type = t; s.aux = 0; s.d = 0; return s; }
+
+// ERR if either is ERR, else NA if either is NA, else 0.
+inline int32_t error_of(int32_t a, int32_t b) {
+  if (a == kErr || b == kErr) return kErr;
+  if (a == kNa || b == kNa) return kNa;
+  return 0;
+}
+
+// Runs the @function `opcode` (Part 4.2 functions here, others through their handlers).
+void run_function(int opcode, const uint8_t* operand);
+// Scan mode: true for functions whose formulas are always recalculated.
+inline bool is_volatile_function(int opcode) {
+  switch (opcode) {
+    case 53: case 55: case 71: case 72: case 77: case 78: case 108: case 79: case 114: return true;
+    default: return false;
+  }
+}
+
+// Accumulator opcodes 454 to 471 and the finishing functions 80-84, 87, 88.
+void acc_start(int opcode);
+void acc_cell(int kind, CellLocation where, bool missing_or_invalid);
+void acc_range(int kind);
+void acc_value(int kind);
+void acc_finish(int opcode);
+
+// Pushes the cell at a 0-based column / row address (row > 32000 → ERR).
+void push_address(int col0, int row, int how);  // how: 0 general, 1 numeric, 2 truth
+void push_bound(uint8_t b, uint16_t w, int how);
+CellLocation bound_location(uint8_t b, uint16_t w);
+
+// Sets a string at a level (text may lie in the string area); false → the level holds ERR.
+bool set_string_at(int level, const char* text, int length);
+
+// Range register from a range operand (columns 0-based in the code).
+void set_range_register(RangeRegister* reg, const uint8_t* operand, int row_offset, bool relative);
+
+}  // namespace quire

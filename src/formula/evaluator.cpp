@@ -1,0 +1,315 @@
+// The evaluator: chain and scratch passes over formula code, formula headers with result
+// storage, the scan-mode test of a formula, the error trap, and the handler index.
+#include "formula/evaluator.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "files/messages.h"
+#include "formula/chain.h"
+#include "formula/changed_cells.h"
+#include "formula/eval_internal.h"
+#include "formula/opcodes.h"
+#include "startup/errors.h"
+#include "startup/shutdown.h"
+#include "startup/startup_hooks.h"
+
+namespace quire {
+namespace {
+
+BreakCheck g_break_check = nullptr;
+Dispatch g_dispatch = Dispatch::ComputedGoto;
+bool g_index_built = false;
+constexpr long kMaxBackJumps = 1L << 16;  // backward jumps allowed in one formula
+
+enum class RunEnd { End, Break, Bad, Corrupt };
+
+struct RunContext {
+  const uint8_t* pc;
+  const uint8_t* region_end;
+  const uint8_t* f_begin;
+  const uint8_t* f_end;
+  int floor;
+  bool chain;
+  int page;
+  const uint8_t* page_begin() const { return region_end - kPageSize; }
+};
+
+// A pending formula value is stored into the previous formula's cell; extra values make ERR.
+void finish_pending() {
+  EvalState& s = eval_state();
+  if (s.level < s.base_level) return;
+  if (s.level > s.base_level) {
+    for (int l = 1; l <= s.level; ++l)
+      if (s.stack[l].type == kWorking) s.stack[l].type = kNumber;
+    s.level = s.base_level;
+    s.stack[s.level] = make_type(kErr);
+  }
+  store_result(s.formula_loc);
+  if (s.mode == EvalMode::Evaluating) {
+    int col = s.formula_col, row = s.formula_row;
+    if (col < 0) ca_address_of(s.formula_loc, &col, &row);
+    changed_cells_add(col - 1, row, s.formula_loc);
+    s.mode = changed_cells().count > kChangedMax ? EvalMode::Full : EvalMode::Scan;
+  }
+  s.level = s.base_level - 1;
+}
+
+StackValue criterion_truth(const StackValue& v) {
+  if (v.type == kNa) return make_short(1);
+  if (v.type == kErr) return make_short(0);
+  return truth_of(v);
+}
+
+void trim_upper_top() {
+  EvalState& s = eval_state();
+  StackValue& v = s.stack[s.level];
+  if (v.type != kString) return;
+  std::string_view t = string_of(v);
+  size_t a = 0, b = t.size();
+  while (a < b && t[a] == ' ') ++a;
+  while (b > a && t[b - 1] == ' ') --b;
+  char buf[kMaxString];
+  for (size_t i = a; i < b; ++i) {
+    char c = t[i];
+    buf[i - a] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  set_string_at(s.level, buf, static_cast<int>(b - a));
+}
+
+// Opcode 505: the top value goes into the cell (created when missing) and stays on the stack.
+void store_into(int col, int row) {
+  EvalState& s = eval_state();
+  CellLocation where;
+  if (!ca_create(col, row, &where)) return;
+  // Creation may have moved records: find the running formula's cell again.
+  if (s.formula_col > 0) ca_find(s.formula_col, s.formula_row, &s.formula_loc);
+  StackValue copy = s.stack[s.level];
+  std::string text(string_of(copy));
+  store_result(where);  // pops
+  ++s.level;
+  s.stack[s.level] = copy;
+  if (copy.type == kString) set_string_at(s.level, text.data(), static_cast<int>(text.size()));
+  uint8_t* rec = ca_record(where);
+  (void)rec;
+}
+
+// Scan mode: does the formula at `hdr` read a changed cell or call a volatile function?
+bool scan_formula(const uint8_t* hdr, const uint8_t* region_end) {
+  EvalState& s = eval_state();
+  const uint16_t w = rd16(hdr + 5);
+  const uint8_t* p = hdr + 7;
+  if (w & 0x8000) {
+    if (w & 0x4000) {
+      CellLocation l = bound_location(p[0], rd16(p + 1));
+      if (changed_match_record(l.page, l.offset)) return true;
+    } else if (changed_match_address(p[0], rdi16(p + 1))) {
+      return true;
+    }
+    p += 3;
+  }
+  const uint8_t* end = p + (w & 0x3FFF);
+  if (end > region_end) end = region_end;
+  while (p < end) {
+    const size_t len = instruction_length(p, static_cast<size_t>(end - p));
+    if (len == 0) return true;  // damaged: let the evaluator's guards decide
+    const unsigned o = rd16(p);
+    const uint8_t* a = p + 2;
+    switch (o) {
+      case op::CELL: case op::TRUTH_C: case op::NCELL: case op::RSUB_C: case op::RDIV_C: case op::RPOW_C:
+      case op::ACC_SUM_C: case op::ACC_CNT_C: case op::ACC_MAX_C: case op::ACC_MIN_C: case op::ACC_VAR_C:
+        if (changed_match_address(a[0], rdi16(a + 1))) return true;
+        break;
+      case op::REL_CELL:
+        if (changed_match_address(a[0], rdi16(a + 1) + s.record_offset)) return true;
+        break;
+      case op::CELL_B: case op::NCELL_B: case op::TRUTH_B: case op::RSUB_B: case op::RDIV_B: case op::RPOW_B: {
+        CellLocation l = bound_location(a[0], rd16(a + 1));
+        if (changed_match_record(l.page, l.offset)) return true;
+        break;
+      }
+      case op::RANGE: case op::RANGE_VAL: case op::DBIN: case op::DBCRIT:
+        if (changed_match_range(a[0], a[1], rdi16(a + 2), rdi16(a + 4))) return true;
+        break;
+      case op::REL_RANGE: case op::REL_DBIN: case op::REL_DBCRIT: {
+        int r2 = rdi16(a + 4);
+        if (changed_match_range(a[0], a[1], rdi16(a + 2) + s.record_offset, r2 < 0 ? 0 : r2 + s.record_offset))
+          return true;
+        break;
+      }
+      case op::HEADER: case op::HEADER_I: case op::HEADER_B: case op::HEADER_BI: case op::END:
+      case op::END_SCRATCH: case op::PAGE:
+        return false;
+      default:
+        if (o >= 283 && o <= 299 && o != 298) {
+          if (changed_match_address(a[0], rdi16(a + 1))) return true;
+        } else if (o >= 429 && o <= 449 && o != 448 && kOpcodes[o].defined) {
+          if (changed_match_address(a[0], rdi16(a + 1) + s.record_offset)) return true;
+        } else if ((o >= 487 && o <= 503 && kOpcodes[o].defined)) {
+          CellLocation l = bound_location(a[0], rd16(a + 1));
+          if (changed_match_record(l.page, l.offset)) return true;
+        } else if (is_volatile_function(static_cast<int>(o))) {
+          return true;
+        }
+        break;
+    }
+    p += len;
+  }
+  return false;
+}
+
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wunused-label"
+#define QUIRE_COMPUTED_GOTO 1
+#define QUIRE_RUN_NAME run_goto
+#include "formula/eval_loop.inc"
+#undef QUIRE_COMPUTED_GOTO
+#undef QUIRE_RUN_NAME
+#define QUIRE_COMPUTED_GOTO 0
+#define QUIRE_RUN_NAME run_switch
+#include "formula/eval_loop.inc"
+#undef QUIRE_COMPUTED_GOTO
+#undef QUIRE_RUN_NAME
+#pragma GCC diagnostic pop
+
+namespace {
+
+RunEnd run(RunContext& ctx) { return g_dispatch == Dispatch::ComputedGoto ? run_goto(ctx) : run_switch(ctx); }
+
+// One chain pass from a code position to 259 (or a break, or damage).
+void chain_pass(int page, int offset) {
+  EvalState& s = eval_state();
+  uint8_t* base = ca_page(page);
+  if (!base || offset < 0 || offset >= kPageSize) return;
+  errortrapon();
+  const int entry_level = s.level;
+  s.base_level = entry_level + 1;
+  ca_lock_page(page);
+  s.locked_page = page;
+  RunContext ctx;
+  ctx.pc = base + offset;
+  ctx.region_end = base + kPageSize;
+  ctx.f_begin = ctx.f_end = ctx.pc;
+  ctx.floor = entry_level;
+  ctx.chain = true;
+  ctx.page = page;
+  RunEnd end = run(ctx);
+  if (end == RunEnd::End || end == RunEnd::Break) {
+    finish_pending();
+  } else {
+    // Damaged chain: the formula being run gets ERR and the pass ends.
+    if (s.level >= s.base_level) {
+      s.level = s.base_level;
+      s.stack[s.level] = make_type(kErr);
+      finish_pending();
+    }
+  }
+  s.level = entry_level;
+  s.integer_mode = false;
+  ca_unlock_page(ctx.page);
+  s.locked_page = -1;
+  errortrapoff();
+}
+
+}  // namespace
+
+void evaluator_reset() {
+  EvalState& s = eval_state();
+  s.level = 0;
+  s.current = s.db_input = s.db_criteria = RangeRegister{};
+  s.record_offset = 0;
+  s.mode = EvalMode::Full;
+  s.integer_mode = false;
+  s.formula_col = s.formula_row = 0;
+  s.formula_loc = CellLocation{};
+  s.base_level = 1;
+  s.locked_page = -1;
+  s.scratch_level = 0;
+  s.restart = Restart::Normal;
+  s.trap_depth = 0;
+  s.range_invalid = false;
+  s.faults = 0;
+  s.guarded = 0;
+  std::memset(s.scratch, 0, sizeof s.scratch);
+}
+
+void set_dispatch(Dispatch d) { g_dispatch = d; }
+Dispatch dispatch_in_use() { return g_dispatch; }
+void set_break_check(BreakCheck check) { g_break_check = check; }
+
+void evaluate_chain() {
+  const ChainState& c = chain_state();
+  if (c.start_page == 0) return;
+  chain_pass(c.start_page, c.start_offset);
+}
+
+void evaluate_from_position(int page, int offset) { chain_pass(page, offset); }
+
+bool evaluate_scratch() {
+  EvalState& s = eval_state();
+  errortrapon();
+  const int entry_level = s.level;
+  const bool saved_integer = s.integer_mode;
+  const int saved_scratch = s.scratch_level;
+  s.scratch_level = 1;
+  s.integer_mode = false;
+  RunContext ctx;
+  ctx.pc = s.scratch;
+  ctx.region_end = s.scratch + kScratchSize;
+  ctx.f_begin = s.scratch;
+  ctx.f_end = ctx.region_end;
+  ctx.floor = entry_level;
+  ctx.chain = false;
+  ctx.page = -1;
+  RunEnd end = run(ctx);
+  // Exactly one value is left: any other level becomes that level marked ERR.
+  if (s.level != entry_level + 1) {
+    s.level = entry_level + 1;
+    s.stack[s.level] = make_type(kErr);
+  }
+  s.scratch_level = saved_scratch;
+  s.integer_mode = saved_integer;
+  errortrapoff();
+  return end == RunEnd::End;
+}
+
+bool evaluate_code(const uint8_t* code, std::size_t length) {
+  EvalState& s = eval_state();
+  if (length > kScratchSize) length = kScratchSize;
+  std::memset(s.scratch, 0, sizeof s.scratch);
+  std::memcpy(s.scratch, code, length);
+  return evaluate_scratch();
+}
+
+[[noreturn]] static void trap_fatal(const char* where) {
+  show_runtime_error(message_text(29) + where);
+  terminate();
+}
+
+void errortrapon() {
+  EvalState& s = eval_state();
+  if (s.trap_depth >= kMaxTrapDepth) trap_fatal(": errortrapon()");
+  ++s.trap_depth;
+}
+
+void errortrapoff() {
+  EvalState& s = eval_state();
+  if (s.trap_depth <= 0) trap_fatal(": errortrapoff()");
+  --s.trap_depth;
+}
+
+void build_handler_index() {
+  // Every listed opcode has a label in the dispatch loop (the loop does not compile
+  // otherwise); what is left is to make sure each has an operand length we can skip by.
+  for (int o = 0; o < kOpcodeCount; ++o)
+    if (kOpcodes[o].operand_length < kVarHeader) internal_error("VEVAL", o);
+  g_index_built = true;
+}
+
+void formula_register_startup_hooks() { startup_hooks().build_handler_index = build_handler_index; }
+
+}  // namespace quire

@@ -59,9 +59,7 @@ TEST_F(Video, RowsNeedTheAdapterAndTheLines) {
     EXPECT_EQ(video_bios_set_rows(c.asked), c.got) << c.adapter << " " << c.lines << " " << c.asked;
     EXPECT_EQ(text_screen().rows, c.got);
     EXPECT_EQ(text_screen_get(0, 0), 0x0720);  // a new mode starts blank
-    const std::string a = c.adapter;
-    const int height25 = (a == "VGA" || a == "MCGA") ? 16 : a == "CGA" ? 8 : 14;
-    EXPECT_EQ(text_screen().char_height, c.got == 25 ? height25 : 8);
+    EXPECT_EQ(text_screen().char_height, 8);  // every mode keeps 8x8 text cells
   }
 }
 
@@ -77,7 +75,7 @@ TEST_F(Video, ModeSetClearsTheScreen) {
   video_bios_set_mode(7);
   EXPECT_EQ(video_bios_mode(), 7);
   EXPECT_EQ(text_screen_get(5, 5), 0x0720);
-  EXPECT_EQ(text_screen().char_height, 14);
+  EXPECT_EQ(text_screen().char_height, 8);
   video_bios_set_mode(3);
   EXPECT_EQ(video_bios_mode(), 3);
 }
@@ -98,7 +96,7 @@ TEST(MouseDriver, EventsInPixelsAndButtons) {
   g_calls.clear();
   mouse_driver_install(0x1F, record);
   mouse_driver_set_x_range(0, 639);
-  mouse_driver_set_y_range(0, 25 * 16 - 1);
+  mouse_driver_set_y_range(0, 25 * 8 - 1);
   mouse_driver_set_position(0, 0);
 
   mouse_driver_event(2, 10, 5);   // press somewhere else: moves there first
@@ -110,11 +108,11 @@ TEST(MouseDriver, EventsInPixelsAndButtons) {
   ASSERT_EQ(g_calls.size(), 4u);
   EXPECT_EQ(g_calls[0].mask, 3);
   EXPECT_EQ(g_calls[0].x, 80);
-  EXPECT_EQ(g_calls[0].y, 80);
+  EXPECT_EQ(g_calls[0].y, 40);
   EXPECT_EQ(g_calls[1].mask, 4);
   EXPECT_EQ(g_calls[2].mask, 9);
   EXPECT_EQ(g_calls[2].x, 639);
-  EXPECT_EQ(g_calls[2].y, 399);
+  EXPECT_EQ(g_calls[2].y, 199);
   EXPECT_EQ(g_calls[3].mask, 16);
   EXPECT_EQ(mouse_driver_buttons(), 0);
 

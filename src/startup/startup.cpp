@@ -25,6 +25,7 @@
 #include "startup/stamp.h"
 #include "startup/startup_hooks.h"
 #include "startup/startup_state.h"
+#include "startup/subsystems.h"
 
 namespace quire {
 namespace {
@@ -285,7 +286,7 @@ int run_quire(int argc, char** argv) {
   host_set_end_hook(end_of_input);
   host_set_mode_text(panel_mode_text);
   host_set_refused_key_hook(beep);
-  register_resident_commands();
+  install_subsystems();
   register_command(2000, switch_application_command);
   startup_sequence(options.args);
   second_initialisation();

@@ -1,0 +1,13 @@
+#include "startup/subsystems.h"
+
+#include "formula/evaluator.h"
+#include "startup/resident_commands.h"
+
+namespace quire {
+
+void install_subsystems() {
+  register_resident_commands();
+  formula_register_startup_hooks();
+}
+
+}  // namespace quire

@@ -37,6 +37,7 @@
 //   310    2   zero display (0 normal, 1 blank, 2 zero text)
 //   312    2   date setting (1..4)                 314  2  time setting (1..4)
 //   330    1   argument separator (",")
+//   332    1   application option byte (0x40 cell macros)   340  80  help file name
 //
 // Worksheet state block (6510 bytes, copied whole)
 //   off   size  field
@@ -62,12 +63,16 @@
 //   5982     2  bottom line hidden (-1)
 //   5990     2  default label prefix (' ^ ")      5992  2  iteration allowed
 //   5994     2  mark cell column                   5996  2  mark cell row (0 = none)
+//   -- view state of window 1 and recalculation mode (placed here by this layout) --
+//   5382   512  column widths (256)               5894  64  hidden-column set (32 words)
+//   5958     2  pointer column   5960  2  pointer row   5962  2  default column width
+//   5964     6  default format (3 attribute words)      5970  2  manual recalculation (-1)
 //   5998     2  menu key disabled (-1)
 //   6500     1  status-screen byte (signed; shown with message 113)
 //   6502     4  number of formulas in the chain
 //   6506     2  iteration on (-1 when count > 1)   6508  2  iteration count
 //   Free for the view state, graph, print, sort, fill and query settings: 4932..5267,
-//   5270..5371, 5374..5379, 5382..5981, 6000..6499 (see docs/resource-layout.md).
+//   5270..5371, 5374..5379, 5972..5981, 6000..6499 (see docs/resource-layout.md).
 //
 // Global state: none.
 #pragma once
@@ -150,7 +155,9 @@ struct LayoutField {
   X(ZeroDisplay,     310,  2, I16,   0, "0 normal, 1 zeros blank, 2 zeros shown as the zero text", "display formats") \
   X(DateSetting,     312,  2, I16,   0, "date form 1..4", "display formats, cell entry") \
   X(TimeSetting,     314,  2, I16,   0, "time form 1..4", "display formats, cell entry") \
-  X(ArgumentSeparator,330, 1, U8,  ',', "argument separator of formulas and macro arguments", "formula parser, macro engine")
+  X(ArgumentSeparator,330, 1, U8,  ',', "argument separator of formulas and macro arguments", "formula parser, macro engine") \
+  X(AppOptions,      332,  1, U8,    0, "application option byte: bit 0x40 Enter and PgDn start cell macros", "main loop, start-up") \
+  X(HelpFile,        340, 80, Text,  0, "help file name; empty = no help", "help, start-up")
 
 #define QUIRE_STATE_FIELDS(X) \
   X(RangeNameCount,      0,    2, I16,     0, "number of range names", "cell store") \
@@ -188,6 +195,13 @@ struct LayoutField {
   X(BreakAllowed,     5268,    2, I16,    -1, "0 = Ctrl-Break never interrupts macros", "macro engine") \
   X(GetDefault,       5372,    2, I16,     0, "-1 GETDEFAULTON, 0 off", "macro commands") \
   X(EscapeDisabled,   5380,    2, I16,     0, "-1 Esc disabled, 0 enabled", "macro commands, key source") \
+  X(ViewColumnWidths, 5382,  512, Words,   0, "view: width of columns 1..256 in screen columns, 0 = window default", "worksheet view, column-width commands") \
+  X(ViewHiddenColumns,5894,   64, Words,   0, "view: hidden-column set, column c is bit (c-1)%8 of word (c-1)/8", "worksheet view") \
+  X(ViewPointerColumn,5958,    2, I16,     1, "view: cell pointer column", "worksheet view") \
+  X(ViewPointerRow,   5960,    2, I16,     1, "view: cell pointer row", "worksheet view") \
+  X(ViewDefaultWidth, 5962,    2, I16,     9, "view: default column width of window 1", "worksheet view, display formats") \
+  X(ViewDefaultFormat,5964,    6, Words,   0, "view: default format of window 1, three attribute words", "worksheet view, display formats") \
+  X(RecalcManual,     5970,    2, I16,     0, "recalculation mode: 0 automatic, -1 manual", "recalculation") \
   X(BottomLineHidden, 5982,    2, I16,     0, "-1 bottom line hidden, 0 shown", "control panel, macro commands") \
   X(LabelPrefix,      5990,    2, I16,  '\'', "default label prefix: ' ^ or \"; others count as '", "cell entry, start-up") \
   X(IterationAllowed, 5992,    2, I16,     0, "non-zero = iteration allowed", "recalculation") \

@@ -2,7 +2,9 @@
 // storage, the scan-mode test of a formula, the error trap, and the handler index.
 #include "formula/evaluator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -27,12 +29,14 @@ enum class RunEnd { End, Break, Bad, Corrupt };
 
 struct RunContext {
   const uint8_t* pc;
+  const uint8_t* region_begin;
   const uint8_t* region_end;
   const uint8_t* f_begin;
   const uint8_t* f_end;
   int floor;
   bool chain;
   int page;
+  long pages_passed = 0;  // page trailers followed (a cycle of pages ends the pass)
   const uint8_t* page_begin() const { return region_end - kPageSize; }
 };
 
@@ -192,22 +196,16 @@ void chain_pass(int page, int offset) {
   s.locked_page = page;
   RunContext ctx;
   ctx.pc = base + offset;
+  ctx.region_begin = base;
   ctx.region_end = base + kPageSize;
   ctx.f_begin = ctx.f_end = ctx.pc;
   ctx.floor = entry_level;
   ctx.chain = true;
   ctx.page = page;
-  RunEnd end = run(ctx);
-  if (end == RunEnd::End || end == RunEnd::Break) {
-    finish_pending();
-  } else {
-    // Damaged chain: the formula being run gets ERR and the pass ends.
-    if (s.level >= s.base_level) {
-      s.level = s.base_level;
-      s.stack[s.level] = make_type(kErr);
-      finish_pending();
-    }
-  }
+  // Every end (259, a break, a damaged boundary) comes between formulas: the value pending
+  // is complete and is stored.
+  run(ctx);
+  finish_pending();
   s.level = entry_level;
   s.integer_mode = false;
   ca_unlock_page(ctx.page);
@@ -259,6 +257,7 @@ bool evaluate_scratch() {
   s.integer_mode = false;
   RunContext ctx;
   ctx.pc = s.scratch;
+  ctx.region_begin = s.scratch;
   ctx.region_end = s.scratch + kScratchSize;
   ctx.f_begin = s.scratch;
   ctx.f_end = ctx.region_end;

@@ -169,7 +169,8 @@ bool adjust_row(const RowChange& c, int16_t* row) {
   int r = *row;
   if (r > 32000 || r < 1) return true;
   if (c.insert) {
-    if (r >= c.first) *row = static_cast<int16_t>(r + c.n);
+    // A reference pushed below the last row becomes invalid (ERR when run).
+    if (r >= c.first) *row = static_cast<int16_t>(r + c.n > 32000 ? 32001 : r + c.n);
     return true;
   }
   if (r > c.last) {
@@ -203,6 +204,9 @@ void adjust_range_operand(const RowChange& c, uint8_t* a) {
     } else if (c.first <= r2 + 1) {
       r2 += n;
     }
+    // Rows pushed below the last row: the range keeps what is left, or becomes invalid.
+    if (r1 > 32000) r1 = 0;
+    if (r2 > 32000) r2 = 32000;
   } else {
     const int a1 = c.first, b1 = c.last;
     if (r2 <= 0) {

@@ -119,9 +119,10 @@ const CurrentCell& current_cell();
 
 // vm_init, the first cell-area page and the long-text data page; the out-of-memory hook.
 void cell_store_init(const VmConfig& config);
-// Takes bottom pages until the area up to the column index's end fits (after the resource
-// loader has copied a column index in).
-void cell_store_reserve_area();
+// Checks a column index the resource loader copied in (starts in order, offsets on record
+// boundaries) and takes bottom pages until the area up to its end fits. False for a damaged
+// index (the store is then emptied).
+bool cell_store_reserve_area();
 int cell_area_pages();
 // Linear record index ↔ position.
 long cell_pos_index(CellPos pos);
@@ -169,6 +170,7 @@ struct PositionCursor {
   CellRange range;    // as given
   int column = 0, row = 0;
   bool started = false;
+  bool done = false;
 };
 void range_each_position(PositionCursor* cursor, const CellRange& range);
 // Moves to the next address and looks it up (the result is cell_find's, in current_cell()).

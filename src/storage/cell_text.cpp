@@ -37,7 +37,8 @@ bool is_chunk_page(int page) {
 }
 
 int make_chunk_page() {
-  int page = vm_alloc_spare();
+  // The spare conventional block serves as the first chunk page only.
+  int page = g_text.first_chunk_page == 0 ? vm_alloc_spare() : -1;
   int slots = kChunkPageSlots;
   if (page >= 0) slots = vm_state().spare_paragraphs * 16 / kSlotBytes - 1;
   else page = vm_alloc_top();
@@ -199,7 +200,7 @@ void record_set_text(uint8_t* r, const char* text, int length, int run_count) {
     return;
   }
   record_free_text(r);
-  const bool run = run_count >= 2;
+  const bool run = run_count >= 2 && record_is_label(r);   // only label records are runs
   if (run) r[0] |= kRunFlag;
   else if (record_is_label(r)) r[0] &= static_cast<uint8_t>(~kRunFlag);
   const int stored = run ? length + 2 : length;

@@ -189,7 +189,7 @@ void convert_to_buffer(int page) {
 // Creates the swap file and turns up to 12 resident conventional pages into its buffers.
 bool create_swap_file(int further_pages) {
   DosHandle handle = 0;
-  if (g_vm.swap_name.empty() || dos_create(g_vm.swap_name, &handle) != kDosOk) {
+  if (g_vm.swap_name.empty() || dos_create_new(g_vm.swap_name, &handle) != kDosOk) {
     g_vm.swap_failed = true;
     return false;
   }
@@ -314,7 +314,7 @@ void vm_init(const VmConfig& config) {
   g_vm.page_writes.assign(kVmPageCount, 0);
   g_vm.swap_name = config.swap_file_name;
   conv_install(config.conv_kb);
-  emm_install(config.ems_pages);
+  emm_install(config.ems_pages, config.ems_version);
   if (!config.no_ems) detect_ems();
   g_vm.initialised = true;
   if (!g_exit_action_registered) {
@@ -351,7 +351,8 @@ int vm_alloc_spare() {
 }
 
 void vm_release(int page) {
-  if (!allocated(page) || g_vm.free_count >= kVmFreeStackSize) return;
+  // The spare block is smaller than a page: handing it out again as a page would overrun it.
+  if (!allocated(page) || page == g_vm.spare_page || g_vm.free_count >= kVmFreeStackSize) return;
   for (int i = 0; i < g_vm.free_count; ++i)
     if (g_vm.free_stack[i] == page) return;   // a second release would hand the page out twice
   g_vm.free_stack[g_vm.free_count++] = page;
@@ -381,8 +382,8 @@ void vm_exit() {
   if (g_vm.swap_handle != 0) {
     dos_close(g_vm.swap_handle);   // start-up's shutdown may have closed it already
     g_vm.swap_handle = 0;
+    dos_delete(g_vm.swap_name);
   }
-  if (g_vm.swap_file_pages > 0 || g_vm.buffer_count > 0) dos_delete(g_vm.swap_name);
   for (const VmEmsHandle& h : g_vm.ems_handles) emm_deallocate(h.handle);
   for (uint16_t seg : g_vm.dos_blocks) conv_free(seg);
   const std::vector<uint32_t> writes = g_vm.page_writes;

@@ -58,6 +58,7 @@ struct VmConfig {
   int conv_kb = 448;             // conventional memory left to the pages (QUIRE_CONV_KB)
   int ems_pages = 2048;          // pages of the EMS driver, 0 = no driver (QUIRE_EMS_PAGES)
   bool no_ems = false;           // NOEMS present (any value, even empty)
+  int ems_version = 0x40;        // version the simulated driver reports (BCD)
   std::string swap_file_name;    // DOS name; "" makes the swap file fail when needed
 };
 VmConfig vm_config_from_environment(const std::string& swap_file_name);

@@ -1,0 +1,759 @@
+// Reading an application source: TOML through toml++, every table checked against the keys
+// it may hold, so that a typo is an error with its line instead of a silent default.
+#include "app_source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "catalogue.h"
+#include "platform/cp437.h"
+#include "startup/builtin_messages.h"
+
+namespace quire::build {
+namespace {
+
+constexpr int kMaxColumns = 256;
+constexpr int kMaxRows = 32000;
+constexpr std::size_t kMaxLabel = 240;
+constexpr std::size_t kMaxMenuName = 24;
+constexpr std::size_t kMaxDescription = 200;
+constexpr std::size_t kMaxMessage = 79;
+constexpr std::size_t kMaxNameLength = 15;
+constexpr int kMaxMenuDepth = 12;
+
+int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+int line_of(const toml::key& key) { return static_cast<int>(key.source().begin.line); }
+
+class Reader {
+ public:
+  explicit Reader(std::vector<SourceError>* errors) : errors_(errors) {}
+
+  void error(int line, std::string message) { errors_->push_back({line, std::move(message)}); }
+
+  // The keys of a table that are not in the allowed list are errors.
+  void check_keys(const toml::table& table, std::initializer_list<std::string_view> allowed, const std::string& where) {
+    for (auto&& [key, node] : table) {
+      if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end())
+        error(line_of(key), "unknown key \"" + std::string(key.str()) + "\" in " + where);
+    }
+  }
+
+  // Text in code page 437.
+  bool text(const toml::node& node, const std::string& what, std::string* out) {
+    const auto* s = node.as_string();
+    if (!s) {
+      error(line_of(node), what + " must be a text");
+      return false;
+    }
+    if (!utf8_to_cp437(s->get(), out)) {
+      error(line_of(node), what + " has a character outside code page 437");
+      return false;
+    }
+    return true;
+  }
+  bool text_max(const toml::node& node, const std::string& what, std::size_t max, std::string* out) {
+    if (!text(node, what, out)) return false;
+    if (out->size() > max) {
+      error(line_of(node), what + " is longer than " + std::to_string(max) + " characters");
+      return false;
+    }
+    return true;
+  }
+  bool integer(const toml::node& node, const std::string& what, long lo, long hi, int* out) {
+    const auto* i = node.as_integer();
+    if (!i) {
+      error(line_of(node), what + " must be a whole number");
+      return false;
+    }
+    if (i->get() < lo || i->get() > hi) {
+      error(line_of(node), what + " must be " + std::to_string(lo) + " to " + std::to_string(hi));
+      return false;
+    }
+    *out = static_cast<int>(i->get());
+    return true;
+  }
+  bool boolean(const toml::node& node, const std::string& what, bool* out) {
+    const auto* b = node.as_boolean();
+    if (!b) {
+      error(line_of(node), what + " must be true or false");
+      return false;
+    }
+    *out = b->get();
+    return true;
+  }
+  bool choice(const toml::node& node, const std::string& what, std::initializer_list<std::string_view> words, int* index) {
+    const auto* s = node.as_string();
+    int i = 0;
+    if (s)
+      for (auto w : words) {
+        if (s->get() == w) {
+          *index = i;
+          return true;
+        }
+        ++i;
+      }
+    std::string list;
+    for (auto w : words) list += (list.empty() ? "\"" : ", \"") + std::string(w) + "\"";
+    error(line_of(node), what + " must be one of " + list);
+    return false;
+  }
+
+  // An address within the application's limits.
+  bool address(const std::string& text, int line, const std::string& what, int* col, int* row) {
+    if (!parse_cell_address(text, col, row)) {
+      error(line, what + ": \"" + text + "\" is not a cell address");
+      return false;
+    }
+    if (*col > src_.columns || *row > src_.rows) {
+      error(line, what + ": " + text + " lies outside the application's " + std::to_string(src_.columns) +
+                      " columns and " + std::to_string(src_.rows) + " rows");
+      return false;
+    }
+    return true;
+  }
+  // "A1" or "A1..B7" (one or more dots); corners put in order.
+  bool range(const std::string& text, int line, const std::string& what, int* c1, int* r1, int* c2, int* r2) {
+    auto dots = text.find('.');
+    if (dots == std::string::npos) {
+      if (!address(text, line, what, c1, r1)) return false;
+      *c2 = *c1;
+      *r2 = *r1;
+      return true;
+    }
+    auto end = text.find_first_not_of('.', dots);
+    if (end == std::string::npos || !address(text.substr(0, dots), line, what, c1, r1) ||
+        !address(text.substr(end), line, what, c2, r2))
+      return (end == std::string::npos ? (error(line, what + ": \"" + text + "\" is not a range"), false) : false);
+    if (*c1 > *c2) std::swap(*c1, *c2);
+    if (*r1 > *r2) std::swap(*r1, *r2);
+    return true;
+  }
+
+  void read_application(const toml::table& t);
+  void read_international(const toml::table& t);
+  void read_worksheet(const toml::table& t);
+  void read_cells(const toml::table& t);
+  void read_names(const toml::table& t);
+  void read_menu_items(const toml::array& items, std::vector<MenuItemDef>* out, int depth, const std::string& where);
+  void read_named_menus(const toml::table& t);
+  void read_messages(const toml::table& t);
+  void resolve_macro_targets(std::vector<MenuItemDef>* items);
+  void add_default_named_menus();
+
+  AppSource src_;
+
+ private:
+  void apply_cell(CellDef* cell, const toml::node& node, bool range_key, int line);
+  std::vector<SourceError>* errors_;
+};
+
+void Reader::read_application(const toml::table& t) {
+  check_keys(t, {"name", "data_extension", "columns", "rows", "menu_style", "confirm_quit", "shared", "cell_macros",
+                 "help_file", "title"},
+             "[application]");
+  if (const auto* n = t.get("name")) {
+    std::string name;
+    if (text(*n, "name", &name)) {
+      bool ok = !name.empty() && name.size() <= 8 &&
+                std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
+      if (!ok)
+        error(line_of(*n), "name must be 1 to 8 letters or digits");
+      else
+        std::transform(name.begin(), name.end(), std::back_inserter(src_.name), [](unsigned char c) { return std::toupper(c); });
+    }
+  } else {
+    error(line_of(t), "[application] needs a name");
+  }
+  if (const auto* n = t.get("data_extension")) {
+    std::string ext;
+    if (text(*n, "data_extension", &ext)) {
+      bool ok = !ext.empty() && ext.size() <= 3 &&
+                std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalnum(c); });
+      if (!ok)
+        error(line_of(*n), "data_extension must be 1 to 3 letters or digits");
+      else {
+        src_.data_extension.clear();
+        std::transform(ext.begin(), ext.end(), std::back_inserter(src_.data_extension), [](unsigned char c) { return std::toupper(c); });
+      }
+    }
+  }
+  if (const auto* n = t.get("columns")) integer(*n, "columns", 1, kMaxColumns, &src_.columns);
+  if (const auto* n = t.get("rows")) integer(*n, "rows", 1, kMaxRows, &src_.rows);
+  if (const auto* n = t.get("menu_style")) {
+    int i = 0;
+    if (choice(*n, "menu_style", {"ring", "pulldown"}, &i)) src_.pulldown = i == 1;
+  }
+  if (const auto* n = t.get("confirm_quit")) boolean(*n, "confirm_quit", &src_.confirm_quit);
+  if (const auto* n = t.get("shared")) boolean(*n, "shared", &src_.shared);
+  if (const auto* n = t.get("cell_macros")) boolean(*n, "cell_macros", &src_.cell_macros);
+  if (const auto* n = t.get("help_file")) {
+    std::string name;
+    if (text_max(*n, "help_file", 79, &name)) {
+      std::transform(name.begin(), name.end(), std::back_inserter(src_.help_file), [](unsigned char c) { return std::toupper(c); });
+    }
+  }
+  if (const auto* n = t.get("title")) {
+    const auto* a = n->as_array();
+    if (!a) {
+      error(line_of(*n), "title must be a list of lines");
+    } else if (a->size() > 25) {
+      error(line_of(*n), "title has more than 25 lines");
+    } else {
+      for (const auto& line : *a) {
+        std::string s;
+        if (!text(line, "a title line", &s)) continue;
+        std::size_t shown = s.size();
+        if (!s.empty() && s[0] == '{') {
+          auto close = s.find('}');
+          if (close != std::string::npos) shown -= close + 1;
+        }
+        if (shown > 80 || s.size() > 240)
+          error(line_of(line), "a title line is longer than the 80 screen columns");
+        else
+          src_.title.push_back(s);
+      }
+    }
+  }
+}
+
+void Reader::read_international(const toml::table& t) {
+  check_keys(t, {"currency", "currency_position", "punctuation", "date", "time"}, "[international]");
+  if (const auto* n = t.get("currency")) {
+    std::string s;
+    if (text_max(*n, "currency", 16, &s)) {
+      if (s.empty())
+        error(line_of(*n), "currency must have 1 to 16 characters");
+      else
+        src_.currency = s;
+    }
+  }
+  if (const auto* n = t.get("currency_position")) {
+    int i = 0;
+    if (choice(*n, "currency_position", {"before", "after"}, &i)) src_.currency_before = i == 0;
+  }
+  if (const auto* n = t.get("punctuation")) integer(*n, "punctuation", 1, 8, &src_.punctuation);
+  if (const auto* n = t.get("date")) integer(*n, "date", 1, 4, &src_.date);
+  if (const auto* n = t.get("time")) integer(*n, "time", 1, 4, &src_.time);
+}
+
+void Reader::read_worksheet(const toml::table& t) {
+  check_keys(t, {"default_width", "default_format", "label_prefix", "recalculation", "widths", "pointer"}, "[worksheet]");
+  if (const auto* n = t.get("default_width")) integer(*n, "default_width", 1, 240, &src_.default_width);
+  if (const auto* n = t.get("default_format")) {
+    std::string s, why;
+    if (text(*n, "default_format", &s)) {
+      auto f = parse_format(s, &why);
+      if (!f)
+        error(line_of(*n), "default_format: " + why);
+      else {
+        src_.default_w0 = f->w0;
+        src_.default_w1 = f->w1;
+        src_.default_w2 = f->w2;
+      }
+    }
+  }
+  if (const auto* n = t.get("label_prefix")) {
+    std::string s;
+    if (text(*n, "label_prefix", &s)) {
+      if (s != "'" && s != "\"" && s != "^")
+        error(line_of(*n), "label_prefix must be ' \" or ^");
+      else
+        src_.label_prefix = s[0];
+    }
+  }
+  if (const auto* n = t.get("recalculation")) {
+    int i = 0;
+    if (choice(*n, "recalculation", {"automatic", "manual"}, &i)) src_.manual_recalc = i == 1;
+  }
+  if (const auto* n = t.get("widths")) {
+    const auto* w = n->as_table();
+    if (!w) {
+      error(line_of(*n), "widths must be a table of column letters and widths");
+    } else {
+      for (auto&& [key, value] : *w) {
+        int col = 0, row = 0, width = 0;
+        std::string letters(key.str());
+        if (!parse_cell_address(letters + "1", &col, &row) || col > src_.columns) {
+          error(line_of(key), "widths: \"" + letters + "\" is not a column of the application");
+          continue;
+        }
+        if (integer(value, "the width of column " + letters, 1, 240, &width)) src_.widths[col] = width;
+      }
+    }
+  }
+  if (const auto* n = t.get("pointer")) {
+    std::string s;
+    if (text(*n, "pointer", &s)) address(s, line_of(*n), "pointer", &src_.pointer_col, &src_.pointer_row);
+  }
+}
+
+// A label text: a leading prefix character sets the alignment and is taken off.
+void set_label(CellDef* cell, const std::string& text) {
+  cell->has_text = true;
+  cell->text = text;
+  if (!text.empty()) {
+    int code = -1;
+    switch (text[0]) {
+      case '\'': code = 0x00; break;
+      case '"': code = 0x10; break;
+      case '^': code = 0x20; break;
+      case '\\': code = 0x30; break;
+      case '|': code = 0x40; break;
+      default: break;
+    }
+    if (code >= 0) {
+      cell->align = code;
+      cell->text.erase(0, 1);
+    }
+  }
+}
+
+void Reader::apply_cell(CellDef* cell, const toml::node& node, bool range_key, int line) {
+  const std::string where = range_key ? "a range of [cells]" : "a cell";
+  auto not_for_range = [&](const char* what) {
+    error(line, std::string(what) + " cannot be given to a range key; give it to single cells");
+  };
+  if (const auto* s = node.as_string()) {
+    if (range_key) return not_for_range("a text");
+    if (!s->get().empty() && s->get()[0] == '=') {
+      error(line, "formulas are not supported yet");
+      return;
+    }
+    std::string t;
+    if (!text_max(node, "a label", kMaxLabel + 1, &t)) return;
+    set_label(cell, t);
+    if (cell->text.size() > kMaxLabel) error(line, "a label is longer than 240 characters");
+    return;
+  }
+  if (node.is_integer() || node.is_floating_point()) {
+    if (range_key) return not_for_range("a value");
+    cell->has_value = true;
+    cell->value = node.is_integer() ? static_cast<double>(node.as_integer()->get()) : node.as_floating_point()->get();
+    if (!std::isfinite(cell->value)) error(line, "a value must be a finite number");
+    return;
+  }
+  const auto* t = node.as_table();
+  if (!t) {
+    error(line, where + " must be a text, a number or a table");
+    return;
+  }
+  check_keys(*t, {"value", "label", "formula", "integer", "format", "align", "protect", "input", "template", "hidden"}, where);
+  if (t->get("formula") || t->get("integer")) error(line, "formulas are not supported yet");
+  if (const auto* v = t->get("value")) {
+    if (range_key) not_for_range("a value");
+    else if (!v->is_integer() && !v->is_floating_point()) error(line_of(*v), "value must be a number");
+    else {
+      cell->has_value = true;
+      cell->value = v->is_integer() ? static_cast<double>(v->as_integer()->get()) : v->as_floating_point()->get();
+      if (!std::isfinite(cell->value)) error(line_of(*v), "a value must be a finite number");
+    }
+  }
+  if (const auto* v = t->get("label")) {
+    std::string s;
+    if (range_key) not_for_range("a label");
+    else if (cell->has_value) error(line_of(*v), "a cell holds either a value or a label");
+    else if (text_max(*v, "label", kMaxLabel + 1, &s)) {
+      set_label(cell, s);
+      if (cell->text.size() > kMaxLabel) error(line_of(*v), "a label is longer than 240 characters");
+    }
+  }
+  if (const auto* v = t->get("format")) {
+    std::string s, why;
+    if (text(*v, "format", &s)) {
+      auto f = parse_format(s, &why);
+      if (!f) error(line_of(*v), "format: " + why);
+      else {
+        cell->has_format = true;
+        cell->format_w0 = f->w0;
+        cell->format_w1 = f->w1;
+        cell->format_w2 = f->w2;
+      }
+    }
+  }
+  if (const auto* v = t->get("align")) {
+    int i = 0;
+    if (choice(*v, "align", {"left", "right", "centre", "repeat", "nonprinting"}, &i)) cell->align = i * 0x10;
+  }
+  if (const auto* v = t->get("protect")) boolean(*v, "protect", &cell->protect);
+  if (const auto* v = t->get("input")) {
+    if (v->is_boolean()) {
+      cell->input = v->as_boolean()->get() ? InputLook::Plain : InputLook::None;
+    } else {
+      int i = 0;
+      if (choice(*v, "input", {"underscores", "periods"}, &i)) cell->input = i == 0 ? InputLook::Underscores : InputLook::Periods;
+    }
+    if (cell->input != InputLook::None) {
+      if (t->get("protect") && cell->protect) error(line_of(*v), "an input cell cannot be protected");
+      cell->protect = false;
+    }
+  }
+  if (const auto* v = t->get("template")) boolean(*v, "template", &cell->entry_template);
+  if (const auto* v = t->get("hidden")) boolean(*v, "hidden", &cell->hidden);
+}
+
+void Reader::read_cells(const toml::table& t) {
+  // Range keys first, so that a single cell's own keys win over a range that covers it.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto&& [key, node] : t) {
+      std::string k(key.str());
+      bool is_range = k.find('.') != std::string::npos;
+      if (is_range != (pass == 0)) continue;
+      int c1, r1, c2, r2;
+      if (!range(k, line_of(key), "[cells]", &c1, &r1, &c2, &r2)) continue;
+      if (static_cast<long>(c2 - c1 + 1) * (r2 - r1 + 1) > 200000) {
+        error(line_of(key), "[cells]: the range " + k + " has more than 200000 cells");
+        continue;
+      }
+      for (int c = c1; c <= c2; ++c)
+        for (int r = r1; r <= r2; ++r) {
+          auto& cell = src_.cells[{c, r}];
+          cell.col = c;
+          cell.row = r;
+          if (cell.line == 0 || !is_range) cell.line = line_of(key);
+          apply_cell(&cell, node, is_range, line_of(key));
+        }
+    }
+  }
+}
+
+void Reader::read_names(const toml::table& t) {
+  std::set<std::string> seen;
+  for (auto&& [key, node] : t) {
+    std::string name;
+    if (!utf8_to_cp437(key.str(), &name)) {
+      error(line_of(key), "a range name has a character outside code page 437");
+      continue;
+    }
+    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (name.empty() || name.size() > kMaxNameLength) {
+      error(line_of(key), "range name \"" + name + "\" must have 1 to 15 characters");
+      continue;
+    }
+    if (!seen.insert(name).second) {
+      error(line_of(key), "range name \"" + name + "\" is given twice");
+      continue;
+    }
+    std::string target;
+    if (!text(node, "the range of " + name, &target)) continue;
+    NameDef def;
+    def.name = name;
+    def.line = line_of(key);
+    if (range(target, line_of(node), "range name " + name, &def.first_col, &def.first_row, &def.last_col, &def.last_row))
+      src_.names.push_back(def);
+  }
+  std::sort(src_.names.begin(), src_.names.end(), [](const NameDef& a, const NameDef& b) { return a.name < b.name; });
+}
+
+void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>* out, int depth, const std::string& where) {
+  if (depth > kMaxMenuDepth) {
+    error(line_of(items), where + ": menus nest at most 12 levels below the main menu");
+    return;
+  }
+  for (const auto& node : items) {
+    const auto* t = node.as_table();
+    if (!t) {
+      error(line_of(node), where + ": a menu item must be a table");
+      continue;
+    }
+    check_keys(*t, {"name", "description", "command", "macro", "items"}, "a menu item");
+    MenuItemDef item;
+    item.line = line_of(node);
+    if (const auto* n = t->get("name")) {
+      if (text(*n, "a menu item name", &item.name)) {
+        std::size_t shown = item.name.size() - std::count(item.name.begin(), item.name.end(), '&');
+        if (item.name.empty() || shown > kMaxMenuName) error(line_of(*n), "a menu item name must have 1 to 24 characters");
+        if (std::count(item.name.begin(), item.name.end(), '&') > 1) error(line_of(*n), "a menu item name has more than one \"&\"");
+        if (!item.name.empty() && item.name.back() == '&') error(line_of(*n), "the \"&\" of a menu item name must stand before a character");
+      }
+    } else {
+      error(item.line, "a menu item needs a name");
+    }
+    if (const auto* n = t->get("description")) text_max(*n, "a menu item description", kMaxDescription, &item.description);
+    int kinds = (t->get("command") ? 1 : 0) + (t->get("macro") ? 1 : 0) + (t->get("items") ? 1 : 0);
+    if (kinds != 1) {
+      error(item.line, "a menu item needs exactly one of command, macro and items");
+    } else if (const auto* n = t->get("command")) {
+      item.type = 1;
+      integer(*n, "command", 1000, 5999, &item.command);
+    } else if (const auto* m = t->get("macro")) {
+      item.type = 2;
+      if (text(*m, "macro", &item.macro_target)) item.macro_line = line_of(*m);
+    } else if (const auto* sub = t->get("items")) {
+      item.type = 0;
+      const auto* a = sub->as_array();
+      if (!a || a->empty())
+        error(line_of(*sub), "items must be a non-empty list of menu items");
+      else
+        read_menu_items(*a, &item.items, depth + 1, where);
+    }
+    out->push_back(std::move(item));
+  }
+}
+
+void Reader::read_named_menus(const toml::table& t) {
+  for (auto&& [key, node] : t) {
+    std::string name;
+    if (!utf8_to_cp437(key.str(), &name) || name.empty() || name.size() > kMaxMenuName) {
+      error(line_of(key), "a named menu needs a name of 1 to 24 characters");
+      continue;
+    }
+    const auto* a = node.as_array();
+    if (!a || a->empty()) {
+      error(line_of(node), "the named menu " + name + " must be a non-empty list of menu items");
+      continue;
+    }
+    NamedMenuDef menu;
+    menu.name = name;
+    src_.named_menus.push_back(std::move(menu));
+    read_menu_items(*a, &src_.named_menus.back().items, 1, "[named_menus] " + name);
+  }
+}
+
+void Reader::read_messages(const toml::table& t) {
+  for (const auto& entry : default_catalogue()) src_.messages[entry.number] = {std::string(entry.text), entry.resident};
+  for (auto&& [key, node] : t) {
+    std::string k(key.str());
+    int number = 0;
+    bool numeric = !k.empty() && k.size() <= 5 && std::all_of(k.begin(), k.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (numeric) number = std::stoi(k);
+    if (!numeric || number < 1 || number > 32767) {
+      error(line_of(key), "message numbers are whole numbers from 1 to 32767, not \"" + k + "\"");
+      continue;
+    }
+    if (builtin_message(number).has_value()) {
+      error(line_of(key), "message " + k + " is built into the run-time and is never read from the file");
+      continue;
+    }
+    MessageDef def;
+    if (const auto* tt = node.as_table()) {
+      check_keys(*tt, {"text", "resident"}, "message " + k);
+      const auto* tx = tt->get("text");
+      if (!tx) {
+        error(line_of(node), "message " + k + " needs a text");
+        continue;
+      }
+      if (!text_max(*tx, "message " + k, kMaxMessage, &def.text)) continue;
+      if (const auto* r = tt->get("resident")) boolean(*r, "resident", &def.resident);
+    } else {
+      if (!text_max(node, "message " + k, kMaxMessage, &def.text)) continue;
+      auto old = src_.messages.find(number);
+      def.resident = old != src_.messages.end() && old->second.resident;
+    }
+    src_.messages[number] = def;
+  }
+}
+
+// Macro items name their first cell by an address or a range name.
+void Reader::resolve_macro_targets(std::vector<MenuItemDef>* items) {
+  for (auto& item : *items) {
+    if (item.type == 2 && item.macro_line > 0) {
+      std::string upper = item.macro_target;
+      for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      auto n = std::find_if(src_.names.begin(), src_.names.end(), [&](const NameDef& d) { return d.name == upper; });
+      if (n != src_.names.end()) {
+        item.macro_col = n->first_col;
+        item.macro_row = n->first_row;
+      } else {
+        address(item.macro_target, item.macro_line, "macro", &item.macro_col, &item.macro_row);
+      }
+    }
+    resolve_macro_targets(&item.items);
+  }
+}
+
+MenuItemDef command_item(const char* name, int command) {
+  MenuItemDef item;
+  item.name = name;
+  item.type = 1;
+  item.command = command;
+  return item;
+}
+
+// The system menus the run-time looks up by name, for sources that leave them out.
+void Reader::add_default_named_menus() {
+  auto has = [&](std::string_view name) {
+    return std::any_of(src_.named_menus.begin(), src_.named_menus.end(), [&](const NamedMenuDef& m) { return m.name == name; });
+  };
+  std::vector<NamedMenuDef> defaults;
+  if (!has("FER"))
+    defaults.push_back({"FER", {command_item("&Replace", 1045), command_item("&Backup", 1046), command_item("&Cancel", 1044)}});
+  if (!has("VQ")) defaults.push_back({"VQ", {command_item("&No", 1140), command_item("&Yes", 1139)}});
+  if (!has("RO")) defaults.push_back({"RO", {command_item("&Read-only", 1046), command_item("&Cancel", 1045)}});
+  if (!has("RSL")) {
+    MenuItemDef find = command_item("&Find", 5096);
+    find.items = {command_item("&Next", 1053), command_item("&Quit", 1054)};
+    MenuItemDef replace = command_item("&Replace", 5097);
+    replace.items = {command_item("&Replace", 1051), command_item("&All", 1052), command_item("&Next", 1053),
+                     command_item("&Quit", 1054)};
+    defaults.push_back({"RSL", {find, replace}});
+  }
+  src_.named_menus.insert(src_.named_menus.end(), defaults.begin(), defaults.end());
+}
+
+}  // namespace
+
+std::string column_letters(int col) {
+  std::string s;
+  if (col > 26) s += static_cast<char>('A' + (col - 1) / 26 - 1);
+  s += static_cast<char>('A' + (col - 1) % 26);
+  return s;
+}
+
+bool parse_cell_address(const std::string& text, int* col, int* row) {
+  std::size_t i = 0;
+  auto skip_dollar = [&] {
+    while (i < text.size() && text[i] == '$') ++i;
+  };
+  skip_dollar();
+  int c = 0, letters = 0;
+  while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) {
+    c = c * 26 + (std::toupper(static_cast<unsigned char>(text[i])) - 'A' + 1);
+    ++i;
+    if (++letters > 2) return false;
+  }
+  skip_dollar();
+  int r = 0, digits = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    r = r * 10 + (text[i] - '0');
+    ++i;
+    if (++digits > 5) return false;
+  }
+  if (letters == 0 || digits == 0 || i != text.size() || c < 1 || c > 256 || r < 1) return false;
+  *col = c;
+  *row = r;
+  return true;
+}
+
+std::optional<FormatWords> parse_format(const std::string& text, std::string* error) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  if (words.empty()) {
+    *error = "an empty format";
+    return std::nullopt;
+  }
+  FormatWords f;
+  std::size_t next = 1;
+  auto decimals = [&](int* n) {
+    if (next >= words.size() || words[next].empty() || words[next].size() > 2 ||
+        !std::all_of(words[next].begin(), words[next].end(), [](unsigned char c) { return std::isdigit(c); }) ||
+        std::stoi(words[next]) > 15) {
+      *error = "\"" + words[0] + "\" needs a number of decimals from 0 to 15";
+      return false;
+    }
+    *n = std::stoi(words[next++]);
+    return true;
+  };
+  auto point_or_round = [](int n) { return static_cast<std::uint16_t>(n > 0 ? 0x0020 : 0x0080); };
+  const std::string& kind = words[0];
+  int n = 0;
+  if (kind == "general") {
+    f.w1 = 0x0100;
+    f.w2 = 0x0100;
+  } else if (kind == "fixed") {
+    if (!decimals(&n)) return std::nullopt;
+    f.w2 = static_cast<std::uint16_t>(n | point_or_round(n));
+  } else if (kind == "scientific") {
+    if (!decimals(&n)) return std::nullopt;
+    f.w2 = static_cast<std::uint16_t>(n | 0x0040);
+  } else if (kind == "currency") {
+    if (!decimals(&n)) return std::nullopt;
+    f.w2 = static_cast<std::uint16_t>(n + 0x8210) | point_or_round(n);
+  } else if (kind == "comma") {
+    if (!decimals(&n)) return std::nullopt;
+    f.w2 = static_cast<std::uint16_t>(n + 0x8010) | point_or_round(n);
+  } else if (kind == "percent") {
+    if (!decimals(&n)) return std::nullopt;
+    f.w2 = static_cast<std::uint16_t>(n + 0x0400) | point_or_round(n);
+  } else if (kind == "bar") {
+    f.w1 = 0x1000;
+  } else if (kind == "logical") {
+    f.w1 = 0x2000;
+  } else if (kind == "hidden") {
+    f.w0 = 0x0080;
+  } else if (kind == "date" || kind == "time") {
+    if (!decimals(&n) || (kind == "date" && (n < 1 || n > 5)) || (kind == "time" && (n < 6 || n > 9))) {
+      *error = kind == "date" ? "dates are \"date 1\" to \"date 5\"" : "times are \"time 6\" to \"time 9\"";
+      return std::nullopt;
+    }
+    f.w2 = static_cast<std::uint16_t>(0x0800 + n);
+  } else {
+    *error = "unknown format word \"" + kind + "\"";
+    return std::nullopt;
+  }
+  // Modifiers add to the format, as the format commands do.
+  for (; next < words.size(); ++next) {
+    const std::string& m = words[next];
+    if (m == "plus") {
+      f.w2 &= ~0x9000;
+      f.w1 |= 0x0800;
+    } else if (m == "parentheses" || m == "crdr") {
+      f.w1 &= ~0x0800;
+      f.w2 &= ~0x9000;
+      f.w2 |= m == "parentheses" ? 0x8000 : 0x1000;
+    } else if (m == "zero-blank") {
+      f.w2 |= 0x4000;
+    } else if (m == "trim-zeros") {
+      f.w2 |= 0x0100;
+    } else if (m == "point") {
+      f.w2 |= 0x0020;
+    } else {
+      *error = "unknown format modifier \"" + m + "\"";
+      return std::nullopt;
+    }
+  }
+  return f;
+}
+
+AppSource read_source(const std::string& path, std::vector<SourceError>* errors) {
+  Reader r(errors);
+  r.src_.path = path;
+  toml::table root;
+  try {
+    root = toml::parse_file(path);
+  } catch (const toml::parse_error& e) {
+    errors->push_back({static_cast<int>(e.source().begin.line), std::string(e.description())});
+    return r.src_;
+  }
+  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages"},
+               "the source");
+  auto table_of = [&](const char* key) -> const toml::table* {
+    const toml::node* n = root.get(key);
+    if (!n) return nullptr;
+    if (!n->is_table()) {
+      r.error(line_of(*n), std::string("[") + key + "] must be a table");
+      return nullptr;
+    }
+    return n->as_table();
+  };
+  if (const auto* t = table_of("application"))
+    r.read_application(*t);
+  else
+    r.error(0, "the source needs an [application] table with the name");
+  if (const auto* t = table_of("international")) r.read_international(*t);
+  if (const auto* t = table_of("worksheet")) r.read_worksheet(*t);
+  if (const auto* t = table_of("cells")) r.read_cells(*t);
+  if (const auto* t = table_of("names")) r.read_names(*t);
+  if (const toml::node* n = root.get("menu")) {
+    const auto* a = n->as_array();
+    if (!a)
+      r.error(line_of(*n), "menu must be a list of [[menu]] items");
+    else
+      r.read_menu_items(*a, &r.src_.main_menu, 1, "[[menu]]");
+  }
+  if (const auto* t = table_of("named_menus")) r.read_named_menus(*t);
+  r.add_default_named_menus();
+  const toml::table empty;
+  const auto* m = table_of("messages");
+  r.read_messages(m ? *m : empty);
+  r.resolve_macro_targets(&r.src_.main_menu);
+  for (auto& menu : r.src_.named_menus) r.resolve_macro_targets(&menu.items);
+  return r.src_;
+}
+
+}  // namespace quire::build

@@ -1,0 +1,115 @@
+// An application source as read from its TOML file: every key checked, texts converted to
+// code page 437, addresses resolved. The resource writer turns it into the file's sections.
+//
+// Global state: none.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quire::build {
+
+struct SourceError {
+  int line = 0;  // 1-based; 0 when the error belongs to the whole file
+  std::string message;
+};
+
+// Input looks of an unprotected cell (bits of attribute word 0).
+enum class InputLook : std::uint16_t { None = 0, Plain = 0x2000, Underscores = 0x4000, Periods = 0x6000 };
+
+struct CellDef {
+  int col = 0, row = 0;
+  int line = 0;
+  bool has_text = false;
+  std::string text;        // code page 437, prefix removed
+  int align = -1;          // alignment code 0x00..0x40; -1: the default label prefix's
+  bool has_value = false;  // a data value (it belongs to the initial data file)
+  double value = 0;
+  bool has_format = false;
+  std::uint16_t format_w0 = 0, format_w1 = 0x0200, format_w2 = 0;  // words a format sets
+  bool protect = true;
+  InputLook input = InputLook::None;
+  bool entry_template = false;
+  bool hidden = false;
+};
+
+struct MenuItemDef {
+  int line = 0;
+  std::string name;         // with its "&" marker, code page 437
+  std::string description;  // "" = none
+  int type = 0;             // 0 sub-menu, 1 command, 2 macro
+  int command = 0;
+  int macro_col = 0, macro_row = 0;
+  std::string macro_target;  // as written: an address or a range name
+  int macro_line = 0;
+  std::vector<MenuItemDef> items;
+};
+
+struct NamedMenuDef {
+  std::string name;
+  std::vector<MenuItemDef> items;
+};
+
+struct NameDef {
+  std::string name;  // upper-cased, at most 15 characters
+  int first_col = 0, first_row = 0, last_col = 0, last_row = 0;
+  int line = 0;
+};
+
+struct MessageDef {
+  std::string text;  // code page 437, at most 79 characters
+  bool resident = false;
+};
+
+struct AppSource {
+  std::string path;  // the source file
+  // [application]
+  std::string name;
+  std::string data_extension = "WKQ";
+  int columns = 256;
+  int rows = 2048;
+  bool pulldown = false;
+  bool confirm_quit = false;
+  bool shared = false;
+  bool cell_macros = false;
+  std::string help_file;
+  std::vector<std::string> title;  // stored lines, "{colour}" kept
+  // [international]
+  std::string currency = "$";
+  bool currency_before = true;
+  int punctuation = 1;
+  int date = 1;
+  int time = 1;
+  // [worksheet]
+  int default_width = 9;
+  std::uint16_t default_w0 = 0, default_w1 = 0x0100, default_w2 = 0x0100;  // "general"
+  char label_prefix = '\'';
+  bool manual_recalc = false;
+  std::map<int, int> widths;  // column → width
+  int pointer_col = 1, pointer_row = 1;
+  // [cells], [names], menus, [messages]
+  std::map<std::pair<int, int>, CellDef> cells;  // (column, row)
+  std::vector<NameDef> names;                    // sorted by name bytes
+  std::vector<MenuItemDef> main_menu;
+  std::vector<NamedMenuDef> named_menus;         // FER, VQ, RO, RSL first, then the others
+  std::map<int, MessageDef> messages;            // the catalogue with the source's changes
+};
+
+// Reads and checks a source file. Errors are collected (each with its line); the result is
+// usable only when errors is empty.
+AppSource read_source(const std::string& path, std::vector<SourceError>* errors);
+
+// Display format words ("fixed 2", "currency 0 parentheses" ...): word 0 (hidden), 1 and 2.
+struct FormatWords {
+  std::uint16_t w0 = 0, w1 = 0, w2 = 0;
+};
+std::optional<FormatWords> parse_format(const std::string& text, std::string* error);
+
+// "A1", "$B$7", "IV32000" → column and row (1-based); limits checked by the caller.
+bool parse_cell_address(const std::string& text, int* col, int* row);
+std::string column_letters(int col);
+
+}  // namespace quire::build

@@ -1,0 +1,200 @@
+// quire-build: compiles an application source into a resource file, a bound executable or a
+// resource file with a linked interface file, and dumps what such files hold.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_source.h"
+#include "dump.h"
+#include "resource_writer.h"
+#include "startup/stamp.h"
+
+namespace fs = std::filesystem;
+using namespace quire::build;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quire-build [OPTIONS] SOURCE.toml\n"
+    "       quire-build --dump FILE\n"
+    "options:\n"
+    "  -o FILE           the file to write (default NAME.OVR beside the source; with --bind NAME)\n"
+    "  --bind            write a bound executable: a copy of the run-time named after the\n"
+    "                    application, with the resource block appended\n"
+    "  --runtime FILE    the run-time to copy for --bind (default: quire beside quire-build, then PATH)\n"
+    "  --interface FILE  put settings, menus, messages and menu states into the linked file FILE\n"
+    "  --no-data         do not write the initial data file (the data file is not written yet in any\n"
+    "                    case: data values of the source are left out, see docs/quire-build.md)\n"
+    "  --dump FILE       print what a resource file or bound executable holds\n"
+    "  --help, --version\n";
+
+struct Options {
+  std::string source;
+  std::string output;
+  bool bind = false;
+  std::string runtime;
+  std::string interface_file;
+  bool no_data = false;
+  std::string dump;
+};
+
+int usage_error(const std::string& message) {
+  std::cerr << "quire-build: " << message << "\n" << kUsage;
+  return 2;
+}
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& data, bool executable) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.close();
+  if (!out) return false;
+  if (executable) chmod(path.c_str(), 0755);
+  return true;
+}
+
+// The run-time for --bind: the option, else quire beside this program, else along PATH.
+std::string find_runtime(const std::string& given) {
+  if (!given.empty()) return given;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path beside = self.parent_path() / "quire";
+    if (fs::exists(beside, ec)) return beside.string();
+  }
+  if (const char* path = std::getenv("PATH")) {
+    std::string p(path);
+    std::size_t start = 0;
+    while (start <= p.size()) {
+      std::size_t end = p.find(':', start);
+      if (end == std::string::npos) end = p.size();
+      fs::path candidate = fs::path(p.substr(start, end - start)) / "quire";
+      if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+      start = end + 1;
+    }
+  }
+  return "";
+}
+
+int build(const Options& o) {
+  std::vector<SourceError> errors;
+  AppSource src = read_source(o.source, &errors);
+  if (!errors.empty()) {
+    for (const auto& e : errors) std::cerr << o.source << ":" << e.line << ": " << e.message << "\n";
+    return 1;
+  }
+  WriteOptions wo;
+  if (!o.interface_file.empty()) {
+    std::string base = fs::path(o.interface_file).filename().string();
+    for (auto& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    wo.interface_name = base;
+  }
+  std::string error;
+  auto built = write_resource(src, wo, &error);
+  if (!built) {
+    std::cerr << o.source << ":0: " << error << "\n";
+    return 1;
+  }
+  const fs::path dir = fs::path(o.source).parent_path();
+  std::string out = o.output;
+  std::vector<std::uint8_t> image = built->block;
+  if (o.bind) {
+    std::string runtime = find_runtime(o.runtime);
+    if (runtime.empty()) {
+      std::cerr << "quire-build: no run-time found for --bind (give --runtime FILE)\n";
+      return 1;
+    }
+    auto rt = read_file(runtime);
+    if (!rt) {
+      std::cerr << "quire-build: cannot read the run-time " << runtime << "\n";
+      return 1;
+    }
+    std::string text(rt->begin(), rt->end());
+    if (!quire::patch_stamp(&text, src.name, '0')) {
+      std::cerr << "quire-build: " << runtime << " has no program stamp to patch (or more than one)\n";
+      return 1;
+    }
+    image.assign(text.begin(), text.end());
+    image.insert(image.end(), built->block.begin(), built->block.end());
+    if (out.empty()) out = (dir / src.name).string();
+  } else if (out.empty()) {
+    out = (dir / (src.name + ".OVR")).string();
+  }
+  if (!o.interface_file.empty() && !write_file(o.interface_file, built->interface_file, false)) {
+    std::cerr << "quire-build: cannot write " << o.interface_file << "\n";
+    return 1;
+  }
+  if (!write_file(out, image, o.bind)) {
+    std::cerr << "quire-build: cannot write " << out << "\n";
+    return 1;
+  }
+  std::size_t values = 0;
+  for (const auto& [key, cell] : src.cells) values += cell.has_value ? 1 : 0;
+  if (values > 0 && !o.no_data)
+    std::cerr << "quire-build: note: the initial data file is not written yet; " << values
+              << " data value(s) of the source are not stored\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string* into) {
+      if (i + 1 >= args.size()) return false;
+      *into = args[++i];
+      return true;
+    };
+    if (a == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "quire-build " << QUIRE_VERSION << "\n";
+      return 0;
+    } else if (a == "-o") {
+      if (!value(&o.output)) return usage_error("-o needs a file name");
+    } else if (a == "--bind") {
+      o.bind = true;
+    } else if (a == "--runtime") {
+      if (!value(&o.runtime)) return usage_error("--runtime needs a file name");
+    } else if (a == "--interface") {
+      if (!value(&o.interface_file)) return usage_error("--interface needs a file name");
+    } else if (a == "--no-data") {
+      o.no_data = true;
+    } else if (a == "--dump") {
+      if (!value(&o.dump)) return usage_error("--dump needs a file name");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage_error("unknown option " + a);
+    } else if (o.source.empty()) {
+      o.source = a;
+    } else {
+      return usage_error("more than one source file");
+    }
+  }
+  if (!o.dump.empty()) {
+    if (!o.source.empty()) return usage_error("--dump takes no source file");
+    return dump_file(o.dump, std::cout, std::cerr);
+  }
+  if (o.source.empty()) return usage_error("no source file");
+  return build(o);
+}

@@ -1,0 +1,222 @@
+#include "files/resource.h"
+
+#include <cstring>
+
+#include "files/messages.h"
+#include "formula/chain.h"
+#include "formula/format_state.h"
+#include "screen/panel.h"
+#include "startup/command_line.h"
+#include "startup/errors.h"
+#include "startup/shutdown.h"
+#include "startup/startup_hooks.h"
+#include "startup/startup_state.h"
+
+namespace quire {
+namespace {
+
+struct OpenFile {
+  std::string name;
+  DosHandle handle = 0;  // 0 when closed
+};
+
+struct ResourceState {
+  OpenFile main;
+  OpenFile linked;
+  ResourceLayout layout;
+  bool open = false;         // resource_open succeeded and resource_close has not run
+  bool loaded_once = false;  // the cell images and the formula chain have been installed
+  SettingsBlock settings = settings_initial_block();
+  StateBlock state = state_initial_block();
+  std::array<std::string, kWorksheetStrings> strings;
+};
+
+ResourceState g_resource;  // the open resource file and what it loaded
+
+void close_file(OpenFile& f) {
+  if (f.handle > 0) dos_close(f.handle);
+  f.handle = 0;
+}
+
+// Start-up step 2 of the second initialisation reads these from the application settings.
+void apply_application_settings(const SettingsBlock& s, const StateBlock& state) {
+  ApplicationSettings& app = application_settings();
+  app.colour = field_get(s, settings_field::ColourChoice) != 0;
+  const int rows = field_get(s, settings_field::ScreenRows);
+  app.last_row = rows == 24 || rows == 42 || rows == 49 ? rows : 24;
+  app.pulldown_menus = field_get(s, settings_field::MenuStyle) != 0;
+  std::string extension = field_text(s, settings_field::DefaultExtension);
+  if (!extension.empty()) app.data_extension = extension;
+  app.start_message_mode = field_get(s, settings_field::StartMessageMode);
+  app.message_column = field_get(s, settings_field::MessageColumn);
+  app.message_row = field_get(s, settings_field::MessageRow);
+  app.mouse_delay = field_get(s, settings_field::Mouse);
+  app.confirm_quit = field_get(s, settings_field::ConfirmQuit) != 0;
+  app.break_disabled = field_get(s, settings_field::BreakDisabled) != 0;
+  app.beep = field_get(s, settings_field::BeepOff) == 0;
+  app.label_prefix = static_cast<char>(field_get(state, state_field::LabelPrefix) & 0xFF);
+}
+
+}  // namespace
+
+void report_resource_failure(const ResourceFailure& failure) {
+  if (failure.message == 0) {
+    show_runtime_error(failure.library_text);
+    return;
+  }
+  start_message(failure.message);
+  if (!failure.name.empty()) append_text(" " + failure.name);
+  show_message_any_key();
+}
+
+bool resource_open(const std::string& dos_name, ResourceMode mode) {
+  resource_close();
+  ResourceState& r = g_resource;
+  DosHandle h = 0;
+  // 1. Reading: for reading and writing with others denied writing, else read-only.
+  bool opened = mode == ResourceMode::Update
+                    ? dos_open(dos_name, DosOpen::ReadWrite, &h) == kDosOk
+                    : dos_open(dos_name, DosOpen::UpdateDenyWrite, &h) == kDosOk ||
+                          dos_open(dos_name, DosOpen::Read, &h) == kDosOk;
+  if (!opened) {
+    show_file_error(kErrCannotOpen, dos_name);
+    return false;
+  }
+  r.main = {dos_name, h};
+  DosInput input(h);
+  std::string linked_name;
+  DosHandle linked_handle = 0;
+  LinkedFileOpener opener = [&](const std::string& stored, std::string* found,
+                                ResourceFailure* failure) -> std::unique_ptr<ResourceInput> {
+    *found = find_linked_file(stored);
+    if (found->empty()) {
+      failure->message = error_message_number(kErrFileNotFound);
+      failure->name = upper_case(stored);
+      failure->detail = "the linked file is not found";
+      return nullptr;
+    }
+    if (dos_open(*found, DosOpen::ReadWrite, &linked_handle) != kDosOk) {
+      failure->message = error_message_number(kErrCannotOpen);
+      failure->name = *found;
+      failure->detail = "cannot open the linked file";
+      return nullptr;
+    }
+    linked_name = *found;
+    return std::make_unique<DosInput>(linked_handle);
+  };
+  ResourceFailure failure;
+  std::unique_ptr<ResourceInput> linked;
+  ResourceLayout layout;
+  if (!read_resource_layout(input, dos_name, opener, &layout, &linked, &failure)) {
+    if (linked_handle > 0) dos_close(linked_handle);
+    close_file(r.main);
+    report_resource_failure(failure);
+    return false;
+  }
+  r.linked = {linked_name, linked ? linked_handle : 0};
+  r.layout = std::move(layout);
+  r.open = true;
+  return true;
+}
+
+bool resource_load() {
+  ResourceState& r = g_resource;
+  if (!r.open || r.main.handle <= 0) {
+    show_file_error(kErrCannotOpen, r.main.name);
+    return false;
+  }
+  DosInput main(r.main.handle);
+  DosInput linked(r.linked.handle);
+  ResourceInput& interface = r.layout.linked ? static_cast<ResourceInput&>(linked) : main;
+  ResourceImage image;
+  image.layout = r.layout;
+  ResourceFailure failure;
+  if (!read_resource_sections(main, interface, &image, &failure)) {
+    report_resource_failure(failure);
+    return false;
+  }
+  // Menus and messages.
+  LoadedMenus& menus = loaded_menus();
+  menus = std::move(image.menus);
+  if (image.has_menu_states) apply_menu_states(&menus, image.menu_states);
+  // Settings: the display-capability bytes stay the run-time's own.
+  std::array<std::uint8_t, 10> caps;
+  std::memcpy(caps.data(), r.settings.data(), caps.size());
+  r.settings = image.settings;
+  std::memcpy(r.settings.data(), caps.data(), caps.size());
+  const bool shared = field_get(r.settings, settings_field::SharedResource) != 0;
+  OpenFile& message_file = r.layout.linked ? r.linked : r.main;
+  install_message_catalogue(std::move(image.message_index), std::move(image.resident_texts),
+                            dos_message_reader(message_file.name, shared ? 0 : message_file.handle,
+                                               image.other_texts_base));
+  load_format_settings(r.settings);
+  // Title screen and worksheet state.
+  loaded_title_screen() = image.title;
+  r.state = image.state;
+  r.strings = image.strings;
+  load_attribute_table(r.state);
+  apply_application_settings(r.settings, r.state);
+  if (!r.loaded_once) {
+    const StateBlock& st = r.state;
+    const ChainLoad chain = image.formula_chain.empty()
+                                ? ChainLoad::Ok
+                                : chain_load(image.formula_chain, static_cast<std::uint32_t>(field_get(st, state_field::FormulaCount)),
+                                             field_get(st, state_field::MarkCellColumn),
+                                             field_get(st, state_field::MarkCellRow));
+    if (chain == ChainLoad::NoSpace) {
+      show_error(kErrOutOfMemory);
+      return false;
+    }
+    if (chain == ChainLoad::Damaged) {
+      show_file_error(kErrInvalidInput, r.main.name);
+      return false;
+    }
+    r.loaded_once = true;
+  }
+  // 5. A shared file is closed now and reopened for each message read.
+  if (shared) {
+    close_file(r.main);
+    close_file(r.linked);
+  }
+  return true;
+}
+
+void resource_show_title_screen() {
+  show_loaded_title_screen(field_get(g_resource.settings, settings_field::MessageColumn),
+                           field_get(g_resource.settings, settings_field::MessageRow));
+}
+
+void resource_free() {
+  loaded_menus_reset();
+  clear_message_catalogue();
+  title_screen_reset();
+}
+
+void resource_close() {
+  close_file(g_resource.main);
+  close_file(g_resource.linked);
+  g_resource.open = false;
+}
+
+SettingsBlock& loaded_settings_block() { return g_resource.settings; }
+StateBlock& loaded_state_block() { return g_resource.state; }
+std::array<std::string, kWorksheetStrings>& worksheet_strings() { return g_resource.strings; }
+const ResourceLayout& open_resource_layout() { return g_resource.layout; }
+bool resource_is_open() { return g_resource.open; }
+
+void resource_register_startup_hooks() {
+  StartupHooks& hooks = startup_hooks();
+  hooks.resource_open = [](const std::string& name) { return resource_open(name); };
+  hooks.resource_load = [] { return resource_load(); };
+  hooks.show_title_screen = [] { resource_show_title_screen(); };
+  hooks.resource_free = [] { resource_free(); };
+  hooks.resource_close = [] { resource_close(); };
+}
+
+void resource_reset() {
+  resource_close();
+  resource_free();
+  g_resource = ResourceState{};
+}
+
+}  // namespace quire

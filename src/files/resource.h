@@ -1,0 +1,53 @@
+// The run-time's resource file: the start-up hooks that open and verify it (resource_open),
+// load every section and install it (resource_load), show the title screen, and release and
+// close it again; and the loaded application state that other modules read.
+//
+// Installing a loaded image: the menu tree (loaded_menus), the message catalogue (the file
+// stays open for the message lookup, or is closed and reopened per lookup when the settings
+// mark it shared), the settings block (its first 10 bytes keep the run-time's display
+// flags), the application settings start-up reads, the display settings, the worksheet
+// state block and its seven strings, the title screen, and on the first load the cell
+// store's state, the cell images and texts and the formula chain.
+//
+// Global state (owned here, reset with resource_reset): the open files (main and linked,
+// their names and handles), the loaded settings block, state block and strings, the layout
+// of the open file, whether a first load has happened.
+#pragma once
+#include <array>
+#include <string>
+
+#include "files/resource_reader.h"
+
+namespace quire {
+
+enum class ResourceMode { Read, Update };
+
+// Opens the file, finds the trailer, checks the header, opens the linked file; reports its
+// failures (error 33, 34, 26, 15, message 105, library texts) before returning false.
+bool resource_open(const std::string& dos_name, ResourceMode mode = ResourceMode::Read);
+// Reads and installs every section; reports its failures before returning false (start-up
+// then ends the program).
+bool resource_load();
+// Shows the loaded title screen and message 123 at the settings' message position.
+void resource_show_title_screen();
+// Releases the menu tree, the pool, the message catalogue and the title screen.
+void resource_free();
+void resource_close();
+
+// Shows a failure as the run-time reports it (message, blank, name; or the library text).
+void report_resource_failure(const ResourceFailure& failure);
+
+// The loaded application's state.
+SettingsBlock& loaded_settings_block();
+StateBlock& loaded_state_block();
+std::array<std::string, kWorksheetStrings>& worksheet_strings();
+const ResourceLayout& open_resource_layout();
+bool resource_is_open();
+
+// Registers resource_open, resource_load, show_title_screen, resource_free and
+// resource_close as start-up hooks.
+void resource_register_startup_hooks();
+
+void resource_reset();
+
+}  // namespace quire

@@ -51,25 +51,21 @@ constexpr int kAttributeCount = 256;
 constexpr int kUnbindLastColumn = 256;    // creating or deleting in columns 1 … 256 unbinds
 
 // Flag-word bits.
-enum CellFlag : uint16_t {
-  kFlagFormula = 0x0100,
-  kFlagLong = 0x0200,
-  kFlagText = 0x0400,
-  kFlagLabel = 0x0600,
-  kFlagProtected = 0x0800,
-  kFlagStateMask = 0x3000,
-  kFlagEmpty = 0x1000,
-  kFlagErr = 0x2000,
-  kFlagNa = 0x3000,
-  kFlagDrill = 0x4000,
-  kFlagTemplate = 0x8000,
-};
+constexpr uint16_t kFlagFormula = 0x0100;
+constexpr uint16_t kFlagLong = 0x0200;
+constexpr uint16_t kFlagText = 0x0400;
+constexpr uint16_t kFlagLabel = 0x0600;
+constexpr uint16_t kFlagProtected = 0x0800;
+constexpr uint16_t kFlagStateMask = 0x3000;
+constexpr uint16_t kFlagEmpty = 0x1000;
+constexpr uint16_t kFlagErr = 0x2000;
+constexpr uint16_t kFlagNa = 0x3000;
+constexpr uint16_t kFlagDrill = 0x4000;
+constexpr uint16_t kFlagTemplate = 0x8000;
 // Label flags (low byte of a label record).
-enum LabelFlag : uint8_t {
-  kLabelFlagRun = 0x02,
-  kLabelFlagLongText = 0x08,
-  kLabelAlignMask = 0x70,
-};
+constexpr uint16_t kLabelFlagRun = 0x02;
+constexpr uint16_t kLabelFlagLongText = 0x08;
+constexpr uint16_t kLabelAlignMask = 0x70;
 
 struct CellPos {
   int page = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "formula/evaluator.h"
 
@@ -33,6 +34,17 @@ inline StackValue make_short(int v) { StackValue s; s.type = kShort; s.aux = 0; 
 inline StackValue make_long(int32_t v) { StackValue s; s.type = kLongInt; s.aux = 0; s.i = v; return s; }
 inline StackValue make_number(double v, int32_t type = kWorking) { StackValue s; s.type = type; s.aux = 0; s.d = v; return s; }
 inline StackValue make_type(int32_t t) { StackValue s; s.type = t; s.aux = 0; s.d = 0; return s; }
+
+// Two memory-form numbers that differ only in the lowest bit of the low 16 (both
+// non-negative, the upper 48 bits equal) count as equal.
+inline bool memory_numbers_near(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, 8);
+  std::memcpy(&y, &b, 8);
+  if ((x | y) >> 63 || (x >> 16) != (y >> 16)) return false;
+  const int d = static_cast<int>(x & 0xFFFF) - static_cast<int>(y & 0xFFFF);
+  return d >= -1 && d <= 1;
+}
 
 // ERR if either is ERR, else NA if either is NA, else 0.
 inline int32_t error_of(int32_t a, int32_t b) {

@@ -32,17 +32,8 @@ int compare_strings(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-// Two memory-form numbers: non-negative ones that agree in all but the low 16 bits are equal
-// when those bits differ by at most 1.
 int compare_memory_numbers(double a, double b) {
-  if (a == b) return 0;
-  uint64_t x, y;
-  std::memcpy(&x, &a, 8);
-  std::memcpy(&y, &b, 8);
-  if (!(x >> 63) && !(y >> 63) && (x >> 16) == (y >> 16)) {
-    int dx = static_cast<int>(x & 0xFFFF), dy = static_cast<int>(y & 0xFFFF);
-    if (std::abs(dx - dy) <= 1) return 0;
-  }
+  if (a == b || memory_numbers_near(a, b)) return 0;
   return a < b ? -1 : 1;
 }
 

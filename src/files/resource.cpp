@@ -1,5 +1,6 @@
 #include "files/resource.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/messages.h"
@@ -11,6 +12,8 @@
 #include "startup/shutdown.h"
 #include "startup/startup_hooks.h"
 #include "startup/startup_state.h"
+#include "storage/cell_store.h"
+#include "storage/page_memory.h"
 
 namespace quire {
 namespace {
@@ -55,6 +58,43 @@ void apply_application_settings(const SettingsBlock& s, const StateBlock& state)
   app.break_disabled = field_get(s, settings_field::BreakDisabled) != 0;
   app.beep = field_get(s, settings_field::BeepOff) == 0;
   app.label_prefix = static_cast<char>(field_get(state, state_field::LabelPrefix) & 0xFF);
+}
+
+// The worksheet's cell store from the state block, the cell images and the cell texts.
+// False when the store cannot take them (the area does not fit the page memory).
+bool install_cells(const ResourceImage& image) {
+  const StateBlock& st = image.state;
+  CellStoreState& cs = cell_store_state();
+  for (int c = 0; c < kColumnIndexSize; ++c) {
+    cs.index_page[c] = static_cast<std::uint16_t>(field_word(st, state_field::ColumnIndexPages, c));
+    cs.index_offset[c] = static_cast<std::uint16_t>(field_word(st, state_field::ColumnIndexOffsets, c));
+  }
+  cs.name_count = static_cast<std::int16_t>(field_get(st, state_field::RangeNameCount));
+  cs.attr_last = static_cast<std::int16_t>(field_get(st, state_field::AttributeLast));
+  const LayoutField* words[3] = {&state_field::AttributeWord1, &state_field::AttributeWord2, &state_field::AttributeWord3};
+  for (int w = 0; w < 3; ++w)
+    for (int i = 0; i < kAttributeCount; ++i)
+      cs.attr_words[w][i] = static_cast<std::uint16_t>(field_word(st, *words[w], i));
+  cs.column_limit = static_cast<std::int16_t>(field_get(st, state_field::ColumnLimit));
+  cs.row_limit = static_cast<std::int16_t>(field_get(st, state_field::RowLimit));
+  if (!cell_store_reserve_area()) return false;
+  // The images page by page: flag word and row, the value field cleared.
+  for (std::uint32_t first = 0; first < image.cells.size(); first += kRecordsPerPage) {
+    std::uint8_t* page = vm_page(static_cast<int>(first / kRecordsPerPage));
+    if (page == nullptr) return false;
+    const std::uint32_t end = std::min<std::uint32_t>(first + kRecordsPerPage, static_cast<std::uint32_t>(image.cells.size()));
+    for (std::uint32_t i = first; i < end; ++i) {
+      std::uint8_t* r = page + (i - first) * kCellRecordBytes;
+      std::memset(r, 0, kCellRecordBytes);
+      le_put_u16(std::span<std::uint8_t>(r, kCellRecordBytes), 0, image.cells[i].flags);
+      le_put_u16(std::span<std::uint8_t>(r, kCellRecordBytes), 2, static_cast<std::uint16_t>(image.cells[i].row));
+    }
+  }
+  for (const CellTextEntry& t : image.cell_texts) {
+    if (!cell_select(cell_index_pos(static_cast<long>(t.record)))) return false;
+    cell_set_text(t.text.data(), static_cast<int>(t.text.size()), t.run_count);
+  }
+  return true;
 }
 
 }  // namespace
@@ -158,6 +198,11 @@ bool resource_load() {
   apply_application_settings(r.settings, r.state);
   if (!r.loaded_once) {
     const StateBlock& st = r.state;
+    cell_store_init(vm_config_from_environment(startup_state().swap_file_name));
+    if (!install_cells(image)) {
+      show_file_error(kErrInvalidInput, r.main.name);
+      return false;
+    }
     const ChainLoad chain = image.formula_chain.empty()
                                 ? ChainLoad::Ok
                                 : chain_load(image.formula_chain, static_cast<std::uint32_t>(field_get(st, state_field::FormulaCount)),

@@ -74,6 +74,25 @@ TEST_F(ResourceTest, LoadInstallsTheApplication) {
   EXPECT_FALSE(find_message(201));
 }
 
+TEST_F(ResourceTest, CellImagesAndTextsGoIntoTheCellStore) {
+  Sample s;
+  write_bytes("LOAN.OVR", s.file());
+  ASSERT_TRUE(resource_open("C:\\LOAN.OVR"));
+  ASSERT_TRUE(resource_load()) << report();
+  EXPECT_EQ(cell_store_state().index_offset[2], 36);
+  ASSERT_TRUE(cell_find(1, 1));
+  EXPECT_EQ(current_cell().flags, 0x0600);
+  EXPECT_EQ(cell_text(), "Hello");
+  ASSERT_TRUE(cell_find(1, 2));
+  EXPECT_EQ(current_cell().flags, 0x0800);
+  EXPECT_EQ(cell_value_as_double(), 0.0);  // value fields are not stored
+  ASSERT_TRUE(cell_find(1, 5));            // inside the run of rows 3..5
+  EXPECT_EQ(current_cell().run_distance, 2);
+  EXPECT_EQ(cell_text(), "---");
+  EXPECT_FALSE(cell_find(1, 6));
+  EXPECT_FALSE(cell_find(2, 1));
+}
+
 TEST_F(ResourceTest, BuiltInNumbersAreNeverReadFromTheFile) {
   Sample s;
   s.others.push_back({123, "FILE TEXT FOR 123"});

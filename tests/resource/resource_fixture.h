@@ -22,6 +22,8 @@
 #include "startup/errors.h"
 #include "startup/shutdown.h"
 #include "startup/startup_state.h"
+#include "storage/cell_store.h"
+#include "storage/page_memory.h"
 
 namespace quire::resource_test {
 
@@ -128,6 +130,8 @@ class ResourceTest : public dos_test::DosTest {
     text_screen_reset(25);
     video_reset();
     colour_reset();
+    cell_store_reset();
+    vm_reset();
   }
 
   void write_bytes(const std::string& relative, const Bytes& bytes) {

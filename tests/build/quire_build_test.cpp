@@ -308,6 +308,7 @@ TEST(QuireBuildCells, FlagWordsAttributesAndTexts) {
       {"B1 = { value = 2, hidden = true }", 0x1800, {0x0080, 0x0200, 0x0000}, ""},
       {"[worksheet]\nlabel_prefix = \"^\"\n[cells]\nA1 = \"x\"", 0x0E20, {}, "x"},
       {"[worksheet]\nlabel_prefix = '\"'\n[cells]\nA1 = \"'x\"", 0x0E00, {}, "x"},
+      {"[worksheet]\nlabel_prefix = '\"'\n[cells]\nA1 = \"x\"", 0x0E10, {}, "x"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

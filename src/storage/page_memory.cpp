@@ -331,6 +331,8 @@ int vm_alloc_top() {
   return page;
 }
 
+int vm_peek_next_top() { return g_vm.free_count > 0 ? g_vm.free_stack[g_vm.free_count - 1] : g_vm.top_next; }
+
 int vm_alloc_bottom() {
   check_page_left();
   const int page = g_vm.bottom_next++;

@@ -130,6 +130,8 @@ const VmState& vm_state();
 void vm_init(const VmConfig& config);
 int vm_alloc_top();
 int vm_alloc_bottom();                       // the page comes cleared
+// The number the next vm_alloc_top will return (a page waiting on the free stack first).
+int vm_peek_next_top();
 // The spare conventional block as a page of the top allocator (−1 when there is none of at
 // least 20 paragraphs, or it was taken). Its usable size is vm_state().spare_paragraphs × 16.
 int vm_alloc_spare();

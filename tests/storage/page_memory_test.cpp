@@ -107,6 +107,7 @@ TEST_F(PageMemory, FreeStackHoldsTenPages) {
   std::vector<int> pages;
   for (int i = 0; i < 11; ++i) pages.push_back(vm_alloc_top());
   for (int p : pages) vm_release(p);
+  EXPECT_EQ(vm_peek_next_top(), pages[9]);
   vm_release(pages[0]);   // a second release of a waiting page is ignored
   EXPECT_EQ(vm_state().free_count, 10);
   // Reused last released first; the eleventh released page is not reused.

@@ -654,11 +654,11 @@ TEST(QuireBuildDump, DamagedFilesGiveAMessage) {
     return b;
   };
   const std::vector<DamageCase> cases = {
-      {"signature", [](Bytes b) { b.back() ^= 1; return b; }, "wrong signature"},
+      {"signature", [](Bytes b) { b.back() ^= 1; return b; }, "signature is wrong"},
       {"cut", [](Bytes b) { b.resize(b.size() / 2); return b; }, "damaged file"},
       {"length", [&](Bytes b) { return set32(b, b.size() - 8, 0xFFFFFF00u); }, "before the start"},
       {"offset", [&](Bytes b) { return set32(b, 20, 1000000001u); }, "out of range"},
-      {"menus", [&](Bytes b) { return set32(b, 4, 0x7FFFFFF0u); }, "beyond the end"},
+      {"menus", [&](Bytes b) { return set32(b, 4, 0x7FFFFFF0u); }, "cut short"},
       {"stream", [&](Bytes b) {
          for (std::size_t i = 560; i < 600; ++i) b[i] = 0xFF;
          return b;

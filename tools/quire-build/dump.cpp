@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "app_source.h"
-#include "files/lzw.h"
+#include "files/resource_reader.h"
+#include "formula/opcodes.h"
 #include "files/settings_layout.h"
 #include "platform/cp437.h"
 #include "resource_writer.h"
@@ -50,55 +51,6 @@ std::string show_text(std::string_view cp437) {
 }
 
 std::string address(int col, int row) { return column_letters(col) + std::to_string(row); }
-
-// A bounded view of decoded bytes.
-class Cursor {
- public:
-  Cursor(std::span<const std::uint8_t> data, std::string what) : data_(data), what_(std::move(what)) {}
-  std::uint16_t u16() {
-    need(2);
-    std::uint16_t v = static_cast<std::uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);
-    pos_ += 2;
-    return v;
-  }
-  std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
-  std::span<const std::uint8_t> bytes(std::size_t n) {
-    need(n);
-    auto s = data_.subspan(pos_, n);
-    pos_ += n;
-    return s;
-  }
-  std::string string() {
-    std::size_t n = u16();
-    auto s = bytes(n);
-    return std::string(s.begin(), s.end());
-  }
-  bool at_end() const { return pos_ >= data_.size(); }
-
- private:
-  void need(std::size_t n) {
-    if (data_.size() - pos_ < n) throw Damaged{what_ + " ends early"};
-  }
-  std::span<const std::uint8_t> data_;
-  std::size_t pos_ = 0;
-  std::string what_;
-};
-
-std::uint32_t u32_at(const Bytes& f, std::size_t at) {
-  return static_cast<std::uint32_t>(f[at]) | static_cast<std::uint32_t>(f[at + 1]) << 8 |
-         static_cast<std::uint32_t>(f[at + 2]) << 16 | static_cast<std::uint32_t>(f[at + 3]) << 24;
-}
-
-// One LZW stream at pos of file; at most max_output decoded bytes. *next is the position
-// right after the stream.
-Bytes stream_at(const Bytes& file, std::uint64_t pos, std::size_t max_output, const std::string& what, std::uint64_t* next = nullptr) {
-  if (pos > file.size()) throw Damaged{what + " lies beyond the end of the file"};
-  auto d = lzw_decompress(std::span<const std::uint8_t>(file).subspan(static_cast<std::size_t>(pos)), max_output);
-  if (d.status != LzwStatus::End)
-    throw Damaged{what + ": damaged compressed stream (" + lzw_status_name(d.status) + ")"};
-  if (next) *next = pos + d.consumed;
-  return std::move(d.data);
-}
 
 std::optional<Bytes> read_whole(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -171,14 +123,6 @@ void print_field(std::ostream& out, std::span<const std::uint8_t> block, const L
   out << "\n";
 }
 
-struct Record {
-  std::uint16_t type;
-  std::uint8_t state, position;
-  std::int16_t number, callback, extra;
-  std::uint8_t x, y, w, h;
-  std::uint16_t name, text, child, next, prev;
-};
-
 const char* type_name(int type) {
   static const char* const kNames[] = {"sub-menu", "command", "macro", "control group", "dialog", "dialog sub-menu",
                                        "sub-dialog", "sub-dialog", "button", "type 9", "command button", "type 11",
@@ -188,163 +132,88 @@ const char* type_name(int type) {
   return type >= 0 && type < 25 ? kNames[type] : "unknown type";
 }
 
+// The listing of a file the reader has loaded.
 class Dumper {
  public:
-  Dumper(const Bytes& file, std::ostream& out) : file_(file), out_(out) {}
-
-  void run(const fs::path& path);
+  Dumper(const ResourceRead& read, std::ostream& out) : img_(read.image), read_(read), out_(out) {}
+  void run();
 
  private:
-  std::string pool_text(std::uint16_t off) const {
-    if (off >= pool_.size()) throw Damaged{"a menu text lies outside the text pool"};
-    auto end = std::find(pool_.begin() + off, pool_.end(), 0);
-    return std::string(pool_.begin() + off, end);
-  }
   void print_list(int first, int depth, std::set<int>& seen);
-  void menus(const Bytes& f, std::uint64_t base, std::uint32_t off);
-  void worksheet(std::uint64_t pos);
-  void chain(std::uint64_t pos);
+  void menus();
+  void worksheet();
+  void chain();
 
-  const Bytes& file_;
+  const ResourceImage& img_;
+  const ResourceRead& read_;
   std::ostream& out_;
-  std::vector<Record> records_;
-  Bytes pool_;
-  std::int32_t formula_count_ = 0;
 };
 
 void Dumper::print_list(int first, int depth, std::set<int>& seen) {
+  const auto& recs = img_.menus.records;
   int i = first;
   for (;;) {
-    if (i < 0 || i >= static_cast<int>(records_.size())) throw Damaged{"a menu link points outside the tree"};
-    if (!seen.insert(i).second) throw Damaged{"a menu record is linked twice"};
-    const Record& r = records_[static_cast<std::size_t>(i)];
-    out_ << std::string(static_cast<std::size_t>(depth) * 2 + 2, ' ') << show_text(pool_text(r.name)) << " " << type_name(r.type);
+    if (i < 0 || i >= static_cast<int>(recs.size())) throw Damaged{"a menu link points outside the tree"};
+    if (!seen.insert(i).second) return;  // a list that does not close on its first record
+    const LoadedMenuRecord& r = recs[static_cast<std::size_t>(i)];
+    out_ << std::string(static_cast<std::size_t>(depth) * 2 + 2, ' ') << show_text(menu_pool_text(img_.menus, r.name)) << " "
+         << type_name(r.type);
     if (r.type == 1 || r.type == 10) out_ << " " << r.number;
     if (r.type == 2) out_ << " " << address(r.number, r.extra);
-    if (r.text != 0 && r.text < pool_.size() && pool_[r.text] != 0) out_ << " description " << show_text(pool_text(r.text));
-    if (r.state != 0) out_ << " state " << int{r.state};
+    if (r.text >= 0) out_ << " description " << show_text(menu_pool_text(img_.menus, r.text));
+    if (r.hidden != 0) out_ << " state " << int{r.hidden};
     out_ << "\n";
-    if (r.child != 0) {
-      if (depth > 13) throw Damaged{"the menu tree nests too deeply"};
-      print_list(r.child, depth + 1, seen);
-    }
+    if (r.child >= 0 && depth < 14) print_list(r.child, depth + 1, seen);
     if (r.position == 3 || r.next == first) break;
     i = r.next;
   }
 }
 
-void Dumper::menus(const Bytes& f, std::uint64_t base, std::uint32_t off) {
-  std::uint64_t pos = base + off;
-  if (pos + 8 > f.size()) throw Damaged{"the menu and message section lies beyond the end of the file"};
-  auto c16 = [&](std::uint64_t at) { return static_cast<std::uint16_t>(f[at] | f[at + 1] << 8); };
-  const std::size_t n = c16(pos), p = c16(pos + 2), a = c16(pos + 4), b = c16(pos + 6);
-  out_ << "menus: " << n + 1 << " records, " << p << " pool bytes\n";
-  std::uint64_t next = 0;
-  Bytes tree = stream_at(f, pos + 8, (n + 1) * 24 + p, "the menu tree", &next);
-  if (tree.size() != (n + 1) * 24 + p) throw Damaged{"the menu tree stream holds " + std::to_string(tree.size()) + " bytes, not " + std::to_string((n + 1) * 24 + p)};
-  Cursor c(tree, "the menu tree");
-  for (std::size_t i = 0; i <= n; ++i) {
-    Record r{};
-    r.type = c.u16();
-    auto b2 = c.bytes(2);
-    r.state = b2[0];
-    r.position = b2[1];
-    r.number = c.i16();
-    r.callback = c.i16();
-    r.extra = c.i16();
-    auto b4 = c.bytes(4);
-    r.x = b4[0], r.y = b4[1], r.w = b4[2], r.h = b4[3];
-    r.name = c.u16();
-    r.text = c.u16();
-    r.child = c.u16();
-    r.next = c.u16();
-    r.prev = c.u16();
-    records_.push_back(r);
-  }
-  auto pool = c.bytes(p);
-  pool_.assign(pool.begin(), pool.end());
-  std::set<int> seen;
+void Dumper::menus() {
+  out_ << "menus: " << img_.menu_count + 1 << " records, " << img_.pool_size << " pool bytes\n";
   out_ << "menu tree (root, then the named menus):\n";
-  print_list(0, 0, seen);
-  // Messages.
-  if (next + (a + b) * 6 + a * 80 > f.size()) throw Damaged{"the message index lies beyond the end of the file"};
-  const std::uint64_t texts = next + (a + b) * 6;
-  const std::uint64_t others = texts + a * 80;
-  out_ << "messages: " << a << " resident, " << b << " on disk\n";
+  std::set<int> seen;
+  if (!img_.menus.records.empty()) print_list(0, 0, seen);
+  out_ << "messages: " << img_.resident_count << " resident, " << img_.other_count << " on disk\n";
   std::map<int, std::string> lines;
-  for (std::size_t i = 0; i < a + b; ++i) {
-    std::uint64_t e = next + i * 6;
-    int number = c16(e);
-    auto state = static_cast<std::int16_t>(c16(e + 2));
-    std::uint16_t offset = c16(e + 4);
-    std::uint64_t at = (state == -1 ? texts : others) + offset;
-    std::string text;
-    if (at + 80 <= f.size()) {
-      auto start = f.begin() + static_cast<std::ptrdiff_t>(at);
-      text.assign(start, std::find(start, start + 80, 0));
-    } else {
-      throw Damaged{"message " + std::to_string(number) + " lies beyond the end of the file"};
-    }
-    lines[number] = std::string(state == -1 ? " resident " : " ") + show_text(text);
+  for (std::size_t i = 0; i < read_.messages.size() && i < img_.message_index.size(); ++i) {
+    const auto& [number, text] = read_.messages[i];
+    lines[number] = std::string(img_.message_index[i].state == -1 ? " resident " : " ") + show_text(text);
   }
   for (const auto& [number, line] : lines) out_ << "  " << number << line << "\n";
+  if (img_.has_menu_states) {
+    auto busy = std::count_if(img_.menu_states.begin(), img_.menu_states.end(), [](std::uint8_t ch) { return ch != 0; });
+    out_ << "menu states: " << img_.menu_states.size() << " bytes, " << busy << " not 0\n";
+  }
 }
 
-void Dumper::worksheet(std::uint64_t pos) {
-  std::uint64_t next = 0;
-  Bytes first = stream_at(file_, pos, kStateBlockSize + 7 * (2 + 65535), "the worksheet state", &next);
-  Cursor c(first, "the worksheet state");
-  auto block_span = c.bytes(kStateBlockSize);
-  StateBlock state{};
-  std::copy(block_span.begin(), block_span.end(), state.begin());
+void Dumper::worksheet() {
+  const StateBlock& state = img_.state;
   out_ << "worksheet state:\n";
   for (const auto& fld : kStateFields) print_field(out_, state, fld);
-  formula_count_ = field_get(state, state_field::FormulaCount);
-  for (int i = 0; i < 7; ++i) {
-    std::string s = c.string();
-    if (!s.empty()) out_ << "  string " << i + 1 << " = " << show_text(s) << "\n";
-  }
-  // The column index gives the area's end; every record has 4 bytes of image.
-  auto position = [&](int col) -> std::int64_t {
-    int page = field_word(state, state_field::ColumnIndexPages, static_cast<std::size_t>(col));
-    int offset = static_cast<std::uint16_t>(field_word(state, state_field::ColumnIndexOffsets, static_cast<std::size_t>(col)));
-    if (page < 0 || offset % 12 != 0 || offset > 16368) throw Damaged{"the column index is damaged"};
-    return static_cast<std::int64_t>(page) * kCellsPerPage + offset / 12;
-  };
+  for (int i = 0; i < kWorksheetStrings; ++i)
+    if (!img_.strings[static_cast<std::size_t>(i)].empty())
+      out_ << "  string " << i + 1 << " = " << show_text(img_.strings[static_cast<std::size_t>(i)]) << "\n";
+  // Each record's column, from the column index.
   std::vector<std::int64_t> starts(801);
   for (int col = 0; col <= 800; ++col) {
-    starts[static_cast<std::size_t>(col)] = position(col);
-    if (col > 0 && starts[static_cast<std::size_t>(col)] < starts[static_cast<std::size_t>(col - 1)])
-      throw Damaged{"the column index is not in order"};
+    int page = field_word(state, state_field::ColumnIndexPages, static_cast<std::size_t>(col));
+    int offset = static_cast<std::uint16_t>(field_word(state, state_field::ColumnIndexOffsets, static_cast<std::size_t>(col)));
+    starts[static_cast<std::size_t>(col)] = static_cast<std::int64_t>(page) * kCellsPerPage + offset / 12;
   }
-  const std::int64_t count = starts[799];
-  if (count > static_cast<std::int64_t>(file_.size()) * 64) throw Damaged{"the column index names more cells than the file can hold"};
-  Bytes images = stream_at(file_, next, static_cast<std::size_t>(count) * 4, "the cell images", &next);
-  if (images.size() != static_cast<std::size_t>(count) * 4) throw Damaged{"the cell images do not match the column index"};
-  Bytes texts = stream_at(file_, next, file_.size() * 64 + 65536, "the cell texts");
-  std::map<std::int64_t, std::string> text_of;
-  Cursor t(texts, "the cell texts");
-  for (;;) {
-    std::uint16_t page = t.u16();
-    std::int16_t offset = t.i16();
-    if (offset < 0) break;
-    std::int64_t k = static_cast<std::int64_t>(page) * kCellsPerPage + offset / 12;
-    if (offset % 12 != 0 || k >= count) throw Damaged{"a cell text names a record outside the cell area"};
-    std::uint16_t flags = static_cast<std::uint16_t>(images[static_cast<std::size_t>(k) * 4] | images[static_cast<std::size_t>(k) * 4 + 1] << 8);
-    std::string prefix;
-    if ((flags & 0x0602) == 0x0602) prefix = "run " + std::to_string(t.u16()) + " ";
-    text_of[k] = prefix + t.string();
-  }
+  std::map<std::int64_t, const CellTextEntry*> text_of;
+  for (const auto& t : img_.cell_texts) text_of[t.record] = &t;
+  const std::int64_t count = static_cast<std::int64_t>(img_.cells.size());
   out_ << "cells: " << count << " records\n";
   int col = 0;
   for (std::int64_t k = 0; k < count; ++k) {
     while (col < 800 && starts[static_cast<std::size_t>(col) + 1] <= k) ++col;
-    const std::size_t at = static_cast<std::size_t>(k) * 4;
-    const std::uint16_t flags = static_cast<std::uint16_t>(images[at] | images[at + 1] << 8);
-    const int row = static_cast<std::int16_t>(images[at + 2] | images[at + 3] << 8);
-    auto text = text_of.find(k);
-    if (col == kNameColumn && text != text_of.end() && text->second.size() >= 6) {
-      const std::string& s = text->second;
+    const CellImage& c = img_.cells[static_cast<std::size_t>(k)];
+    const std::uint16_t flags = c.flags;
+    const int row = c.row;
+    auto t = text_of.find(k);
+    if (col == kNameColumn && t != text_of.end() && t->second->text.size() >= 6) {
+      const std::string& s = t->second->text;
       const std::size_t m = s.size() - 6;
       auto u = [&](std::size_t i) { return static_cast<unsigned char>(s[m + i]); };
       int c1 = u(0) + 1, c2 = u(1) + 1;
@@ -363,14 +232,14 @@ void Dumper::worksheet(std::uint64_t pos) {
       out_ << " label";
       if (flags & 0x80) out_ << " hidden";
     } else {
-      int idx = flags & 0xFF;
-      int last = field_get(state, state_field::AttributeLast);
-      if (idx > last) throw Damaged{"a cell names attribute " + std::to_string(idx) + " beyond the table"};
-      auto w0 = static_cast<std::uint16_t>(field_word(state, state_field::AttributeWord1, static_cast<std::size_t>(idx)));
-      auto w1 = static_cast<std::uint16_t>(field_word(state, state_field::AttributeWord2, static_cast<std::size_t>(idx)));
-      auto w2 = static_cast<std::uint16_t>(field_word(state, state_field::AttributeWord3, static_cast<std::size_t>(idx)));
+      const std::size_t idx = flags & 0xFF;
+      auto w0 = static_cast<std::uint16_t>(field_word(state, state_field::AttributeWord1, idx));
+      auto w1 = static_cast<std::uint16_t>(field_word(state, state_field::AttributeWord2, idx));
+      auto w2 = static_cast<std::uint16_t>(field_word(state, state_field::AttributeWord3, idx));
       align_code = w0 & 0x70;
-      out_ << ((flags & 0x0400) ? " text" : (flags & 0x0100) ? " formula" : "") << " format " << format_text(w0, w1, w2);
+      out_ << ((flags & 0x0400) ? " text" : (flags & 0x0100) ? " formula" : "");
+      if (static_cast<int>(idx) > field_get(state, state_field::AttributeLast)) out_ << " attribute " << idx << " (beyond the table)";
+      else out_ << " format " << format_text(w0, w1, w2);
       if (w0 & 0x0080) out_ << " hidden";
       switch (w0 & 0x6000) {
         case 0x2000: out_ << " input"; break;
@@ -391,99 +260,64 @@ void Dumper::worksheet(std::uint64_t pos) {
       case 0x3000: out_ << " NA"; break;
       default: break;
     }
-    if (text != text_of.end()) out_ << " " << show_text(text->second);
-    out_ << "\n";
-  }
-}
-
-void Dumper::chain(std::uint64_t pos) {
-  Bytes data = stream_at(file_, pos, file_.size() * 64 + 65536, "the formula chain");
-  Cursor c(data, "the formula chain");
-  out_ << "formula chain: " << formula_count_ << " formulas\n";
-  for (std::int32_t i = 0; i < formula_count_; ++i) {
-    int col = c.u16();
-    int row = c.i16();
-    if (row < 0) break;
-    auto code = c.bytes(c.u16());
-    out_ << "  " << (col > 536 && col - 536 <= 256 ? address(col - 536, row) : "column " + std::to_string(col)) << " code";
-    for (auto byte : code) out_ << " " << hex(byte, 2);
-    out_ << "\n";
-  }
-}
-
-void Dumper::run(const fs::path& path) {
-  if (file_.size() < 8) throw Damaged{"too short for a resource file"};
-  const std::uint32_t sig = u32_at(file_, file_.size() - 4);
-  if (sig != kResourceSignature) throw Damaged{"no resource trailer (wrong signature " + hex(sig, 8) + ")"};
-  const std::uint64_t length = u32_at(file_, file_.size() - 8);
-  if (length + 7 > file_.size()) throw Damaged{"the trailer's length points before the start of the file"};
-  const std::uint64_t base = file_.size() - (length + 7);
-  if (base + 28 > file_.size() - 8) throw Damaged{"the block is too short for its header"};
-  std::uint32_t off[7];
-  for (int i = 0; i < 7; ++i) off[i] = u32_at(file_, static_cast<std::size_t>(base) + static_cast<std::size_t>(i) * 4);
-  for (int i : {0, 3, 4, 5})
-    if (off[i] > 1000000000u) throw Damaged{"header offset " + std::to_string(i) + " is out of range"};
-  out_ << "resource block: base " << base << ", " << file_.size() - base << " bytes with the trailer\n";
-  out_ << "header: settings " << off[0] << ", menus and messages " << off[1] << ", menu states " << off[2]
-       << ", formula chain " << off[3] << ", title " << off[4] << ", worksheet " << off[5] << ", unused " << off[6] << "\n";
-  // The interface part: in this file, or in the linked file the block names.
-  const Bytes* iface = &file_;
-  Bytes linked;
-  std::uint64_t ibase = base;
-  std::uint32_t ioff[3] = {off[0], off[1], off[2]};
-  if (off[0] == 0) {
-    if (off[1] == 0) throw Damaged{"neither a settings section nor a linked interface file"};
-    std::uint64_t at = base + off[1];
-    if (at + 2 > file_.size()) throw Damaged{"the linked file's name lies beyond the end of the file"};
-    std::size_t n = static_cast<std::size_t>(file_[at] | file_[at + 1] << 8);
-    if (n >= 144 || at + 2 + n > file_.size()) throw Damaged{"the linked file's name is too long"};
-    std::string name(file_.begin() + static_cast<std::ptrdiff_t>(at + 2), file_.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
-    out_ << "interface: linked file " << show_text(name) << "\n";
-    auto found = find_linked(name, path.parent_path());
-    if (!found) throw Damaged{"the linked interface file " + name + " is not found"};
-    auto data = read_whole(*found);
-    if (!data) throw Damaged{"cannot read the linked interface file " + found->string()};
-    linked = std::move(*data);
-    if (linked.size() < 16 || u32_at(linked, linked.size() - 4) != 0x22222222u || u32_at(linked, 0) == 0)
-      throw Damaged{"the linked interface file " + name + " has the wrong marks"};
-    for (int i = 0; i < 3; ++i) ioff[i] = u32_at(linked, static_cast<std::size_t>(i) * 4);
-    iface = &linked;
-    ibase = 0;
-  } else {
-    out_ << "interface: in the block\n";
-  }
-  // Settings.
-  {
-    std::uint64_t at = ibase + ioff[0];
-    if (at + 2 > iface->size()) throw Damaged{"the settings section lies beyond the end of the file"};
-    std::size_t n = static_cast<std::size_t>((*iface)[at] | (*iface)[at + 1] << 8);
-    if (n < 2 || at + n > iface->size()) throw Damaged{"the settings block is cut short"};
-    SettingsBlock b = settings_initial_block();
-    std::copy_n(iface->begin() + static_cast<std::ptrdiff_t>(at + 2), std::min<std::size_t>(n - 2, b.size()), b.begin());
-    out_ << "settings: " << n - 2 << " bytes\n";
-    for (const auto& fld : kSettingsFields) print_field(out_, b, fld);
-  }
-  Dumper im(*iface, out_);
-  im.menus(*iface, ibase, ioff[1]);
-  if (ioff[2] != 0) {
-    Bytes s = stream_at(*iface, ibase + ioff[2], 65537, "the menu states");
-    Cursor c(s, "the menu states");
-    std::string states = c.string();
-    auto busy = std::count_if(states.begin(), states.end(), [](char ch) { return ch != 0; });
-    out_ << "menu states: " << states.size() << " bytes, " << busy << " not 0\n";
-  }
-  // Title.
-  {
-    Bytes t = stream_at(file_, base + off[4], 25 * (2 + 65535), "the title screen");
-    Cursor c(t, "the title screen");
-    out_ << "title:\n";
-    for (int i = 0; i < 25; ++i) {
-      std::string line = c.string();
-      if (!line.empty()) out_ << "  " << i + 1 << " " << show_text(line) << "\n";
+    if (t != text_of.end()) {
+      if (t->second->run_count) out_ << " run " << t->second->run_count;
+      out_ << " " << show_text(t->second->text);
     }
+    out_ << "\n";
   }
-  worksheet(base + off[5]);
-  chain(base + off[3]);
+}
+
+// The formula chain: each formula's cell and its code, one instruction at a time.
+void Dumper::chain() {
+  const auto& data = img_.formula_chain;
+  const std::int32_t count = field_get(img_.state, state_field::FormulaCount);
+  out_ << "formula chain: " << count << " formulas\n";
+  std::size_t pos = 0;
+  for (std::int32_t i = 0; i < count && pos + 4 <= data.size(); ++i) {
+    const int col = rd16(&data[pos]);
+    const int row = rdi16(&data[pos + 2]);
+    if (row < 0 || pos + 6 > data.size()) break;
+    const std::size_t n = rd16(&data[pos + 4]);
+    pos += 6;
+    if (pos + n > data.size()) throw Damaged{"a formula runs past the end of the chain"};
+    out_ << "  " << (col > 536 && col - 536 <= 256 ? address(col - 536, row) : "column " + std::to_string(col)) << ":";
+    for (std::size_t at = pos; at < pos + n;) {
+      std::size_t len = instruction_length(&data[at], pos + n - at);
+      const int opcode = rd16(&data[at]);
+      std::string_view name = opcode_name(opcode);
+      out_ << " " << (name.empty() ? "op" + std::to_string(opcode) : std::string(name));
+      if (len == 0) {
+        out_ << " (cut short)";
+        break;
+      }
+      for (std::size_t b = 2; b < len; ++b) out_ << (b == 2 ? "(" : " ") << hex(data[at + b], 2) << (b + 1 == len ? ")" : "");
+      at += len;
+    }
+    out_ << "\n";
+    pos += n;
+  }
+}
+
+void Dumper::run() {
+  const ResourceLayout& l = img_.layout;
+  out_ << "resource block: base " << l.block_base << ", " << l.file_size - l.block_base << " bytes with the trailer\n";
+  out_ << "header: settings " << l.header[0] << ", menus and messages " << l.header[1] << ", menu states " << l.header[2]
+       << ", formula chain " << l.header[3] << ", title " << l.header[4] << ", worksheet " << l.header[5] << ", unused "
+       << l.header[6] << "\n";
+  if (l.linked)
+    out_ << "interface: linked file " << show_text(l.linked_name) << "\n";
+  else
+    out_ << "interface: in the block\n";
+  out_ << "settings: " << (img_.settings_length >= 2 ? img_.settings_length - 2 : 0) << " bytes\n";
+  for (const auto& fld : kSettingsFields) print_field(out_, img_.settings, fld);
+  menus();
+  out_ << "title:\n";
+  for (int i = 0; i < kTitleLines; ++i)
+    if (!img_.title_stored[static_cast<std::size_t>(i)].empty())
+      out_ << "  " << i + 1 << " " << show_text(img_.title_stored[static_cast<std::size_t>(i)]) << "\n";
+  worksheet();
+  chain();
 }
 
 }  // namespace
@@ -522,10 +356,31 @@ int dump_file(const std::string& path, std::ostream& out, std::ostream& err) {
     err << "quire-build: cannot read " << path << "\n";
     return 1;
   }
+  ResourceRead read = read_resource_memory(*data);
+  // A linked interface file: found as the run-time finds it, beside the file first.
+  // The memory reader reports it as not found (message 364) with its stored name.
+  if (read.failure && read.failure->message == 364 && !read.failure->name.empty()) {
+    const std::string name = read.failure->name;
+    auto found = find_linked(name, fs::path(path).parent_path());
+    if (!found) {
+      err << "quire-build: " << path << ": the linked interface file " << name << " is not found\n";
+      return 1;
+    }
+    auto linked = read_whole(*found);
+    if (!linked) {
+      err << "quire-build: cannot read " << found->string() << "\n";
+      return 1;
+    }
+    read = read_resource_memory(*data, std::span<const std::uint8_t>(*linked));
+  }
+  if (read.failure) {
+    err << "quire-build: " << path << ": damaged file: " << describe_failure(*read.failure) << "\n";
+    return 1;
+  }
   std::ostringstream listing;
   try {
-    Dumper d(*data, listing);
-    d.run(path);
+    Dumper d(read, listing);
+    d.run();
   } catch (const Damaged& e) {
     err << "quire-build: " << path << ": damaged file: " << e.what << "\n";
     return 1;

@@ -1,7 +1,7 @@
 // Fuzzes resource_open + resource_load over real DOS files, and the whole-file reader over
 // memory. Input: byte 0 bit 0 set → bytes 1..2 give the length of a linked interface file
 // "L" (in the current directory) that follows; the rest is the resource file.
-// After a successful load every message of the index is asked for twice (the cache).
+// After a successful load the first messages of the index are asked for twice (the cache).
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "files/messages.h"
 #include "files/resource.h"
@@ -59,10 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file = data + 3 + n;
     file_size = size - 3 - n;
   }
-  // The memory reader.
+  // The memory reader; the first message numbers of its index are asked for below.
+  std::vector<int> numbers{0, 1, 19, 39, 123, 375};
   {
     ResourceRead r = read_resource_memory(std::span<const std::uint8_t>(file, file_size), linked);
     if (!r.failure && r.image.cells.size() != r.image.cell_count) std::abort();
+    for (std::size_t i = 0; i < r.image.message_index.size() && i < 60; ++i)
+      numbers.push_back(r.image.message_index[i].number);
   }
   // The run-time hooks over files.
   dos_reset();
@@ -72,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (resource_open("C:\\F.OVR") && resource_load()) {
     resource_show_title_screen();
     for (int pass = 0; pass < 2; ++pass)
-      for (int n = -5; n < 1100; n += 1 + pass) message_text(n);
+      for (int n : numbers)
+        if (message_text(n).size() > static_cast<std::size_t>(kMessageMaxLength)) std::abort();
     (void)menu_state_order(loaded_menus());
   }
   resource_reset();

@@ -3,6 +3,7 @@
 #include "formula/evaluator.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -23,7 +24,8 @@ namespace {
 BreakCheck g_break_check = nullptr;
 Dispatch g_dispatch = Dispatch::ComputedGoto;
 bool g_index_built = false;
-constexpr long kMaxBackJumps = 1L << 16;  // backward jumps allowed in one formula
+constexpr long kMaxBackJumps = 1L << 16;      // backward jumps allowed in one formula
+constexpr long kMaxPassBackJumps = 1L << 22;  // and in one pass
 
 enum class RunEnd { End, Break, Bad, Corrupt };
 
@@ -36,7 +38,8 @@ struct RunContext {
   int floor;
   bool chain;
   int page;
-  long pages_passed = 0;  // page trailers followed (a cycle of pages ends the pass)
+  std::bitset<kPageCount> pages_seen;  // a chain never comes back to a page
+  long pass_back_jumps = 0;
   const uint8_t* page_begin() const { return region_end - kPageSize; }
 };
 
@@ -202,6 +205,7 @@ void chain_pass(int page, int offset) {
   ctx.floor = entry_level;
   ctx.chain = true;
   ctx.page = page;
+  ctx.pages_seen.set(static_cast<size_t>(page));
   // Every end (259, a break, a damaged boundary) comes between formulas: the value pending
   // is complete and is stored.
   run(ctx);

@@ -35,13 +35,13 @@ inline StackValue make_long(int32_t v) { StackValue s; s.type = kLongInt; s.aux 
 inline StackValue make_number(double v, int32_t type = kWorking) { StackValue s; s.type = type; s.aux = 0; s.d = v; return s; }
 inline StackValue make_type(int32_t t) { StackValue s; s.type = t; s.aux = 0; s.d = 0; return s; }
 
-// Two memory-form numbers that differ only in the lowest bit of the low 16 (both
-// non-negative, the upper 48 bits equal) count as equal.
+// Two finite memory-form numbers, both non-negative, with equal upper 48 bits and low 16 bits
+// that differ by at most 1 count as equal.
 inline bool memory_numbers_near(double a, double b) {
   uint64_t x, y;
   std::memcpy(&x, &a, 8);
   std::memcpy(&y, &b, 8);
-  if ((x | y) >> 63 || (x >> 16) != (y >> 16)) return false;
+  if ((x | y) >> 63 || (x >> 16) != (y >> 16) || ((x >> 52) & 0x7FF) == 0x7FF) return false;
   const int d = static_cast<int>(x & 0xFFFF) - static_cast<int>(y & 0xFFFF);
   return d >= -1 && d <= 1;
 }

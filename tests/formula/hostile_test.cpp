@@ -4,6 +4,7 @@
 // floating-point fault rules and the error-trap limits.
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +49,7 @@ std::vector<Hostile> hostile_bodies() {
       {"forward jump out", assemble("1 op452 j2000")},
       {"backward jump out", assemble("1 op453 j200")},
       {"endless backward jump", assemble("1 op453 j4")},
+      {"ERR jump back onto itself", assemble("@NA op472 j0")},
       {"conditional jump out", assemble("1 op472 j3000")},
       {"criterion jump out", assemble("0 op473 j3000")},
       {"choose offset out", assemble("0 op48 j1 j3000 j0")},
@@ -166,6 +168,15 @@ TEST(FloatingPointFaults, WorkingFormNumbersBelowAreLostAndEvaluationResumes) {
   for (auto& c : cases) EXPECT_EQ(describe(eval_text(c.code)), c.want) << c.code;
   EXPECT_GT(eval_state().faults, 0);
   EXPECT_EQ(eval_state().trap_depth, 0);
+}
+
+TEST(FloatingPointFaults, NotANumberFromADamagedCellComparesUnordered) {
+  reset_all();
+  set_number("A1", std::nan(""));
+  const struct { const char* code; int want; } cases[] = {
+      {"A1 1 <", 0}, {"A1 1 >", 0}, {"A1 1 =", 0}, {"A1 1 <=", 0}, {"A1 1 >=", 0}, {"A1 1 <>", 1}, {"A1 A1 =", 0}};
+  for (auto& c : cases) EXPECT_EQ(describe(eval_text(c.code)), "S " + std::to_string(c.want)) << c.code;
+  EXPECT_EQ(eval_text("A1 1 +").type, "ERR");
 }
 
 TEST(FloatingPointFaults, IntegerDivideFaultIsErrInAnIntegerFormula) {

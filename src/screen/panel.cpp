@@ -8,6 +8,7 @@
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
+#include "ui/line_editor.h"
 
 namespace quire {
 namespace {
@@ -240,6 +241,101 @@ void full_redraw_done() { g_panel.redraw_done = g_panel.redraw_requested; }
 PanelIndicators& panel_indicators() { return g_panel.indicators; }
 PanelTexts& panel_texts() { return g_panel.texts; }
 PanelSettings& panel_settings() { return g_panel.settings; }
+
+bool prompt_line(const std::string& prompt, std::string* text, int max_length, KeyCode (*source)()) {
+  const int width = panel_width();
+  const uint8_t attr = colour(kColourPanel);
+  std::string shown = prompt.substr(0, static_cast<size_t>(std::max(0, width - 2)));
+  write_text(2, 1, pad(shown, width), attr);
+  LineEditor editor;
+  editor.options.max_length = std::clamp(max_length, 1, kLineEditorMaxLength);
+  editor.options.esc = LineEsc::ClearThenCancel;
+  editor.options.key_source = source;
+  editor.view.row = 1;
+  editor.view.column = static_cast<int>(shown.size());
+  editor.view.width = width - editor.view.column;
+  editor.view.attr = attr;
+  line_editor_start(&editor, *text);
+  for (;;) {
+    LineEditResult r = line_editor_run(&editor);
+    if (r.end == LineEnd::Accepted) {
+      *text = editor.text;
+      break;
+    }
+    if (r.end == LineEnd::Cancelled || r.key == kKeyBreak) {
+      write_text(2, 1, pad("", width), attr);
+      return false;
+    }
+    beep();
+  }
+  write_text(2, 1, pad("", width), attr);
+  return true;
+}
+
+bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)(), void (*on_step)(int)) {
+  if (low > high) std::swap(low, high);
+  const int width = panel_width();
+  const uint8_t attr = colour(kColourPanel);
+  std::string shown = message_text(message) + " (" + std::to_string(low) + "-" + std::to_string(high) + ")";
+  shown = shown.substr(0, static_cast<size_t>(std::max(0, width - 8)));
+  write_text(2, 1, pad(shown, width), attr);
+  int current = std::clamp(*value, low, high);
+  LineEditor editor;
+  editor.options.max_length = 11;
+  editor.options.esc = LineEsc::Cancel;
+  editor.options.exit_keys = {kKeyLeft, kKeyRight};
+  editor.options.key_source = source;
+  editor.view.row = 1;
+  editor.view.column = static_cast<int>(shown.size()) + 1;
+  editor.view.width = width - editor.view.column;
+  editor.view.attr = attr;
+  line_editor_start(&editor, std::to_string(current));
+  bool accepted = false;
+  for (;;) {
+    LineEditResult r = line_editor_run(&editor);
+    if (r.end == LineEnd::Cancelled || r.key == kKeyBreak) break;
+    if (r.end == LineEnd::Key && (r.key == kKeyLeft || r.key == kKeyRight)) {
+      current = std::clamp(current + (r.key == kKeyLeft ? -1 : 1), low, high);
+      if (on_step) on_step(current);
+      line_editor_start(&editor, std::to_string(current));
+      continue;
+    }
+    if (r.end != LineEnd::Accepted) {
+      beep();
+      continue;
+    }
+    const std::string& t = editor.text;
+    size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    bool digits = i < t.size() && t.size() - i <= 10;
+    for (size_t k = i; digits && k < t.size(); ++k) digits = t[k] >= '0' && t[k] <= '9';
+    if (!digits) {
+      beep();
+      continue;
+    }
+    long long typed = std::stoll(t);
+    if (typed < low || typed > high) {
+      beep();
+      current = typed < low ? low : high;
+      line_editor_start(&editor, std::to_string(current));
+      continue;
+    }
+    *value = static_cast<int>(typed);
+    accepted = true;
+    break;
+  }
+  write_text(2, 1, pad("", width), attr);
+  return accepted;
+}
+
+void set_cell_line(const std::string& text) {
+  g_panel.texts.cell_line = text.substr(0, std::min<size_t>(text.size(), 80));
+  if (g_panel.settings.panel_frozen || !g_panel.texts.title.empty()) return;
+  write_text(1, 1, pad(g_panel.texts.cell_line, panel_width()), colour(kColourPanel));
+  if (g_panel.settings.status_at_top) {
+    g_panel.indicator_column = 0;
+    draw_mode_indicator();
+  }
+}
 
 void panel_reset() { g_panel = PanelState(); }
 

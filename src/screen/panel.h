@@ -8,6 +8,8 @@
 #pragma once
 #include <string>
 
+#include "screen/keys.h"
+
 namespace quire {
 
 // Mode numbers.
@@ -91,6 +93,22 @@ struct PanelSettings {
   bool bottom_line_hidden = false;
 };
 PanelSettings& panel_settings();
+
+// One-line prompts on panel row 2 (the pull-down style's edit box is the menu engine's):
+// the prompt text, then the answer edited with the line editor. prompt_line offers *text and
+// gives back the accepted answer (false: Esc or a break). Keys come from next_key unless a
+// source is given.
+bool prompt_line(const std::string& prompt, std::string* text, int max_length,
+                 KeyCode (*source)() = nullptr);
+// A whole number between low and high: the message, " (low-high)", the current value offered;
+// Left and Right step it by one within the bounds; a typed number outside the range beeps and
+// is replaced by the nearer bound; text that is not a number beeps and is asked again.
+// on_step, when given, is called with each value Left and Right step to (a live preview).
+bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)() = nullptr,
+                   void (*on_step)(int value) = nullptr);
+
+// The cell line of row 1 (see update_cell_line); the worksheet view supplies the text.
+void set_cell_line(const std::string& text);
 
 void panel_reset();
 

@@ -1,5 +1,6 @@
 #include "startup/subsystems.h"
 
+#include "commands/format_commands.h"
 #include "files/resource.h"
 #include "formula/evaluator.h"
 #include "startup/resident_commands.h"
@@ -10,6 +11,7 @@ void install_subsystems() {
   register_resident_commands();
   formula_register_startup_hooks();
   resource_register_startup_hooks();
+  register_format_commands();
 }
 
 }  // namespace quire

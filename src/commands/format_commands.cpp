@@ -1,0 +1,65 @@
+// The settings commands that change how values look and whether the program beeps.
+#include "commands/format_commands.h"
+
+#include "files/messages.h"
+#include "formula/format_state.h"
+#include "screen/keyboard.h"
+#include "screen/panel.h"
+#include "startup/dispatch.h"
+
+namespace quire {
+namespace {
+
+// Action codes the menu engine reads.
+constexpr int kBackOneLevel = 1;
+constexpr int kStay = 2;
+constexpr int kBeepCommandResult = 3;
+
+int currency_symbol_command() {
+  FormatSettings& s = format_settings();
+  std::string text = s.currency;
+  if (prompt_line(message_text(240) + " ", &text, static_cast<int>(settings_offset::currency_size)) &&
+      !text.empty()) {
+    // Zero bytes would end the stored symbol early; a symbol is 1 to 16 characters.
+    std::string symbol;
+    for (char c : text)
+      if (c != '\0') symbol.push_back(c);
+    if (!symbol.empty()) s.currency = symbol.substr(0, settings_offset::currency_size);
+  }
+  draw_status_line();
+  return kStay;
+}
+
+}  // namespace
+
+int format_settings_command(int number) {
+  FormatSettings& s = format_settings();
+  if (number == 5039 || number == 5040) {
+    s.beep_off = number == 5040;
+    set_beep_enabled(!s.beep_off);
+    if (number == 5039) draw_status_line();
+    return kBeepCommandResult;
+  }
+  if (number >= 5042 && number <= 5049) {
+    apply_punctuation(s, number - 5041);
+    draw_status_line();
+    return kBackOneLevel;
+  }
+  if (number == 5050) return currency_symbol_command();
+  if (number >= 5051 && number <= 5062) {
+    if (number == 5051 || number == 5052) s.currency_before = number == 5051;
+    if (number >= 5053 && number <= 5056) s.date_setting = number - 5052;
+    if (number >= 5057 && number <= 5060) s.time_setting = number - 5056;
+    if (number == 5061 || number == 5062) s.parentheses = number == 5061;
+    draw_status_line();
+    return kBackOneLevel;
+  }
+  return 0;
+}
+
+void register_format_commands() {
+  register_commands(5039, 5040, format_settings_command);
+  register_commands(5042, 5062, format_settings_command);
+}
+
+}  // namespace quire

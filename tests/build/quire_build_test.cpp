@@ -555,7 +555,9 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "[messages]\n19 = \"" + std::string(80, 'x') + "\"\n", 4, "longer than 79"},
       {app + "[messages]\n375 = \"mine\"\n", 4, "built into the run-time"},
       {"[application]\nname = \"TOO-LONG-NAME\"\n", 2, "1 to 8 letters or digits"},
-      {app + "title = [" + std::string("\"\",", 0) + "\"" + std::string(81, 'x') + "\"]\n", 3, "80 screen columns"},
+      {app + "title = [\"" + std::string(81, 'x') + "\"]\n", 3, "80 screen columns"},
+      {app + "title = [\"{YELOW}Loan\"]\n", 3, "no colour name or number"},
+      {app + "[cells]\nA1 = \"'" + std::string(241, 'x') + "\"\n", 4, "longer than 240 characters"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

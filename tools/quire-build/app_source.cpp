@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "catalogue.h"
+#include "files/resource_title.h"
 #include "platform/cp437.h"
 #include "startup/builtin_messages.h"
 
@@ -207,12 +208,11 @@ void Reader::read_application(const toml::table& t) {
       for (const auto& line : *a) {
         std::string s;
         if (!text(line, "a title line", &s)) continue;
-        std::size_t shown = s.size();
-        if (!s.empty() && s[0] == '{') {
-          auto close = s.find('}');
-          if (close != std::string::npos) shown -= close + 1;
-        }
-        if (shown > 80 || s.size() > 240)
+        // The colour lead is the reader's: a colour name or number in braces.
+        TitleLine shown = parse_title_line(s);
+        if (!s.empty() && s[0] == '{' && shown.text.size() == s.size())
+          error(line_of(line), "a title line starts with \"{\" but no colour name or number of the title screen follows");
+        else if (shown.text.size() > 80)
           error(line_of(line), "a title line is longer than the 80 screen columns");
         else
           src_.title.push_back(s);
@@ -325,7 +325,7 @@ void Reader::apply_cell(CellDef* cell, const toml::node& node, bool range_key, i
       return;
     }
     std::string t;
-    if (!text_max(node, "a label", kMaxLabel + 1, &t)) return;
+    if (!text(node, "a label", &t)) return;
     set_label(cell, t);
     if (cell->text.size() > kMaxLabel) error(line, "a label is longer than 240 characters");
     return;
@@ -357,7 +357,7 @@ void Reader::apply_cell(CellDef* cell, const toml::node& node, bool range_key, i
     std::string s;
     if (range_key) not_for_range("a label");
     else if (cell->has_value) error(line_of(*v), "a cell holds either a value or a label");
-    else if (text_max(*v, "label", kMaxLabel + 1, &s)) {
+    else if (text(*v, "label", &s)) {
       set_label(cell, s);
       if (cell->text.size() > kMaxLabel) error(line_of(*v), "a label is longer than 240 characters");
     }

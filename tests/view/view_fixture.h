@@ -1,0 +1,117 @@
+// Shared set-up of the worksheet view and control panel tests: a clean 25-row colour screen,
+// an empty cell store with the application's default limits, and helpers that put cells in
+// the store, type keys and read the screen back.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "files/messages.h"
+#include "files/settings_layout.h"
+#include "formula/cell_access.h"
+#include "formula/cell_access_memory.h"
+#include "formula/format_state.h"
+#include "macro/key_script.h"
+#include "macro/key_source.h"
+#include "platform/clock.h"
+#include "platform/keyboard_bios.h"
+#include "platform/speaker.h"
+#include "platform/text_screen.h"
+#include "screen/colour_table.h"
+#include "screen/keyboard.h"
+#include "screen/mouse.h"
+#include "screen/panel.h"
+#include "screen/video.h"
+#include "screen/worksheet_view.h"
+#include "startup/dispatch.h"
+
+namespace quire::view_test {
+
+constexpr uint16_t kProtected = 0x0800;
+constexpr uint16_t kLabel = 0x0600;
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_init(true);
+    text_screen_reset(25);
+    video_reset();
+    colour_reset();
+    mouse_reset();
+    kbd_bios_reset();
+    keyboard_reset();
+    key_source_reset();
+    speaker_reset();
+    panel_reset();
+    dispatch_reset();
+    format_state_reset();
+    messages_reset();
+    memory_cells_reset(32000);
+    worksheet_view_reset();
+    // Attribute entry 1: the general format.
+    set_attribute_entry(1, {0, 0x0100, 0});
+    set_message_source([](int n) -> std::optional<std::string> { return "M" + std::to_string(n) + " "; });
+    state = state_initial_block();
+  }
+  void TearDown() override {
+    worksheet_view_reset();
+    memory_cells_reset();
+    messages_reset();
+    dispatch_reset();
+    clock_init(false);
+  }
+
+  // Loads the state block and draws the worksheet.
+  void start() {
+    load_view_state(state);
+    redraw_worksheet();
+  }
+  void width(int column, int w) { field_set_word(state, state_field::ViewColumnWidths, static_cast<size_t>(column - 1), static_cast<int16_t>(w)); }
+
+  static uint8_t* make(int column, int row, uint16_t flags) {
+    CellLocation where;
+    EXPECT_TRUE(ca_create(column, row, &where));
+    uint8_t* rec = ca_record(where);
+    rec[0] = static_cast<uint8_t>(flags & 0xFF);
+    rec[1] = static_cast<uint8_t>(flags >> 8);
+    return rec;
+  }
+  static void number(int column, int row, double value, uint16_t extra = kProtected) {
+    uint8_t* rec = make(column, row, static_cast<uint16_t>(0x0001 | extra));
+    std::memcpy(rec + 4, &value, sizeof value);
+  }
+  static void label(int column, int row, const std::string& text, uint16_t extra = kProtected) {
+    make(column, row, static_cast<uint16_t>(kLabel | extra));
+    CellLocation where;
+    ASSERT_TRUE(ca_find(column, row, &where));
+    ca_set_text(where, text.data(), static_cast<int>(text.size()));
+  }
+  static void type(std::initializer_list<int> codes) {
+    for (int code : codes) {
+      uint16_t word;
+      ASSERT_TRUE(keystroke_for_key(code, &word)) << code;
+      ASSERT_TRUE(kbd_bios_push(word)) << "keyboard queue full";
+    }
+  }
+  static void type_text(const std::string& text) {
+    for (char c : text) type({static_cast<unsigned char>(c)});
+  }
+  // Screen text at 1-based row and column.
+  static std::string at(int row, int column, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(text_screen_get(row - 1, column - 1 + i) & 0xFF));
+    return s;
+  }
+  static uint8_t attr(int row, int column) { return static_cast<uint8_t>(text_screen_get(row - 1, column - 1) >> 8); }
+  static int beeps() { return speaker_tone_count(); }
+  static void move(std::initializer_list<KeyCode> keys) {
+    for (KeyCode k : keys) move_cell_pointer(k);
+  }
+  static std::pair<int, int> pointer() { return {view().pointer_col, view().pointer_row}; }
+
+  StateBlock state{};
+};
+
+}  // namespace quire::view_test

@@ -103,6 +103,12 @@ KeyCode next_key() {
   }
 }
 
+KeyCode peek_typed_key() {
+  poll_keyboard();
+  if (ring_empty()) return kKeyNone;
+  return g_keys.ring[static_cast<size_t>(g_keys.read)].key;
+}
+
 KeyCode current_key() { return g_keys.current; }
 bool key_from_keyboard() { return g_keys.from_keyboard; }
 int& macro_level() { return g_keys.level; }

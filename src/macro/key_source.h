@@ -15,6 +15,9 @@
 namespace quire {
 
 KeyCode next_key();
+// The oldest typed key waiting (the keyboard polled first) without taking it; 0 when none.
+// Held-down movement keys are handled before a redraw by looking ahead with it.
+KeyCode peek_typed_key();
 KeyCode current_key();
 bool key_from_keyboard();
 

@@ -3,6 +3,7 @@
 #include "commands/format_commands.h"
 #include "files/resource.h"
 #include "formula/evaluator.h"
+#include "screen/worksheet_view.h"
 #include "startup/resident_commands.h"
 
 namespace quire {
@@ -12,6 +13,7 @@ void install_subsystems() {
   formula_register_startup_hooks();
   resource_register_startup_hooks();
   register_format_commands();
+  register_worksheet_view();
 }
 
 }  // namespace quire

@@ -78,8 +78,9 @@ class ViewTest : public ::testing::Test {
     rec[1] = static_cast<uint8_t>(flags >> 8);
     return rec;
   }
-  static void number(int column, int row, double value, uint16_t extra = kProtected) {
-    uint8_t* rec = make(column, row, static_cast<uint16_t>(0x0001 | extra));
+  // A number with attribute entry `attr` (1: the general format).
+  static void number(int column, int row, double value, uint16_t extra = kProtected, uint16_t attr = 1) {
+    uint8_t* rec = make(column, row, static_cast<uint16_t>(attr | extra));
     std::memcpy(rec + 4, &value, sizeof value);
   }
   static void label(int column, int row, const std::string& text, uint16_t extra = kProtected) {

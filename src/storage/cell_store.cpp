@@ -228,21 +228,31 @@ bool clamp_block(int* col1, int* row1, int* col2, int* row2) {
   return *col1 <= *col2 && *row1 <= *row2;
 }
 
-// Rows of [row1, row2] in a column's [lo, hi) that no record covers.
+// Rows of [row1, row2] in a column's [lo, hi) that no record covers: exactly the records
+// the merge of cells_create makes, also when runs overlap other records.
 long missing_rows(long lo, long hi, int row1, int row2) {
-  long covered = 0;
+  long missing = 0;
   long i = lower_bound_row(lo, hi, row1);
+  int covered_to = row1 - 1;
   if (i > lo) {
     const uint8_t* prev = read_record(i - 1);
-    if (is_run(prev) && record_end(prev) > row1) covered += std::min(record_end(prev) - 1, row2) - row1 + 1;
+    if (is_run(prev)) covered_to = std::max(covered_to, record_end(prev) - 1);
   }
-  for (; i < hi; ++i) {
+  int next = row1;   // first row not looked at yet
+  auto count_gap = [&](int last) {
+    const int from = std::max(next, covered_to + 1);
+    if (last >= from) missing += last - from + 1;
+  };
+  const long post = lower_bound_row(i, hi, row2 + 1);   // the same bounds as the merge
+  for (; i < post; ++i) {
     const uint8_t* r = read_record(i);
     const int row = get_row(r);
-    if (row > row2) break;
-    covered += std::min(record_end(r) - 1, row2) - row + 1;
+    count_gap(row - 1);
+    next = row + 1;
+    covered_to = std::max(covered_to, record_end(r) - 1);
   }
-  return static_cast<long>(row2 - row1 + 1) - covered;
+  count_gap(row2);
+  return missing;
 }
 
 // Changes a run's row count on a record copy; a count of 1 makes an ordinary label (its
@@ -453,27 +463,33 @@ long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const 
     if (missing[k] > 0) {
       const long pre = lower_bound_row(os, oe, row1);
       const long post = lower_bound_row(pre, oe, row2 + 1);
-      int covered_to = 0;   // last row covered by a run that starts above the block
+      int covered_to = row1 - 1;   // last row covered so far (a run from above counts)
       if (pre > os) {
         const uint8_t* prev = read_record(pre - 1);
-        if (is_run(prev)) covered_to = record_end(prev) - 1;
+        if (is_run(prev)) covered_to = std::max(covered_to, record_end(prev) - 1);
       }
       middle.resize(static_cast<size_t>(post - pre) * kCellRecordBytes);
       area_read(pre, post - pre, middle.data());
       merged.clear();
       merged.reserve(middle.size() + static_cast<size_t>(missing[k]) * kCellRecordBytes);
-      size_t j = 0;
-      for (int row = row1; row <= row2; ++row) {
-        if (j < middle.size() && get_row(&middle[j]) == row) {
-          covered_to = std::max(covered_to, record_end(&middle[j]) - 1);
-          merged.insert(merged.end(), middle.begin() + static_cast<long>(j), middle.begin() + static_cast<long>(j) + kCellRecordBytes);
-          j += kCellRecordBytes;
-          continue;
+      // Walks the records as missing_rows does, so exactly missing[k] records are made.
+      int next = row1;
+      auto fill_gap = [&](int last) {
+        for (int row = std::max(next, covered_to + 1); row <= last; ++row) {
+          put16(fresh + 2, row);
+          merged.insert(merged.end(), fresh, fresh + kCellRecordBytes);
         }
-        if (row <= covered_to) continue;
-        put16(fresh + 2, row);
-        merged.insert(merged.end(), fresh, fresh + kCellRecordBytes);
+      };
+      for (size_t j = 0; j < middle.size(); j += kCellRecordBytes) {
+        const uint8_t* r = &middle[j];
+        fill_gap(get_row(r) - 1);
+        next = get_row(r) + 1;
+        covered_to = std::max(covered_to, record_end(r) - 1);
+        merged.insert(merged.end(), r, r + kCellRecordBytes);
       }
+      fill_gap(row2);
+      if (static_cast<long>(merged.size() / kCellRecordBytes) != (post - pre) + missing[k])
+        internal_error("cell store", __LINE__);
       area_move(post, post + cum, oe - post);
       area_write(pre + before, static_cast<long>(merged.size() / kCellRecordBytes), merged.data());
       area_move(os, os + before, pre - os);

@@ -409,6 +409,7 @@ void vm_fatal(int code) {
 void vm_set_use_clock(uint16_t clock) { g_vm.use_clock = clock; }
 
 void vm_reset() {
+  if (g_vm.initialised) vm_exit();   // no swap file is left behind
   g_vm = VmState();
   g_vm.page_writes.assign(kVmPageCount, 0);
   g_exit_action_registered = false;

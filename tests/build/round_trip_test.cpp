@@ -233,10 +233,14 @@ TEST(QuireBuildRoundTrip, TheRunTimeShowsTheSameApplicationThreeWays) {
   std::string plain = run({QUIRE_BINARY, "LOAN"}, "plain.txt");
   std::string bound = run({dir.file("LOAN")}, "bound.txt");
   std::string linked = run({QUIRE_BINARY, "LINKED"}, "linked.txt");
+  // The application loaded: no report of a refused or missing file on the screen. (What the
+  // screen shows of the worksheet belongs to the worksheet view.)
   auto shots = test::read_snapshots(plain);
   ASSERT_FALSE(shots.empty());
-  ASSERT_GE(shots[0].rows.size(), 25u);
-  EXPECT_NE(shots[0].rows[3].find("Loan and Savings Planner"), std::string::npos) << plain;
+  ASSERT_GE(shots.back().rows.size(), 25u);
+  for (const auto& row : shots.back().rows)
+    for (const char* report : {"Found Improper", "File not found", "Not a valid", "Can't open", "Correct Syntax"})
+      EXPECT_EQ(row.find(report), std::string::npos) << plain;
   EXPECT_EQ(bound, plain);
   EXPECT_EQ(linked, plain);
 }

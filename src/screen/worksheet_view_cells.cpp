@@ -1,69 +1,65 @@
-// The worksheet view's reading of cells, over the cell access layer that the formula engine
-// shares (the cell store once it is connected there).
-#include <cstring>
-
-#include "formula/cell_access.h"
+// The worksheet view's reading of cells from the cell store. Every lookup leaves the cell it
+// read as the store's current cell.
 #include "formula/format_state.h"
 #include "screen/worksheet_view_internal.h"
+#include "storage/cell_store.h"
 
 namespace quire {
 
 bool view_read_cell(int column, int row, ViewCell* cell) {
   *cell = ViewCell();
-  CellLocation where;
-  if (!ca_find(column, row, &where)) return false;
-  const uint8_t* rec = ca_record(where);
-  if (rec == nullptr) return false;
+  if (!cell_find(column, row)) return false;
+  const CurrentCell& cur = current_cell();
   cell->exists = true;
-  cell->flags = static_cast<uint16_t>(rec[0] | (rec[1] << 8));
-  if (cell->flags & kCellText) {
-    char buffer[256];
-    int n = ca_get_text(where, buffer, static_cast<int>(sizeof buffer));
-    if (n > 0) cell->text.assign(buffer, static_cast<size_t>(n));
-  } else if (cell->flags & kCellLong) {
-    uint32_t v = static_cast<uint32_t>(rec[4] | (rec[5] << 8) | (rec[6] << 16)) | (static_cast<uint32_t>(rec[7]) << 24);
-    cell->long_value = static_cast<int32_t>(v);
+  cell->flags = cur.flags;
+  if (cur.flags & kFlagText) {
+    cell->text = cell_text();
+  } else if (cur.flags & kFlagLong) {
+    cell->long_value = static_cast<int32_t>(cell_value_as_double());
   } else {
-    std::memcpy(&cell->number, rec + 4, sizeof cell->number);
+    cell->number = cell_value_as_double();
   }
   return true;
 }
 
 bool view_cell_blank(int column, int row) {
-  CellLocation where;
-  if (!ca_find(column, row, &where)) return true;
-  const uint8_t* rec = ca_record(where);
-  if (rec == nullptr) return true;
-  uint16_t flags = static_cast<uint16_t>(rec[0] | (rec[1] << 8));
-  return (flags & kCellStateMask) == kCellEmpty;
+  if (!cell_find(column, row)) return true;
+  return (current_cell().flags & kFlagStateMask) == kFlagEmpty;
 }
-
-namespace {
-bool flags_at(int column, int row, uint16_t* flags) {
-  CellLocation where;
-  if (!ca_find(column, row, &where)) return false;
-  const uint8_t* rec = ca_record(where);
-  if (rec == nullptr) return false;
-  *flags = static_cast<uint16_t>(rec[0] | (rec[1] << 8));
-  return true;
-}
-}  // namespace
 
 bool view_cell_unprotected(int column, int row) {
-  uint16_t flags = 0;
-  return flags_at(column, row, &flags) && (flags & cell_flag_bits::protection) == 0;
+  return cell_find(column, row) && (current_cell().flags & kFlagProtected) == 0;
 }
 
 bool view_cell_tab_stop(int column, int row) {
-  uint16_t flags = 0;
-  if (!flags_at(column, row, &flags)) return false;
-  if ((flags & kCellLabel) == kCellLabel) return (flags & cell_flag_bits::label_word0_0100) != 0;
+  if (!cell_find(column, row)) return false;
+  const uint16_t flags = current_cell().flags;
+  if ((flags & kFlagLabel) == kFlagLabel) return (flags & cell_flag_bits::label_word0_0100) != 0;
   return (attribute_entry(flags & 0xFF).word0 & 0x0100) != 0;
 }
 
 bool view_cell_drill_down(int column, int row) {
-  uint16_t flags = 0;
-  return flags_at(column, row, &flags) && (flags & cell_flag_bits::drill_down) != 0;
+  return cell_find(column, row) && (current_cell().flags & kFlagDrill) != 0;
+}
+
+void view_each_record(const ViewRange& r, void (*visit)(int column, int row, void* context), void* context) {
+  RangeCursor cursor;
+  range_first(&cursor, CellRange{r.col1, r.row1, r.col2, r.row2});
+  int c = 0, w = 0;
+  while (range_next(&cursor, &c, &w)) visit(c, w, context);
+}
+
+bool view_parse_name(const std::string& text, ViewRange* range) {
+  CellRange r;
+  int error = 0;
+  if (!parse_range(text, &r, kParseSilent, &error)) return false;
+  *range = ViewRange{r.col1, r.row1, r.col2, r.row2};
+  return true;
+}
+
+AttributeWords view_store_attribute(int index) {
+  AttributeTriple t = attr_get(index);
+  return AttributeWords{t.w[0], t.w[1], t.w[2]};
 }
 
 CellFormatDescriptor view_descriptor(int w, const ViewCell& cell) {

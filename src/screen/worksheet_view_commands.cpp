@@ -2,6 +2,8 @@
 // split and synchronisation, the input range) and its main-loop and start-up entries.
 #include <algorithm>
 
+#include "files/resource.h"
+#include "formula/format_state.h"
 #include "macro/key_script.h"
 #include "macro/key_source.h"
 #include "platform/keyboard_bios.h"
@@ -134,6 +136,7 @@ void register_worksheet_view() {
   register_commands(1014, 1017, titles_command);
   register_commands(5067, 5071, window_command);
   register_command(5092, input_range_command);
+  set_attribute_lookup(view_store_attribute);
   MainLoopActions& a = main_loop_actions();
   a.navigate = move_cell_pointer;
   a.goto_cell = goto_command;
@@ -142,6 +145,11 @@ void register_worksheet_view() {
   a.leave_restricted_range = leave_restricted_range;
   a.restore_cell_pointer = restore_cell_pointer;
   startup_hooks().draw_worksheet = [] {
+    // The loaded application's view state and zero text (the seventh worksheet string).
+    if (resource_is_open()) {
+      load_view_state(loaded_state_block());
+      set_zero_text(format_settings(), worksheet_strings()[kWorksheetStrings - 1]);
+    }
     recompute_layout();
     ensure_pointer_visible();
     redraw_screen();

@@ -26,6 +26,12 @@ bool view_cell_blank(int column, int row);
 bool view_cell_unprotected(int column, int row);
 bool view_cell_tab_stop(int column, int row);
 bool view_cell_drill_down(int column, int row);
+// Calls visit for every existing record of a range, column by column.
+void view_each_record(const ViewRange& r, void (*visit)(int column, int row, void* context), void* context);
+// A range name (or an address text the cell store reads); false when unknown.
+bool view_parse_name(const std::string& text, ViewRange* range);
+// The cell store's attribute entry (installed as the formatters' attribute lookup).
+AttributeWords view_store_attribute(int index);
 
 // The descriptor and display text of a cell for a column width, in window w.
 CellFormatDescriptor view_descriptor(int w, const ViewCell& cell);

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "files/settings_layout.h"
-#include "formula/cell_access.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
@@ -109,8 +108,7 @@ bool parse_view_range(const std::string& text, ViewRange* range) {
              r.row2 > g_view.row_limit))
     ok = false;
   if (!ok) {
-    // A range name: the cell access layer knows the names.
-    if (!ca_parse_range(text, &r.col1, &r.row1, &r.col2, &r.row2)) return false;
+    if (!view_parse_name(text, &r)) return false;
   }
   if (r.col1 > r.col2) std::swap(r.col1, r.col2);
   if (r.row1 > r.row2) std::swap(r.row1, r.row2);

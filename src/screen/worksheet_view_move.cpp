@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "formula/cell_access.h"
 #include "macro/key_source.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
@@ -120,12 +119,12 @@ bool page(int d) {
 std::vector<std::pair<int, int>> tab_stops() {
   const WindowRecord& w = cur_win();
   std::vector<std::pair<int, int>> stops;
-  CaRangeCursor cur;
-  ca_range_first(&cur, w.min_col, w.min_row, w.max_col, w.max_row);
-  CellLocation where;
-  int c = 0, r = 0;
-  while (ca_range_next(&cur, &where, &c, &r))
-    if (!is_column_hidden(c) && view_cell_tab_stop(c, r)) stops.emplace_back(r, c);
+  view_each_record(ViewRange{w.min_col, w.min_row, w.max_col, w.max_row},
+                   [](int c, int r, void* context) {
+                     if (!is_column_hidden(c) && view_cell_tab_stop(c, r))
+                       static_cast<std::vector<std::pair<int, int>>*>(context)->emplace_back(r, c);
+                   },
+                   &stops);
   std::sort(stops.begin(), stops.end());
   return stops;
 }

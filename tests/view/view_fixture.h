@@ -10,8 +10,6 @@
 
 #include "files/messages.h"
 #include "files/settings_layout.h"
-#include "formula/cell_access.h"
-#include "formula/cell_access_memory.h"
 #include "formula/format_state.h"
 #include "macro/key_script.h"
 #include "macro/key_source.h"
@@ -25,6 +23,9 @@
 #include "screen/panel.h"
 #include "screen/video.h"
 #include "screen/worksheet_view.h"
+#include "screen/worksheet_view_internal.h"
+#include "storage/cell_store.h"
+#include "storage/page_memory.h"
 #include "startup/dispatch.h"
 
 namespace quire::view_test {
@@ -48,16 +49,23 @@ class ViewTest : public ::testing::Test {
     dispatch_reset();
     format_state_reset();
     messages_reset();
-    memory_cells_reset(32000);
     worksheet_view_reset();
-    // Attribute entry 1: the general format.
-    set_attribute_entry(1, {0, 0x0100, 0});
+    vm_reset();
+    cell_store_reset();
+    VmConfig config;
+    config.conv_kb = 448;
+    config.ems_pages = 0;
+    cell_store_init(config);
+    set_attribute_lookup(view_store_attribute);
+    general = static_cast<uint16_t>(attr_index(AttributeTriple{{0, 0x0100, 0}}));
     set_message_source([](int n) -> std::optional<std::string> { return "M" + std::to_string(n) + " "; });
     state = state_initial_block();
   }
   void TearDown() override {
     worksheet_view_reset();
-    memory_cells_reset();
+    cell_store_reset();
+    vm_exit();
+    format_state_reset();
     messages_reset();
     dispatch_reset();
     clock_init(false);
@@ -70,24 +78,19 @@ class ViewTest : public ::testing::Test {
   }
   void width(int column, int w) { field_set_word(state, state_field::ViewColumnWidths, static_cast<size_t>(column - 1), static_cast<int16_t>(w)); }
 
-  static uint8_t* make(int column, int row, uint16_t flags) {
-    CellLocation where;
-    EXPECT_TRUE(ca_create(column, row, &where));
-    uint8_t* rec = ca_record(where);
-    rec[0] = static_cast<uint8_t>(flags & 0xFF);
-    rec[1] = static_cast<uint8_t>(flags >> 8);
-    return rec;
+  static void make(int column, int row, uint16_t flags, double value = 0) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, &value, sizeof bytes);
+    EXPECT_EQ(cells_create(column, row, column, row, flags, bytes), 1);
   }
-  // A number with attribute entry `attr` (1: the general format).
-  static void number(int column, int row, double value, uint16_t extra = kProtected, uint16_t attr = 1) {
-    uint8_t* rec = make(column, row, static_cast<uint16_t>(attr | extra));
-    std::memcpy(rec + 4, &value, sizeof value);
+  // A number with attribute entry `attr` (-1: the general format).
+  void number(int column, int row, double value, uint16_t extra = kProtected, int attr = -1) {
+    make(column, row, static_cast<uint16_t>((attr < 0 ? general : attr) | extra), value);
   }
   static void label(int column, int row, const std::string& text, uint16_t extra = kProtected) {
     make(column, row, static_cast<uint16_t>(kLabel | extra));
-    CellLocation where;
-    ASSERT_TRUE(ca_find(column, row, &where));
-    ca_set_text(where, text.data(), static_cast<int>(text.size()));
+    ASSERT_TRUE(cell_find(column, row));
+    cell_set_text(text.data(), static_cast<int>(text.size()));
   }
   static void type(std::initializer_list<int> codes) {
     for (int code : codes) {
@@ -113,6 +116,7 @@ class ViewTest : public ::testing::Test {
   static std::pair<int, int> pointer() { return {view().pointer_col, view().pointer_row}; }
 
   StateBlock state{};
+  uint16_t general = 0;  // attribute entry of the general format
 };
 
 }  // namespace quire::view_test

@@ -187,10 +187,9 @@ TEST_F(ViewTest, TabJumpsBetweenTabStopsOrScrollsAScreen) {
 
   // With tab stops (attribute word 0 bit 0x0100): jumps in row order, wrapping.
   worksheet_view_reset();
-  memory_cells_reset(32000);
-  set_attribute_entry(2, {0x0100, 0x0100, 0});
-  number(3, 2, 1, 0, 2);
-  number(1, 5, 1, 0, 2);
+  const int tab_stop = attr_index(AttributeTriple{{0x0100, 0x0100, 0}});
+  number(3, 2, 1, 0, tab_stop);
+  number(1, 5, 1, 0, tab_stop);
   start();
   move({kKeyTab});
   EXPECT_EQ(pointer(), std::make_pair(3, 2));

@@ -41,6 +41,11 @@ class CellStore : public StorageTest {
     while (cell_next(&cur)) rows.push_back(current_cell().row);
     return rows;
   }
+  static int lower_row_of(const ColumnCursor& cur) {
+    const CellPos pos = cell_index_pos(cur.index);
+    const uint8_t* p = vm_page_read(pos.page) + pos.offset;
+    return p[2] | (p[3] << 8);
+  }
   static std::string text_at(int c, int r) { return cell_find(c, r) ? cell_text() : "<none>"; }
 };
 
@@ -500,6 +505,44 @@ TEST_F(CellStore, CellSelectAndColumnOfPosition) {
   EXPECT_EQ(current_cell().column, 3);
   EXPECT_EQ(current_cell().row, 6);
   EXPECT_EQ(cell_value_as_double(), 2);
+}
+
+TEST_F(CellStore, BlockCreateOverDamagedRecordsStaysInsideItsColumn) {
+  // A record claims a run over rows that have records of their own (a damaged file).
+  for (int r = 1; r <= 5; ++r) put_label(1, r, "x");
+  put_number(2, 1, 7);
+  ASSERT_TRUE(cell_find(1, 1));
+  uint8_t* rec = const_cast<uint8_t*>(current_cell().record);
+  rec[0] |= kLabelFlagRun;
+  rec[6] = 3;   // rows 1 … 3
+  rec[7] = 0;
+  cells_create(1, 1, 1, 10, 0);
+  EXPECT_EQ(rows_of(1), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  ASSERT_TRUE(cell_find(2, 1));
+  EXPECT_EQ(cell_value_as_double(), 7);
+}
+
+TEST_F(CellStore, CurrentCellStaysPutWhileOtherPagesSwap) {
+  // Four conventional pages, no EMS: most of the area lives in the swap file.
+  cell_store_init(config(64, 0));
+  cells_create(1, 1, 8, 2000, 0);   // 16,000 records: 12 pages
+  ASSERT_TRUE(cell_find(1, 7));
+  cell_set_double(77);
+  ASSERT_TRUE(cell_find(1, 8));
+  ASSERT_TRUE(cell_find(1, 7));   // the lookup alone keeps the record in place
+  const uint8_t* pinned = current_cell().record;
+  // Lookups all over the area take every other buffer in turn.
+  for (int round = 0; round < 3; ++round)
+    for (int c = 2; c <= 8; ++c) {
+      ColumnCursor cur;
+      cell_seek(&cur, c, 1 + round * 300);
+      ASSERT_TRUE(cur.index < cur.end);
+      EXPECT_EQ(lower_row_of(cur), 1 + round * 300);
+    }
+  EXPECT_GT(vm_state().swap_reads, 0u);
+  EXPECT_EQ(pinned, current_cell().record);
+  EXPECT_EQ(cell_value_as_double(), 77);
+  EXPECT_EQ(pinned[2], 7);
 }
 
 TEST_F(CellStore, DamagedColumnIndexIsRefused) {

@@ -98,6 +98,12 @@ TEST(QuireBuildSettings, SourceKeysReachTheirFields) {
       {"[international]\npunctuation = 7\n", &settings_field::ThousandsChar, ' '},
       {"[international]\npunctuation = 7\n", &settings_field::ArgumentSeparator, ';'},
       {"[international]\npunctuation = 8\n", &settings_field::DecimalChar, ','},
+      // Any settings field by its layout name, over what the other keys set.
+      {"[settings]\nMessageColumn = 30\nMessageRow = 12\n", &settings_field::MessageColumn, 30},
+      {"[settings]\nStartMessageMode = 2\n", &settings_field::StartMessageMode, 2},
+      {"[settings]\nMouse = -1\n", &settings_field::Mouse, -1},
+      {"[settings]\nArgumentSeparator = \";\"\n", &settings_field::ArgumentSeparator, ';'},
+      {"menu_style = \"pulldown\"\n[settings]\nMenuStyle = 0\n", &settings_field::MenuStyle, 0},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -126,6 +132,27 @@ TEST(QuireBuildSettings, TextsAndColourSets) {
   EXPECT_TRUE(std::all_of(caps.begin(), caps.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
+TEST(QuireBuildSettings, FieldsByNameIncludingArraysAndTheStateBlock) {
+  ScratchDir dir;
+  std::string set1 = "[";
+  for (int i = 0; i < 34; ++i) set1 += (i ? ", " : "") + std::to_string(i + 1);
+  set1 += "]";
+  Decoded d = decode_resource(build_source(dir, std::string(kMinimalApp) + "[settings]\nColourSet1 = " + set1 +
+                                                    "\nHelpFile = \"OTHER.HLP\"\n"
+                                                    "[state]\nProtectedTopRows = 3\nIterationAllowed = -1\n"
+                                                    "TableInput1 = [2, 5]\nStatusByte = -7\n"));
+  auto set = field_bytes(d.settings, settings_field::ColourSet1);
+  ASSERT_EQ(set.size(), 34u);
+  EXPECT_EQ(set[0], 1);
+  EXPECT_EQ(set[33], 34);
+  EXPECT_EQ(field_text(d.settings, settings_field::HelpFile), "OTHER.HLP");
+  EXPECT_EQ(state_get(d, state_field::ProtectedTopRows), 3);
+  EXPECT_EQ(state_get(d, state_field::IterationAllowed), -1);
+  EXPECT_EQ(state_word(d, state_field::TableInput1, 0), 2);
+  EXPECT_EQ(state_word(d, state_field::TableInput1, 1), 5);
+  EXPECT_EQ(state_get(d, state_field::StatusByte), -7);
+}
+
 // ---- menus -------------------------------------------------------------------------------
 
 const char* kMenuSource = R"([application]
@@ -152,6 +179,23 @@ command = 1138
 [named_menus]
 FER = [ { name = "&Overwrite", command = 1045 }, { name = "&Keep", command = 1044 } ]
 )";
+
+TEST(QuireBuildMenus, HiddenStatesInTheRecordsAndTheStateSection) {
+  ScratchDir dir;
+  Decoded d = decode_resource(build_source(dir, std::string(kMinimalApp) +
+                                                    "[[menu]]\nname = \"&A\"\ncommand = 1002\nhidden = \"macro\"\n"
+                                                    "[[menu]]\nname = \"&B\"\ncommand = 1003\nhidden = \"never\"\n"
+                                                    "[[menu]]\nname = \"&C\"\ncommand = 1004\nhidden = \"no\"\n"));
+  ASSERT_GE(d.menus.size(), 4u);
+  EXPECT_EQ(d.menus[1].state, 2);
+  EXPECT_EQ(d.menus[2].state, 3);
+  EXPECT_EQ(d.menus[3].state, 0);
+  ASSERT_GE(d.menu_states.size(), 4u);
+  EXPECT_EQ(d.menu_states[0], 0);
+  EXPECT_EQ(d.menu_states[1], 2);
+  EXPECT_EQ(d.menu_states[2], 3);
+  EXPECT_EQ(d.menu_states[3], 0);
+}
 
 // The names of a sibling list, following next links from first.
 std::vector<std::string> list_names(const Decoded& d, int first) {
@@ -554,6 +598,12 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 999\n", 5, "1000 to 5999"},
       {app + "[messages]\n19 = \"" + std::string(80, 'x') + "\"\n", 4, "longer than 79"},
       {app + "[messages]\n375 = \"mine\"\n", 4, "built into the run-time"},
+      {app + "[settings]\nMenuStile = 1\n", 4, "no field named \"MenuStile\""},
+      {app + "[settings]\nDataPassword = [0]\n", 4, "written by the tool itself"},
+      {app + "[state]\nFormulaCount = 3\n", 4, "written by the tool itself"},
+      {app + "[settings]\nColourSet1 = [1, 2]\n", 4, "a list of 34 bytes"},
+      {app + "[settings]\nProtection = 300\n", 4, "0 to 255"},
+      {app + "[[menu]]\nname = \"&Go\"\ncommand = 1002\nhidden = \"sometimes\"\n", 6, "\"no\", \"macro\", \"never\""},
       {"[application]\nname = \"TOO-LONG-NAME\"\n", 2, "1 to 8 letters or digits"},
       {app + "title = [\"" + std::string(81, 'x') + "\"]\n", 3, "80 screen columns"},
       {app + "title = [\"{YELOW}Loan\"]\n", 3, "no colour name or number"},

@@ -70,6 +70,11 @@ name = "&More"
 [[menu.items]]
 name = "&Calc"
 command = 1002
+hidden = "never"
+[[menu.items]]
+name = "&Hint"
+command = 1003
+hidden = "macro"
 
 [named_menus]
 VQ = [ { name = "&Stay", command = 1140 }, { name = "&Leave", command = 1139 } ]
@@ -136,6 +141,10 @@ TEST(QuireBuildRoundTrip, TheReaderLoadsWhatTheSourceSaid) {
   const int calc = m.records[static_cast<std::size_t>(more)].child;
   EXPECT_EQ(name(calc), "&Calc");
   EXPECT_EQ(m.records[static_cast<std::size_t>(calc)].number, 1002);
+  // The state bytes reach the records through the reader's depth-first walk.
+  EXPECT_EQ(m.records[static_cast<std::size_t>(calc)].hidden, 3);
+  EXPECT_EQ(m.records[static_cast<std::size_t>(m.records[static_cast<std::size_t>(calc)].next)].hidden, 2);
+  EXPECT_EQ(m.records[static_cast<std::size_t>(go)].hidden, 0);
   std::vector<std::string> top;
   for (int i = 0, guard = 0; guard < 10; ++guard) {
     top.push_back(name(i));

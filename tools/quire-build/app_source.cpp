@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <sstream>
 
@@ -12,6 +14,7 @@
 
 #include "catalogue.h"
 #include "files/resource_title.h"
+#include "files/settings_layout.h"
 #include "platform/cp437.h"
 #include "startup/builtin_messages.h"
 
@@ -143,6 +146,7 @@ class Reader {
   void read_menu_items(const toml::array& items, std::vector<MenuItemDef>* out, int depth, const std::string& where);
   void read_named_menus(const toml::table& t);
   void read_messages(const toml::table& t);
+  void read_fields(const toml::table& t, bool settings);
   void resolve_macro_targets(std::vector<MenuItemDef>* items);
   void add_default_named_menus();
 
@@ -460,7 +464,7 @@ void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>*
       error(line_of(node), where + ": a menu item must be a table");
       continue;
     }
-    check_keys(*t, {"name", "description", "command", "macro", "items"}, "a menu item");
+    check_keys(*t, {"name", "description", "command", "macro", "items", "hidden"}, "a menu item");
     MenuItemDef item;
     item.line = line_of(node);
     if (const auto* n = t->get("name")) {
@@ -474,6 +478,10 @@ void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>*
       error(item.line, "a menu item needs a name");
     }
     if (const auto* n = t->get("description")) text_max(*n, "a menu item description", kMaxDescription, &item.description);
+    if (const auto* n = t->get("hidden")) {
+      int i = 0;
+      if (choice(*n, "hidden", {"no", "macro", "never"}, &i)) item.state = i == 0 ? 0 : i + 1;
+    }
     int kinds = (t->get("command") ? 1 : 0) + (t->get("macro") ? 1 : 0) + (t->get("items") ? 1 : 0);
     if (kinds != 1) {
       error(item.line, "a menu item needs exactly one of command, macro and items");
@@ -545,6 +553,83 @@ void Reader::read_messages(const toml::table& t) {
       def.resident = old != src_.messages.end() && old->second.resident;
     }
     src_.messages[number] = def;
+  }
+}
+
+// Fields the tool computes, or that must not be given in the clear, are not settable by name.
+bool field_settable(std::string_view name, bool settings) {
+  static constexpr std::string_view kSettingsComputed[] = {"DisplayCaps", "DataPassword", "AppPassword"};
+  static constexpr std::string_view kStateComputed[] = {"RangeNameCount", "ColumnIndexPages", "ColumnIndexOffsets",
+                                                        "AttributeLast", "AttributeWord1", "AttributeWord2",
+                                                        "AttributeWord3", "FormulaCount", "NamedGraphCount"};
+  if (settings) return std::find(std::begin(kSettingsComputed), std::end(kSettingsComputed), name) == std::end(kSettingsComputed);
+  return std::find(std::begin(kStateComputed), std::end(kStateComputed), name) == std::end(kStateComputed);
+}
+
+void Reader::read_fields(const toml::table& t, bool settings) {
+  const char* table = settings ? "[settings]" : "[state]";
+  for (auto&& [key, node] : t) {
+    const std::string name(key.str());
+    const LayoutField* f = settings ? find_settings_field(name) : find_state_field(name);
+    if (!f) {
+      error(line_of(key), std::string(table) + ": no field named \"" + name + "\" (see docs/resource-layout.md)");
+      continue;
+    }
+    if (!field_settable(name, settings)) {
+      error(line_of(key), std::string(table) + ": " + name + " is written by the tool itself and cannot be given");
+      continue;
+    }
+    AppSource::FieldValue v;
+    v.field = name;
+    const int line = line_of(node);
+    auto number = [&](const toml::node& n, long lo, long hi) -> std::optional<std::int32_t> {
+      int value = 0;
+      if (!integer(n, name, lo, hi, &value)) return std::nullopt;
+      return value;
+    };
+    switch (f->kind) {
+      case FieldKind::U8:
+      case FieldKind::I8:
+      case FieldKind::I16:
+      case FieldKind::U16:
+      case FieldKind::I32: {
+        const long lo = f->kind == FieldKind::U8 ? 0 : f->kind == FieldKind::I8 ? -128 : f->kind == FieldKind::I32 ? INT32_MIN : -32768;
+        const long hi = f->kind == FieldKind::U8 ? 255 : f->kind == FieldKind::I8 ? 127 : f->kind == FieldKind::U16 ? 65535 : f->kind == FieldKind::I32 ? INT32_MAX : 32767;
+        // A one-character text is taken as its character code (separators, prefixes).
+        if (const auto* str = node.as_string(); str && str->get().size() == 1) {
+          v.numbers.push_back(static_cast<unsigned char>(str->get()[0]));
+        } else if (auto value = number(node, lo, hi)) {
+          v.numbers.push_back(*value);
+        } else {
+          continue;
+        }
+        break;
+      }
+      case FieldKind::Text:
+        if (!text_max(node, name, f->size, &v.text)) continue;
+        break;
+      case FieldKind::Bytes:
+      case FieldKind::Words: {
+        const auto* a = node.as_array();
+        const std::size_t count = f->kind == FieldKind::Bytes ? f->size : f->size / 2u;
+        if (!a || a->size() != count) {
+          error(line, name + " must be a list of " + std::to_string(count) + (f->kind == FieldKind::Bytes ? " bytes" : " words"));
+          continue;
+        }
+        bool ok = true;
+        for (const auto& e : *a) {
+          auto value = f->kind == FieldKind::Bytes ? number(e, 0, 255) : number(e, -32768, 65535);
+          if (!value) {
+            ok = false;
+            break;
+          }
+          v.numbers.push_back(*value);
+        }
+        if (!ok) continue;
+        break;
+      }
+    }
+    (settings ? src_.settings_fields : src_.state_fields).push_back(std::move(v));
   }
 }
 
@@ -720,7 +805,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
     errors->push_back({static_cast<int>(e.source().begin.line), std::string(e.description())});
     return r.src_;
   }
-  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages"},
+  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages", "settings", "state"},
                "the source");
   auto table_of = [&](const char* key) -> const toml::table* {
     const toml::node* n = root.get(key);
@@ -751,6 +836,8 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   const toml::table empty;
   const auto* m = table_of("messages");
   r.read_messages(m ? *m : empty);
+  if (const auto* t = table_of("settings")) r.read_fields(*t, true);
+  if (const auto* t = table_of("state")) r.read_fields(*t, false);
   r.resolve_macro_targets(&r.src_.main_menu);
   for (auto& menu : r.src_.named_menus) r.resolve_macro_targets(&menu.items);
   return r.src_;

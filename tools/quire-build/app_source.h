@@ -41,6 +41,7 @@ struct MenuItemDef {
   std::string name;         // with its "&" marker, code page 437
   std::string description;  // "" = none
   int type = 0;             // 0 sub-menu, 1 command, 2 macro
+  int state = 0;            // the state byte: 0 visible, 2 only while a macro runs, 3 never
   int command = 0;
   int macro_col = 0, macro_row = 0;
   std::string macro_target;  // as written: an address or a range name
@@ -96,6 +97,13 @@ struct AppSource {
   std::vector<MenuItemDef> main_menu;
   std::vector<NamedMenuDef> named_menus;         // FER, VQ, RO, RSL first, then the others
   std::map<int, MessageDef> messages;            // the catalogue with the source's changes
+  // [settings] and [state]: fields by their layout names, applied over everything else.
+  struct FieldValue {
+    std::string field;
+    std::vector<std::int32_t> numbers;  // one value, or the bytes / words of an array field
+    std::string text;                   // text fields
+  };
+  std::vector<FieldValue> settings_fields, state_fields;
 };
 
 // Reads and checks a source file. Errors are collected (each with its line); the result is

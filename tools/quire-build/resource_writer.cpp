@@ -38,6 +38,25 @@ void set_bytes(std::span<std::uint8_t> block, const LayoutField& f, std::span<co
   std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), f.size), block.begin() + f.offset);
 }
 
+// [settings] and [state] values, by field name, over the block.
+void apply_fields(std::span<std::uint8_t> block, const std::vector<AppSource::FieldValue>& values, bool settings) {
+  for (const auto& v : values) {
+    const LayoutField* f = settings ? find_settings_field(v.field) : find_state_field(v.field);
+    if (!f) continue;
+    switch (f->kind) {
+      case FieldKind::Text: field_set_text(block, *f, v.text); break;
+      case FieldKind::Bytes:
+        for (std::size_t i = 0; i < v.numbers.size() && i < f->size; ++i) block[f->offset + i] = static_cast<std::uint8_t>(v.numbers[i]);
+        break;
+      case FieldKind::Words:
+        for (std::size_t i = 0; i < v.numbers.size(); ++i) field_set_word(block, *f, i, static_cast<std::int16_t>(v.numbers[i]));
+        break;
+      default:
+        if (!v.numbers.empty()) field_set(block, *f, v.numbers[0]);
+    }
+  }
+}
+
 SettingsBlock make_settings(const AppSource& s) {
   SettingsBlock b = settings_initial_block();
   namespace sf = settings_field;
@@ -72,6 +91,7 @@ Bytes settings_section(const AppSource& s) {
   Bytes out;
   put_u16(out, kSettingsRecordLength);
   SettingsBlock b = make_settings(s);
+  apply_fields(b, s.settings_fields, true);
   out.insert(out.end(), b.begin(), b.end());
   return out;
 }
@@ -80,6 +100,7 @@ Bytes settings_section(const AppSource& s) {
 
 struct FlatRecord {
   std::uint16_t type = 0;
+  std::uint8_t state = 0;
   std::uint8_t position = 0;
   std::int16_t number = 0;
   std::int16_t extra = 0;
@@ -107,6 +128,7 @@ class MenuFlattener {
       level.push_back(idx);
       FlatRecord r;
       r.type = static_cast<std::uint16_t>(item->type);
+      r.state = static_cast<std::uint8_t>(item->state);
       if (item->type == 2) {
         r.number = static_cast<std::int16_t>(item->macro_col);
         r.extra = static_cast<std::int16_t>(item->macro_row);
@@ -172,7 +194,7 @@ std::optional<Bytes> menu_section(const AppSource& s, Bytes* states, std::string
   Bytes tree;
   for (const auto& r : flat.records) {
     put_u16(tree, r.type);
-    tree.push_back(0);  // state byte: visible
+    tree.push_back(r.state);
     tree.push_back(r.position);
     put_u16(tree, static_cast<std::uint16_t>(r.number));
     put_u16(tree, 0);  // callback
@@ -225,7 +247,7 @@ std::optional<Bytes> menu_section(const AppSource& s, Bytes* states, std::string
   // (the records are numbered in the loader's depth-first walk order).
   states->clear();
   for (const auto& r : flat.records)
-    if (r.type < 20 && r.type != 8) states->push_back(0);
+    if (r.type < 20 && r.type != 8) states->push_back(r.state);
   return out;
 }
 
@@ -337,6 +359,7 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
   field_set_word(b, st::ViewDefaultFormat, 2, static_cast<std::int16_t>(s.default_w2));
   field_set(b, st::RecalcManual, s.manual_recalc ? -1 : 0);
   field_set(b, st::FormulaCount, 0);
+  apply_fields(b, s.state_fields, false);
   return ws;
 }
 

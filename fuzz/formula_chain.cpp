@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "formula/cell_access_memory.h"
+#include "formula/cell_access.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"
@@ -36,7 +36,7 @@ void put16(std::vector<uint8_t>& c, unsigned v) {
 }
 
 void make_sheet(Input& in) {
-  memory_cells_reset(64);
+  ca_reset_for_tests(64);
   evaluator_reset();
   chain_reset();
   changed_cells_reset();

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "formula/cell_access_memory.h"
+#include "formula/cell_access.h"
 #include "formula/chain.h"
 #include "formula/evaluator.h"
 #include "formula/opcodes.h"
@@ -48,7 +48,7 @@ std::vector<double> g_a, g_b;
 
 void set_number(int col, int row, double v, bool formula_cell) {
   quire::CellLocation w;
-  quire::ca_create(col, row, &w);
+  quire::ca_find(col, row, &w);
   uint8_t* r = quire::ca_record(w);
   quire::wr16(r, formula_cell ? quire::kCellFormula : 0);
   std::memcpy(r + 4, &v, 8);
@@ -56,9 +56,13 @@ void set_number(int col, int row, double v, bool formula_cell) {
 
 void build_sheet() {
   using namespace quire;
-  memory_cells_reset(32000);
+  ca_reset_for_tests(32000);
   evaluator_reset();
   chain_reset();
+  // Whole blocks at once: the inputs, the formula cells and their code records.
+  cells_create(1, 1, 2, kRows + 2, 0);
+  cells_create(3, 1, 6, kRows, kCellFormula);
+  cells_create(3 + kCodeColumnOffset, 1, 6 + kCodeColumnOffset, kRows, kCellLabel | kLabelLongText);
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   g_a.resize(kRows + 2);

@@ -1,20 +1,20 @@
 // The evaluator's narrow view of the page memory and the cell store: page addresses and
 // locks, record lookup by address and location, record texts, range iteration, cell creation,
-// the long-text fill position used by the formula chain, and the unbind hook.
-//
-// Until storage/ provides the page memory manager and the cell store, these functions are
-// implemented by cell_access_memory.cpp: an in-memory store with the same record layout
-// (12-byte records in 16 KB pages, bottom pages for records, top pages for code), which never
-// moves records. It is not the cell store; connecting the real one means implementing this
-// header over vm_page / cell_find / range_first / cells_create / cell_get_text / cell_set_text.
+// the long-text fill position used by the formula chain, and the unbind hook. Implemented
+// over storage/ (vm_page, cell_find, range_first, cells_create, cell_get_text …) by
+// cell_access_store.cpp.
 //
 // Cell record (12 bytes, little-endian): +0 flag word, +2 row, +4 value field (double, 32-bit
-// integer, or for texts +4 length, +6 run count / first bytes, +8 offset, +10 page).
+// integer, or a text: storage/cell_text.h). Page addresses are valid until the next page
+// request; the code page the evaluator runs in is locked, and the record of the cell store's
+// current cell stays put.
 //
-// Global state: owned by the implementation (see cell_access_memory.cpp).
+// Global state: none of its own (the page memory's and the cell store's).
 #pragma once
 #include <cstdint>
 #include <string_view>
+
+#include "storage/cell_store.h"
 
 namespace quire {
 
@@ -50,12 +50,13 @@ void ca_unlock_page(int page);
 
 // The record at an address (or the run record covering it, with *run_distance set).
 bool ca_find(int column, int row, CellLocation* where, int* run_distance = nullptr);
-// The 12 bytes of a record; nullptr when the location lies outside the cell area.
+// The record at a location (nullptr when it is not a record of the cell area).
 uint8_t* ca_record(CellLocation where);
 // The address of the record at a location; false when no record is there.
 bool ca_address_of(CellLocation where, int* column, int* row);
 // Makes sure a record exists (flag word 0, value 0 for a new one); calls the unbind hook
-// when the cell lies in columns 1 to 256 and a record is created.
+// when the cell lies in columns 1 to 256 and a record is created. Records may move. False
+// for an address outside the store and for a row covered by a run of an earlier row.
 bool ca_create(int column, int row, CellLocation* where);
 // The text of a text record without prefix, at most `max` bytes; returns its length.
 int ca_get_text(CellLocation where, char* buffer, int max);
@@ -67,10 +68,7 @@ void ca_free_text(CellLocation where);
 // Visits the existing records of a range, column by column, rows ascending; a run record that
 // begins above the first row but covers it is visited too.
 struct CaRangeCursor {
-  int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
-  int column = 0;
-  long index = 0;
-  long end = 0;
+  RangeCursor cursor;
 };
 void ca_range_first(CaRangeCursor* cursor, int col1, int row1, int col2, int row2);
 bool ca_range_next(CaRangeCursor* cursor, CellLocation* where, int* column, int* row);
@@ -89,5 +87,12 @@ int ca_peek_next_top_page();   // the number the next top allocation will return
 // Called by record creation and deletion before records move (the chain is unbound there).
 using UnbindHook = void (*)();
 void ca_set_unbind_hook(UnbindHook hook);
+
+bool ca_page_locked(int page);
+
+// Tests and benchmarks: a fresh page memory (conventional memory and EMS, no swap file) and
+// an empty cell store whose last row is `last_row`; removing one cell.
+void ca_reset_for_tests(int last_row = 8192);
+void ca_delete(int column, int row);
 
 }  // namespace quire

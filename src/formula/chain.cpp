@@ -83,14 +83,34 @@ void walk_instructions(uint8_t* p, const uint8_t* end, Fn fn) {
   }
 }
 
+// Locks a code page while a pass works in it, unless it is locked already (the evaluator's
+// page, when a cell created during evaluation unbinds the chain): that lock is left alone.
+struct PageLock {
+  int page = -1;
+  bool taken = false;
+  void take(int p) {
+    page = p;
+    taken = !ca_page_locked(p);
+    if (taken) ca_lock_page(p);
+  }
+  void drop() {
+    if (taken) ca_unlock_page(page);
+    taken = false;
+  }
+};
+
 // Visits each formula of the chain: fn_header(header), then each instruction of its body.
+// A page trailer to a page already passed ends the walk.
 template <typename HeaderFn, typename Fn>
 void walk_chain(HeaderFn fn_header, Fn fn) {
   if (g_chain.start_page == 0) return;
-  int page = g_chain.start_page, offset = g_chain.start_offset, pages = 0;
+  int page = g_chain.start_page, offset = g_chain.start_offset;
+  std::vector<bool> seen(kPageCount, false);
+  if (page < 0 || page >= kPageCount || !ca_page(page)) return;
+  seen[static_cast<size_t>(page)] = true;
+  PageLock lock;
+  lock.take(page);
   uint8_t* base = ca_page(page);
-  if (!base) return;
-  ca_lock_page(page);
   while (base && offset >= 0 && offset < kPageSize) {
     uint8_t* p = base + offset;
     const uint8_t* end = base + kPageSize;
@@ -99,10 +119,11 @@ void walk_chain(HeaderFn fn_header, Fn fn) {
     const unsigned o = rd16(p);
     if (o == op::PAGE) {
       const int next = rd16(p + 2);
-      if (++pages > kPageCount || next == page || !ca_page(next)) break;
-      ca_unlock_page(page);
+      if (next <= 0 || next >= kPageCount || seen[static_cast<size_t>(next)] || !ca_page(next)) break;
+      seen[static_cast<size_t>(next)] = true;
+      lock.drop();
       page = next;
-      ca_lock_page(page);
+      lock.take(page);
       base = ca_page(page);
       offset = 0;
       continue;
@@ -116,7 +137,7 @@ void walk_chain(HeaderFn fn_header, Fn fn) {
     walk_instructions(body, fend, fn);
     offset = static_cast<int>(fend - base);
   }
-  ca_unlock_page(page);
+  lock.drop();
 }
 
 void bind_instruction(uint8_t* p) {

@@ -88,18 +88,19 @@ void trim_upper_top() {
 // Opcode 505: the top value goes into the cell (created when missing) and stays on the stack.
 void store_into(int col, int row) {
   EvalState& s = eval_state();
+  // Creation may move records (and unbinds the chain): the running formula's cell is found
+  // again by its address afterwards.
+  if (s.formula_col < 0 && !ca_address_of(s.formula_loc, &s.formula_col, &s.formula_row)) s.formula_col = 0;
   CellLocation where;
-  if (!ca_create(col, row, &where)) return;
-  // Creation may have moved records: find the running formula's cell again.
-  if (s.formula_col > 0) ca_find(s.formula_col, s.formula_row, &s.formula_loc);
+  const bool made = ca_create(col, row, &where);
+  if (s.formula_col > 0 && !ca_find(s.formula_col, s.formula_row, &s.formula_loc)) s.formula_loc = CellLocation{};
+  if (!made) return;
   StackValue copy = s.stack[s.level];
   std::string text(string_of(copy));
   store_result(where);  // pops
   ++s.level;
   s.stack[s.level] = copy;
   if (copy.type == kString) set_string_at(s.level, text.data(), static_cast<int>(text.size()));
-  uint8_t* rec = ca_record(where);
-  (void)rec;
 }
 
 // Scan mode: does the formula at `hdr` read a changed cell or call a volatile function?

@@ -85,7 +85,7 @@ TEST_F(Chain, FormulasFollowEachOtherAndTheLastEndsTheChain) {
   EXPECT_EQ(describe(read_cell("A1")), "L 3");
   EXPECT_EQ(describe(read_cell("A2")), "L 30");
   EXPECT_EQ(describe(read_cell("A3")), "T \"t\"");
-  EXPECT_EQ(memory_page_lock_count(c.start_page), 0);
+  EXPECT_FALSE(ca_page_locked(c.start_page));
 }
 
 TEST_F(Chain, FullPagesContinueThroughPageTrailers) {
@@ -106,7 +106,7 @@ TEST_F(Chain, FullPagesContinueThroughPageTrailers) {
   for (const Loaded& l : at) EXPECT_LE(l.offset + l.length + 4, kPageUsable);
   run_full();
   for (const char* cell : cells) EXPECT_EQ(describe(read_cell(cell)), "N 400.5") << cell;
-  for (const Loaded& l : at) EXPECT_EQ(memory_page_lock_count(l.page), 0);
+  for (const Loaded& l : at) EXPECT_FALSE(ca_page_locked(l.page));
 }
 
 TEST_F(Chain, StartMovesWithAFirstFormulaThatNeedsANewPage) {
@@ -161,7 +161,7 @@ TEST_F(Chain, SkippedFormulasPassExactlyTheirLength) {
   uint8_t* r = ca_record(cell_at("A1"));
   wr16(r, static_cast<uint16_t>(rd16(r) & ~kCellFormula));
   unbind_chain();
-  memory_cells_delete(1, 2);
+  ca_delete(1, 2);
   bind_chain();
   set_number("A1", -5);
   run_full();
@@ -217,7 +217,7 @@ TEST_F(Chain, ABreakEndsThePassAfterStoringThePreviousResult) {
   EXPECT_EQ(describe(read_cell("H2")), "N -1");
   EXPECT_EQ(describe(read_cell("H3")), "N -1");
   EXPECT_EQ(eval_state().level, 0);
-  EXPECT_EQ(memory_page_lock_count(chain_state().start_page), 0);
+  EXPECT_FALSE(ca_page_locked(chain_state().start_page));
 }
 
 TEST_F(Chain, ResultStorageKeepsOtherFlagBits) {

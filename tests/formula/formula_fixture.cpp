@@ -8,7 +8,7 @@
 namespace quire::test {
 
 void reset_all() {
-  memory_cells_reset();
+  ca_reset_for_tests();
   evaluator_reset();
   chain_reset();
   changed_cells_reset();
@@ -52,12 +52,12 @@ void set_state(std::string_view cell, uint16_t state) {
 }
 
 void set_run(std::string_view cell, std::string_view text, int rows) {
-  CellLocation w = cell_at(cell);
-  uint8_t* r = ca_record(w);
-  wr16(r, static_cast<uint16_t>(kCellLabel | kLabelRun));
-  ca_set_text(w, text.data(), static_cast<int>(text.size()));
-  wr16(r + 4, static_cast<uint16_t>(text.size() + 2));
-  wr16(r + 6, static_cast<uint16_t>(rows));
+  int col, row;
+  parse_cell(cell, &col, &row);
+  cell_at(cell);
+  cell_find(col, row);
+  cell_set_flags(kCellLabel);
+  cell_set_text(text.data(), static_cast<int>(text.size()), rows);
 }
 
 void set_formula_flag(std::string_view cell) {

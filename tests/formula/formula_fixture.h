@@ -1,4 +1,4 @@
-// Shared fixture of the formula tests: a clean cell store stand-in and evaluator, cell
+// Shared fixture of the formula tests: a clean cell store and evaluator, cell
 // setters, and evaluation of assembled code as a scratch expression or as a chain formula.
 #pragma once
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "formula/cell_access_memory.h"
+#include "formula/cell_access.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"

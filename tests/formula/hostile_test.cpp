@@ -94,7 +94,7 @@ TEST_P(HostileCode, EachBadFormulaIsErrAndTheNextOneRuns) {
     EXPECT_EQ(read_cell("A1").type, "ERR") << h.what;
     EXPECT_EQ(describe(read_cell("A2")), "L 6") << h.what;
     EXPECT_EQ(eval_state().level, 0) << h.what;
-    EXPECT_EQ(memory_page_lock_count(chain_state().start_page), 0) << h.what;
+    EXPECT_FALSE(ca_page_locked(chain_state().start_page)) << h.what;
   }
 }
 
@@ -139,7 +139,7 @@ TEST_P(HostileCode, DamagedChainEndsThePassWithoutReadingBeyondThePage) {
   wr16(h2 + 13, 2000);
   evaluate_chain();
   EXPECT_EQ(describe(read_cell("A2")), "L 2");
-  EXPECT_EQ(memory_page_lock_count(chain_state().start_page), 0);
+  EXPECT_FALSE(ca_page_locked(chain_state().start_page));
 }
 
 std::string dispatch_name(const ::testing::TestParamInfo<Dispatch>& p) {

@@ -252,6 +252,11 @@ TEST(QuireBuildRoundTrip, TheRunTimeShowsTheSameApplicationThreeWays) {
       EXPECT_EQ(row.find(report), std::string::npos) << plain;
   EXPECT_EQ(bound, plain);
   EXPECT_EQ(linked, plain);
+  // The labels of the source reach the screen through the cell store.
+  std::string screen;
+  for (const auto& row : shots.back().rows) screen += row + "\n";
+  for (const char* label : {"LOAN AND SAVINGS PLANNER", "Principal", "Monthly deposit", "Balance at the end"})
+    EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ KeyCode next_key() {
 }
 
 KeyCode peek_typed_key() {
+  sample_shift_state();
   poll_keyboard();
   if (ring_empty()) return kKeyNone;
   return g_keys.ring[static_cast<size_t>(g_keys.read)].key;

@@ -6,6 +6,7 @@
 #include "files/messages.h"
 #include "formula/chain.h"
 #include "formula/format_state.h"
+#include "formula/recalc.h"
 #include "screen/panel.h"
 #include "startup/command_line.h"
 #include "startup/errors.h"
@@ -216,6 +217,8 @@ bool resource_load() {
       show_file_error(kErrInvalidInput, r.main.name);
       return false;
     }
+    // Formula cells carry no values yet: the first recalculation is a full pass.
+    if (!image.formula_chain.empty()) recalc_after_chain_load();
     r.loaded_once = true;
   }
   // 5. A shared file is closed now and reopened for each message read.

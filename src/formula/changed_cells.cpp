@@ -34,6 +34,26 @@ void changed_cells_add(int col, int row, CellLocation where) {
   c.records[i] = key;
 }
 
+void changed_cells_overflow() { g_changed.count = kChangedOverflow; }
+
+void changed_cells_fill_records() {
+  ChangedCells& c = g_changed;
+  if (c.count > kChangedMax) return;
+  for (int i = 0; i < c.count; ++i) {
+    CellLocation where;
+    long key = -1;
+    if (ca_find(c.cols[i] + 1, c.rows[i], &where) && where.found())
+      key = static_cast<long>(where.page) * kPageSize + where.offset;
+    // Insertion into the part already sorted.
+    int j = i;
+    while (j > 0 && c.records[j - 1] > key) {
+      c.records[j] = c.records[j - 1];
+      --j;
+    }
+    c.records[j] = key;
+  }
+}
+
 bool changed_match_address(int col0, int row) {
   const ChangedCells& c = g_changed;
   if (c.count > kChangedMax) return true;

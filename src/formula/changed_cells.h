@@ -1,7 +1,8 @@
 // The changed-cell lists that a selective (scan-mode) pass tests references against: up to
 // 31 cells by address and by record location, both sorted, with a count (99 = overflowed).
-// The recalculation fills them before a pass; the evaluator adds each formula cell it
-// recalculates in a selective pass.
+// note_changed_cell (recalc.h) adds addresses as values are stored; the recalculation fills
+// in the record list before a pass; the evaluator adds each formula cell it recalculates in
+// a selective pass.
 //
 // Global state (owned here, reset with changed_cells_reset): the two lists and the count.
 #pragma once
@@ -27,6 +28,12 @@ void changed_cells_reset();
 // Adds a cell (address and, when it has one, its record location); past 31 the count
 // becomes 99. Both lists stay sorted.
 void changed_cells_add(int col, int row, CellLocation where);
+
+// Marks the list as overflowed: the next recalculation evaluates every formula.
+void changed_cells_overflow();
+// Looks up the record of every listed address (records move between the noting and the
+// pass) and sorts the record list; a cell without a record gets an entry matching nothing.
+void changed_cells_fill_records();
 
 // Tests used by the scan-mode handlers.
 bool changed_match_address(int col0, int row);

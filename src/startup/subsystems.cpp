@@ -3,6 +3,7 @@
 #include "commands/format_commands.h"
 #include "files/resource.h"
 #include "formula/evaluator.h"
+#include "formula/recalc.h"
 #include "screen/worksheet_view.h"
 #include "startup/resident_commands.h"
 
@@ -14,6 +15,7 @@ void install_subsystems() {
   resource_register_startup_hooks();
   register_format_commands();
   register_worksheet_view();
+  recalc_register();
 }
 
 }  // namespace quire

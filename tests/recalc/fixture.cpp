@@ -1,0 +1,2 @@
+// The parser tests' fixture, shared by this program.
+#include "parser/parser_fixture.cpp"

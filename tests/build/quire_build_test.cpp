@@ -591,6 +591,7 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "[cells]\nA1 = { format = \"fixed 16\" }\n", 4, "decimals from 0 to 15"},
       {app + "[cells]\nA1 = { format = \"money 2\" }\n", 4, "unknown format word"},
       {app + "[cells]\n\"A1..B2\" = \"text\"\n", 4, "range key"},
+      {app + "rows = 32000\n[cells]\n\"A1..Z32000\" = { format = \"fixed 0\" }\n", 5, "more than 500000 cells"},
       {app + "[worksheet]\nwidths = { A = 300 }\n", 4, "1 to 240"},
       {app + "[names]\nTOOLONGNAMEFORQUIRE = \"A1\"\n", 4, "1 to 15 characters"},
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 1002\nmacro = \"A1\"\n", 3, "exactly one of"},

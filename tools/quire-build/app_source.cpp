@@ -29,6 +29,7 @@ constexpr std::size_t kMaxDescription = 200;
 constexpr std::size_t kMaxMessage = 79;
 constexpr std::size_t kMaxNameLength = 15;
 constexpr int kMaxMenuDepth = 12;
+constexpr long kMaxCells = 500000;  // the cell area of the page memory holds about 3.5 million
 
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 int line_of(const toml::key& key) { return static_cast<int>(key.source().begin.line); }
@@ -246,7 +247,16 @@ void Reader::read_international(const toml::table& t) {
 }
 
 void Reader::read_worksheet(const toml::table& t) {
-  check_keys(t, {"default_width", "default_format", "label_prefix", "recalculation", "widths", "pointer"}, "[worksheet]");
+  check_keys(t, {"default_width", "default_format", "label_prefix", "recalculation", "widths", "pointer",
+                 "iteration_allowed", "iterations", "full_evaluation_from"},
+             "[worksheet]");
+  if (const auto* n = t.get("iteration_allowed")) boolean(*n, "iteration_allowed", &src_.iteration_allowed);
+  if (const auto* n = t.get("iterations")) integer(*n, "iterations", 1, 50, &src_.iterations);
+  if (const auto* n = t.get("full_evaluation_from")) {
+    std::string s;
+    if (text(*n, "full_evaluation_from", &s))
+      address(s, line_of(*n), "full_evaluation_from", &src_.mark_col, &src_.mark_row);
+  }
   if (const auto* n = t.get("default_width")) integer(*n, "default_width", 1, 240, &src_.default_width);
   if (const auto* n = t.get("default_format")) {
     std::string s, why;
@@ -325,7 +335,10 @@ void Reader::apply_cell(CellDef* cell, const toml::node& node, bool range_key, i
   if (const auto* s = node.as_string()) {
     if (range_key) return not_for_range("a text");
     if (!s->get().empty() && s->get()[0] == '=') {
-      error(line, "formulas are not supported yet");
+      std::string f;
+      if (!text(node, "a formula", &f)) return;
+      cell->has_formula = true;
+      cell->formula = f.substr(1);
       return;
     }
     std::string t;
@@ -347,7 +360,19 @@ void Reader::apply_cell(CellDef* cell, const toml::node& node, bool range_key, i
     return;
   }
   check_keys(*t, {"value", "label", "formula", "integer", "format", "align", "protect", "input", "template", "hidden"}, where);
-  if (t->get("formula") || t->get("integer")) error(line, "formulas are not supported yet");
+  if (const auto* v = t->get("formula")) {
+    std::string f;
+    if (range_key) not_for_range("a formula");
+    else if (t->get("value") || t->get("label")) error(line_of(*v), "a cell holds either a formula, a value or a label");
+    else if (text(*v, "formula", &f)) {
+      cell->has_formula = true;
+      cell->formula = f.size() > 1 && f[0] == '=' ? f.substr(1) : f;
+    }
+  }
+  if (const auto* v = t->get("integer")) {
+    boolean(*v, "integer", &cell->integer_formula);
+    if (!t->get("formula")) error(line_of(*v), "integer belongs to a formula");
+  }
   if (const auto* v = t->get("value")) {
     if (range_key) not_for_range("a value");
     else if (!v->is_integer() && !v->is_floating_point()) error(line_of(*v), "value must be a number");
@@ -409,9 +434,10 @@ void Reader::read_cells(const toml::table& t) {
       if (is_range != (pass == 0)) continue;
       int c1, r1, c2, r2;
       if (!range(k, line_of(key), "[cells]", &c1, &r1, &c2, &r2)) continue;
-      if (static_cast<long>(c2 - c1 + 1) * (r2 - r1 + 1) > 200000) {
-        error(line_of(key), "[cells]: the range " + k + " has more than 200000 cells");
-        continue;
+      const long size = static_cast<long>(c2 - c1 + 1) * (r2 - r1 + 1);
+      if (size > kMaxCells || static_cast<long>(src_.cells.size()) + size > kMaxCells) {
+        error(line_of(key), "[cells]: more than " + std::to_string(kMaxCells) + " cells");
+        return;
       }
       for (int c = c1; c <= c2; ++c)
         for (int r = r1; r <= r2; ++r) {

@@ -28,6 +28,9 @@ struct CellDef {
   int align = -1;          // alignment code 0x00..0x40; -1: the default label prefix's
   bool has_value = false;  // a data value (it belongs to the initial data file)
   double value = 0;
+  bool has_formula = false;  // a formula: its text without the "=" (formulas.h compiles it)
+  std::string formula;
+  bool integer_formula = false;
   bool has_format = false;
   std::uint16_t format_w0 = 0, format_w1 = 0x0200, format_w2 = 0;  // words a format sets
   bool protect = true;
@@ -89,6 +92,9 @@ struct AppSource {
   std::uint16_t default_w0 = 0, default_w1 = 0x0100, default_w2 = 0x0100;  // "general"
   char label_prefix = '\'';
   bool manual_recalc = false;
+  bool iteration_allowed = false;   // iteration_allowed
+  int iterations = 1;               // iterations, 1..50
+  int mark_col = 0, mark_row = 0;   // full_evaluation_from: row 0 = none
   std::map<int, int> widths;  // column → width
   int pointer_col = 1, pointer_row = 1;
   // [cells], [names], menus, [messages]

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_source.h"
+#include "data_writer.h"
 #include "dump.h"
 #include "resource_writer.h"
 #include "startup/stamp.h"
@@ -32,8 +33,8 @@ constexpr const char* kUsage =
     "                    application, with the resource block appended\n"
     "  --runtime FILE    the run-time to copy for --bind (default: quire beside quire-build, then PATH)\n"
     "  --interface FILE  put settings, menus, messages and menu states into the linked file FILE\n"
-    "  --no-data         do not write the initial data file (the data file is not written yet in any\n"
-    "                    case: data values of the source are left out, see docs/quire-build.md)\n"
+    "  --no-data         do not write the initial data file NAME.EXT beside the output (an existing\n"
+    "                    data file is never replaced)\n"
     "  --dump FILE       print what a resource file or bound executable holds\n"
     "  --help, --version\n";
 
@@ -145,11 +146,21 @@ int build(const Options& o) {
     std::cerr << "quire-build: cannot write " << out << "\n";
     return 1;
   }
-  std::size_t values = 0;
-  for (const auto& [key, cell] : src.cells) values += cell.has_value ? 1 : 0;
-  if (values > 0 && !o.no_data)
-    std::cerr << "quire-build: note: the initial data file is not written yet; " << values
-              << " data value(s) of the source are not stored\n";
+  if (!o.no_data) {
+    // The data file the run-time opens first: beside the resource file with its name (a
+    // bound program looks for its base name in the starting directory).
+    const fs::path out_path(out);
+    const std::string stem = o.bind ? src.name : out_path.stem().string();
+    const fs::path data = out_path.parent_path() / (stem + "." + src.data_extension);
+    std::error_code ec;
+    if (fs::exists(data, ec)) {
+      std::cerr << "quire-build: note: kept the existing data file " << data.string()
+                << " (remove it to start from the source's values)\n";
+    } else if (!write_file(data.string(), write_data_file(src), false)) {
+      std::cerr << "quire-build: cannot write " << data.string() << "\n";
+      return 1;
+    }
+  }
   return 0;
 }
 

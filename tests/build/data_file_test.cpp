@@ -1,0 +1,168 @@
+// The initial data file quire-build writes beside the resource file: its records, its
+// variants, and that an existing data file is never replaced.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <span>
+
+#include "build/resource_bytes.h"
+#include "files/lzw.h"
+
+namespace quire {
+namespace {
+
+using test::Bytes;
+using test::read_bytes;
+using test::run_tool;
+using test::ScratchDir;
+using test::u16_at;
+
+struct Rec {
+  int type;
+  Bytes body;
+};
+
+std::vector<Rec> records(const Bytes& f, std::size_t start = 0) {
+  std::vector<Rec> out;
+  std::size_t pos = start;
+  while (pos + 4 <= f.size()) {
+    Rec r{u16_at(f, pos), {}};
+    std::size_t n = u16_at(f, pos + 2);
+    if (r.type == 204 && out.empty()) n = 2;  // the enciphered first record
+    if (pos + 4 + n > f.size()) {
+      ADD_FAILURE() << "record cut short at " << pos;
+      break;
+    }
+    r.body.assign(f.begin() + static_cast<long>(pos + 4), f.begin() + static_cast<long>(pos + 4 + n));
+    out.push_back(r);
+    pos += 4 + n;
+    if (r.type == 1) break;
+  }
+  EXPECT_EQ(pos, f.size()) << "nothing after the end-of-file record";
+  return out;
+}
+
+int i16(const Bytes& b, std::size_t at) { return static_cast<std::int16_t>(u16_at(b, at)); }
+double f64(const Bytes& b, std::size_t at) {
+  double v;
+  std::memcpy(&v, b.data() + at, 8);
+  return v;
+}
+
+const char* kValues = R"([application]
+name = "VALS"
+data_extension = "dat"
+columns = 10
+rows = 100
+[cells]
+A1 = "Label only"
+B2 = 10000
+B3 = 0.06
+B4 = -32767
+B5 = -32768
+B6 = 32767
+B7 = 32768
+B8 = 2.5
+A9 = { value = 7, template = true, protect = false }
+C1 = { format = "fixed 2" }
+[names]
+RATE = "B3"
+BLOCK = "A1..C9"
+)";
+
+TEST(QuireBuildDataFile, RecordsOfTheSourcesValues) {
+  ScratchDir dir;
+  dir.write("vals.toml", kValues);
+  auto r = run_tool(dir, {"vals.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes f = read_bytes(dir.file("VALS.DAT"));
+  auto recs = records(f);
+  ASSERT_GE(recs.size(), 4u);
+  EXPECT_EQ(recs.front().type, 0);
+  EXPECT_EQ(recs.front().body, (Bytes{0x04, 0x04}));
+  EXPECT_EQ(recs[1].type, 6);
+  EXPECT_EQ(recs[1].body, (Bytes{0, 0, 0, 0, 9, 0, 99, 0}));
+  // Range names in table order, corners 0-based.
+  ASSERT_EQ(recs[2].type, 11);
+  ASSERT_EQ(recs[2].body.size(), 24u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(recs[2].body.data())), "BLOCK");
+  EXPECT_EQ(i16(recs[2].body, 16), 0);
+  EXPECT_EQ(i16(recs[2].body, 20), 2);
+  EXPECT_EQ(i16(recs[2].body, 22), 8);
+  EXPECT_EQ(recs[3].type, 11);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(recs[3].body.data())), "RATE");
+  // Values column by column: A9, then B2..B8; whole numbers below 32768 as integers.
+  struct Expect {
+    int type, col, row;
+    double value;
+  };
+  const std::vector<Expect> values = {{13, 0, 8, 7},      {13, 1, 1, 10000},  {14, 1, 2, 0.06},   {13, 1, 3, -32767},
+                                      {14, 1, 4, -32768}, {13, 1, 5, 32767},  {14, 1, 6, 32768},  {14, 1, 7, 2.5}};
+  ASSERT_EQ(recs.size(), 4 + values.size() + 1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Rec& rec = recs[4 + i];
+    const Expect& e = values[i];
+    EXPECT_EQ(rec.type, e.type) << i;
+    ASSERT_EQ(rec.body.size(), e.type == 13 ? 7u : 13u) << i;
+    EXPECT_EQ(rec.body[0], 0x7F);
+    EXPECT_EQ(i16(rec.body, 1), e.col) << i;
+    EXPECT_EQ(i16(rec.body, 3), e.row) << i;
+    EXPECT_EQ(e.type == 13 ? i16(rec.body, 5) : f64(rec.body, 5), e.value) << i;
+  }
+  EXPECT_EQ(recs.back().type, 1);
+  EXPECT_TRUE(recs.back().body.empty());
+}
+
+TEST(QuireBuildDataFile, CompressedAndEncipheredVariants) {
+  for (int options : {1, 2, 3}) {
+    ScratchDir dir;
+    dir.write("vals.toml", std::string(kValues) + "[settings]\nDataFileOptions = " + std::to_string(options) + "\n");
+    auto r = run_tool(dir, {"-o", "V.OVR", "vals.toml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes f = read_bytes(dir.file("V.DAT"));
+    Bytes plain = f;
+    if (options & 1) {
+      ASSERT_GE(f.size(), 4u);
+      EXPECT_EQ(Bytes(f.begin(), f.begin() + 4), (Bytes{0x73, 0x73, 0x49, 0x50}));
+      auto d = lzw_decompress(std::span<const std::uint8_t>(f).subspan(4), 1 << 20);
+      EXPECT_EQ(d.status, LzwStatus::End);
+      EXPECT_EQ(d.consumed + 4, f.size());
+      plain = d.data;
+    }
+    auto recs = records(plain);
+    ASSERT_FALSE(recs.empty());
+    if (options & 2) {
+      EXPECT_EQ(recs.front().type, 204);
+      EXPECT_EQ(u16_at(plain, 2), 115);
+      EXPECT_EQ(u16_at(plain, 4), 619);
+    } else {
+      EXPECT_EQ(recs.front().type, 0);
+    }
+    EXPECT_EQ(recs.size(), 13u) << options;
+  }
+}
+
+TEST(QuireBuildDataFile, AnExistingDataFileIsKept) {
+  ScratchDir dir;
+  dir.write("vals.toml", kValues);
+  dir.write("VALS.DAT", "the user's own data");
+  auto r = run_tool(dir, {"vals.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read("VALS.DAT"), "the user's own data");
+  EXPECT_NE(r.err.find("kept the existing data file"), std::string::npos) << r.err;
+  EXPECT_FALSE(read_bytes(dir.file("VALS.OVR")).empty());
+}
+
+TEST(QuireBuildDataFile, NamedAfterTheOutputOrTheBoundProgram) {
+  ScratchDir dir;
+  dir.write("vals.toml", kValues);
+  ASSERT_EQ(run_tool(dir, {"-o", "OTHER.OVR", "vals.toml"}).status, 0);
+  ASSERT_EQ(run_tool(dir, {"--bind", "--runtime", QUIRE_BINARY, "-o", "PROG", "vals.toml"}).status, 0);
+  ASSERT_EQ(run_tool(dir, {"--no-data", "-o", "NODATA.OVR", "vals.toml"}).status, 0);
+  auto names = dir.entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NODATA.OVR", "OTHER.DAT", "OTHER.OVR", "PROG", "VALS.DAT", "vals.toml"}));
+}
+
+}  // namespace
+}  // namespace quire

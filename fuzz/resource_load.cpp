@@ -31,7 +31,9 @@ void write_file(const std::string& name, const std::uint8_t* data, std::size_t s
                                                                               static_cast<std::streamsize>(size));
 }
 
-[[noreturn]] void no_exit(int) { std::abort(); }  // nothing in the reader may end the program
+// The orderly shutdown (a fatal report such as running out of pages) ends one input only.
+struct Ended {};
+[[noreturn]] void end_input(int) { throw Ended{}; }
 
 }  // namespace
 
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QUIRE_CONV_KB", "256", 1);
   setenv("PATH", "", 1);
   if (chdir(g_dir.c_str()) != 0) std::abort();
-  quire::set_exit_hook(no_exit);
+  quire::set_exit_hook(end_input);
   return 0;
 }
 
@@ -73,13 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file("F.OVR", file, file_size);
   if (linked) write_file("L", linked->data(), linked->size());
   else std::filesystem::remove(g_dir + "/L");
-  if (resource_open("C:\\F.OVR") && resource_load()) {
-    resource_show_title_screen();
-    for (int pass = 0; pass < 2; ++pass)
-      for (int n : numbers)
-        if (message_text(n).size() > static_cast<std::size_t>(kMessageMaxLength)) std::abort();
-    (void)menu_state_order(loaded_menus());
+  try {
+    if (resource_open("C:\\F.OVR") && resource_load()) {
+      resource_show_title_screen();
+      for (int pass = 0; pass < 2; ++pass)
+        for (int n : numbers)
+          if (message_text(n).size() > static_cast<std::size_t>(kMessageMaxLength)) std::abort();
+      (void)menu_state_order(loaded_menus());
+    }
+  } catch (const Ended&) {
   }
+  shutdown_reset();
+  quire::set_exit_hook(end_input);
   resource_reset();
   messages_reset();
   loaded_menus_reset();

@@ -137,6 +137,10 @@ bool is_navigation_key(KeyCode key);
 // PgDn); false when the key is not one.
 bool move_cell_pointer(KeyCode key);
 void goto_cell(int column, int row);
+// A mouse event (key 800) in the worksheet: current_mouse_event() says where.
+bool worksheet_mouse();
+// The main loop's navigation entry: the navigation keys and the mouse.
+bool view_navigate(KeyCode key);
 // F5: asks for the address (message 24 offered with the pointer's address) and goes there.
 void goto_command();
 

@@ -123,6 +123,11 @@ void redraw_screen() {
 
 bool restricted_range_active() { return view().restricted.row1 != 0; }
 
+bool view_navigate(KeyCode key) {
+  if (key == kKeyMouse) return worksheet_mouse();
+  return move_cell_pointer(key);
+}
+
 void leave_restricted_range() { view().restricted = ViewRange(); }
 
 void restore_cell_pointer() {
@@ -138,7 +143,7 @@ void register_worksheet_view() {
   register_command(5092, input_range_command);
   set_attribute_lookup(view_store_attribute);
   MainLoopActions& a = main_loop_actions();
-  a.navigate = move_cell_pointer;
+  a.navigate = view_navigate;
   a.goto_cell = goto_command;
   a.redraw_screen = redraw_screen;
   a.restricted_range_active = restricted_range_active;

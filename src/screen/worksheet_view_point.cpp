@@ -127,6 +127,10 @@ bool prompt_range(const std::string& prompt, ViewRange* range, const ViewRange* 
       move_cell_pointer(key);
       continue;
     }
+    if (key == kKeyMouse) {
+      worksheet_mouse();
+      continue;
+    }
     if (key == '.') {
       if (!v.anchored) {
         v.anchored = true;

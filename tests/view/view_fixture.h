@@ -15,6 +15,7 @@
 #include "macro/key_source.h"
 #include "platform/clock.h"
 #include "platform/keyboard_bios.h"
+#include "platform/mouse_driver.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
@@ -40,6 +41,7 @@ class ViewTest : public ::testing::Test {
     text_screen_reset(25);
     video_reset();
     colour_reset();
+    mouse_driver_reset_state();
     mouse_reset();
     kbd_bios_reset();
     keyboard_reset();
@@ -68,6 +70,8 @@ class ViewTest : public ::testing::Test {
     format_state_reset();
     messages_reset();
     dispatch_reset();
+    mouse_driver_reset_state();
+    mouse_reset();
     clock_init(false);
   }
 

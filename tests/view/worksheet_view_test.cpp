@@ -339,3 +339,55 @@ TEST_F(ViewTest, ViewStateRoundTripsThroughTheStateBlock) {
 
 }  // namespace
 }  // namespace quire::view_test
+
+namespace quire::view_test {
+namespace {
+
+TEST_F(ViewTest, MousePressWalksThePointerOrActsAsEnterOrF6) {
+  start();
+  auto press = [](int column0, int row0) {
+    current_mouse_event() = MouseEvent{2, static_cast<int16_t>(column0), static_cast<int16_t>(row0), 0};
+    worksheet_mouse();
+  };
+  // Screen column 25 (0-based 24) lies in C; screen row 8 (0-based 7) is row 4.
+  press(24, 7);
+  EXPECT_EQ(pointer(), std::make_pair(3, 4));
+  EXPECT_EQ(kbd_bios_count(), 0);
+  // On the pointer's own cell: Enter.
+  press(24, 7);
+  EXPECT_EQ(kbd_bios_count(), 1);
+  EXPECT_EQ(next_key(), kKeyEnter);
+  // Below the window the pointer walks down and the window scrolls.
+  move({kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown,
+        kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown});
+  EXPECT_EQ(pointer(), std::make_pair(3, 20));
+  // Toward the mouse below the window: one step per repeat delay while the button is down.
+  mouse_driver_set_available(true);
+  mouse_driver_reset();
+  press(24, 24);
+  EXPECT_EQ(view().pointer_row, 21);  // released at once: one step
+  // Held down: the walk goes on, one step per repeat delay, until the allowed area ends.
+  mouse_driver_event(2, 24, 24);
+  ASSERT_EQ(mouse_driver_buttons() & 1, 1);
+  cur_win().max_row = 30;
+  const int64_t t0 = clock_ms();
+  press(24, 24);
+  EXPECT_EQ(view().pointer_row, 30);
+  EXPECT_GE(clock_ms() - t0, 9 * mouse_repeat_delay());
+  mouse_driver_event(4, 24, 24);
+  while (mouse_take_event(nullptr)) {
+  }
+  type_ahead_flush();
+  // With two windows a press in the other one switches first.
+  worksheet_view_reset();
+  start();
+  move({kKeyDown, kKeyDown, kKeyDown});
+  ASSERT_TRUE(split_window(SplitKind::Horizontal));
+  redraw_worksheet();
+  press(4, 10);  // window 2 (rows 4 on), column A, its third row
+  EXPECT_EQ(view().current, 1);
+  EXPECT_EQ(pointer(), std::make_pair(1, 6));
+}
+
+}  // namespace
+}  // namespace quire::view_test

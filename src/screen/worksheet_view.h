@@ -83,8 +83,11 @@ struct ViewState {
   bool pointing = false;           // a range prompt is active (hidden columns shown)
   bool anchored = false;
   int anchor_col = 0, anchor_row = 0;
-  // FIND mode: the highlighted record range (the query sets it)
+  // FIND mode: the query sets the rows of the found records (ascending) and the record's
+  // field columns; the record under the pointer is highlighted (find_range).
   bool find_mode = false;
+  std::vector<int> find_rows;
+  int find_col1 = 1, find_col2 = 1;
   ViewRange find_range;
   std::array<WindowRecord, 2> win;
   std::array<std::string, 2> border_text;  // shown on a window's frame line instead of letters

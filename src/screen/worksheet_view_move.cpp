@@ -362,10 +362,44 @@ bool drill_move(KeyCode key) {
   return true;
 }
 
+// FIND mode: from found record to found record, and along the record's fields.
+bool find_move(KeyCode key) {
+  ViewState& v = view();
+  const std::vector<int>& rows = v.find_rows;
+  if (rows.empty()) return false;
+  switch (key) {
+    case kKeyDown: {
+      auto it = std::upper_bound(rows.begin(), rows.end(), v.pointer_row);
+      if (it == rows.end()) return false;
+      v.pointer_row = *it;
+      break;
+    }
+    case kKeyUp: {
+      auto it = std::lower_bound(rows.begin(), rows.end(), v.pointer_row);
+      if (it == rows.begin()) return false;
+      v.pointer_row = *std::prev(it);
+      break;
+    }
+    case kKeyHome: case kKeyPgUp: v.pointer_row = rows.front(); break;
+    case kKeyEnd: case kKeyPgDn: v.pointer_row = rows.back(); break;
+    case kKeyLeft:
+    case kKeyRight: {
+      int c = step_col(v.pointer_col, key == kKeyRight ? 1 : -1);
+      if (c == 0 || c < v.find_col1 || c > v.find_col2) return false;
+      v.pointer_col = c;
+      break;
+    }
+    default: return false;
+  }
+  v.find_range = ViewRange{v.find_col1, v.pointer_row, v.find_col2, v.pointer_row};
+  return true;
+}
+
 // The movement of one key without drawing; false when refused.
 bool apply_key(KeyCode key) {
   ViewState& v = view();
   WindowRecord& w = cur_win();
+  if (v.find_mode) return find_move(key);
   const bool end = panel_indicators().end;
   if (key == kKeyEnd && !end && v.restricted.row1 == 0 && v.drill == 0) {
     set_end_flag(true);

@@ -391,3 +391,35 @@ TEST_F(ViewTest, MousePressWalksThePointerOrActsAsEnterOrF6) {
 
 }  // namespace
 }  // namespace quire::view_test
+
+namespace quire::view_test {
+namespace {
+
+TEST_F(ViewTest, FindModeMovesFromRecordToRecord) {
+  start();
+  ViewState& v = view();
+  v.find_mode = true;
+  v.find_rows = {3, 7, 12};
+  v.find_col1 = 1;
+  v.find_col2 = 3;
+  goto_cell(1, 3);
+  struct Step { KeyCode key; int column, row; bool refused; } steps[] = {
+      {kKeyDown, 1, 7, false}, {kKeyDown, 1, 12, false}, {kKeyDown, 1, 12, true},
+      {kKeyHome, 1, 3, false}, {kKeyUp, 1, 3, true},     {kKeyPgDn, 1, 12, false},
+      {kKeyRight, 2, 12, false}, {kKeyRight, 3, 12, false}, {kKeyRight, 3, 12, true},
+      {kKeyPgUp, 3, 3, false}, {kKeyLeft, 2, 3, false},
+  };
+  for (const Step& s : steps) {
+    int before = beeps();
+    move({s.key});
+    EXPECT_EQ(pointer(), std::make_pair(s.column, s.row)) << s.key;
+    EXPECT_EQ(beeps() - before, s.refused ? 1 : 0) << s.key;
+  }
+  // The found record is highlighted across its fields instead of the pointer.
+  EXPECT_EQ(attr(7, 5), colour(kColourPointer));
+  EXPECT_EQ(attr(7, 23), colour(kColourPointer));
+  EXPECT_EQ(attr(7, 32), colour(kColourCells));
+}
+
+}  // namespace
+}  // namespace quire::view_test

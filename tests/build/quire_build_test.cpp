@@ -583,8 +583,8 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
   const std::vector<ErrorCase> cases = {
       {"[application\nname = \"X\"\n", 1, ""},
       {app + "colour = true\n", 3, "unknown key \"colour\" in [application]"},
-      {app + "[cells]\nA1 = \"=B7*2\"\n", 4, "formulas are not supported yet"},
-      {app + "[cells]\nB7 = { formula = \"@PMT(B3,B4/12,B5*12)\" }\n", 4, "formulas are not supported yet"},
+      {app + "[cells]\nA1 = \"=B7*\"\n", 4, "does not compile"},
+      {app + "[cells]\nB7 = { formula = \"@PMT(B3,B4/12\" }\n", 4, "does not compile"},
       {app + "[cells]\nA0 = 1\n", 4, "not a cell address"},
       {app + "columns = 10\n[cells]\nK1 = 1\n", 5, "outside the application"},
       {app + "[cells]\nA1 = { value = 1, colour = 3 }\n", 4, "unknown key \"colour\""},
@@ -599,6 +599,7 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 999\n", 5, "1000 to 5999"},
       {app + "[messages]\n19 = \"" + std::string(80, 'x') + "\"\n", 4, "longer than 79"},
       {app + "[messages]\n375 = \"mine\"\n", 4, "built into the run-time"},
+      {app + "[messages]\n19 = \"a\\u0000b\"\n", 4, "outside code page 437"},
       {app + "[settings]\nMenuStile = 1\n", 4, "no field named \"MenuStile\""},
       {app + "[settings]\nDataPassword = [0]\n", 4, "written by the tool itself"},
       {app + "[state]\nFormulaCount = 3\n", 4, "written by the tool itself"},

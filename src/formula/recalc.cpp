@@ -98,6 +98,8 @@ void recalculate() {
   set_mode(saved_mode);
   panel_indicators().calc = false;
   draw_status_line();
+  // Formula cells on the screen show their new values.
+  if (panel_settings().worksheet_drawn) redraw_worksheet();
 }
 
 bool evaluate_from(int col, int row) {

@@ -15,6 +15,7 @@
 #include "catalogue.h"
 #include "files/resource_title.h"
 #include "files/settings_layout.h"
+#include "formulas.h"
 #include "platform/cp437.h"
 #include "startup/builtin_messages.h"
 
@@ -866,6 +867,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   if (const auto* t = table_of("state")) r.read_fields(*t, false);
   r.resolve_macro_targets(&r.src_.main_menu);
   for (auto& menu : r.src_.named_menus) r.resolve_macro_targets(&menu.items);
+  if (errors->empty()) check_formulas(r.src_, errors);
   return r.src_;
 }
 

@@ -153,7 +153,9 @@ std::vector<CodeReference> code_references(const Bytes& code) {
   return refs;
 }
 
-std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource& s, std::string* error) {
+namespace {
+
+ParseOptions source_options(const AppSource& s) {
   FormatSettings fs;
   apply_punctuation(fs, s.punctuation);
   ParseOptions options;
@@ -162,6 +164,29 @@ std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource&
   options.thousands = fs.thousands;
   options.last_column = s.columns;
   options.last_row = s.rows;
+  return options;
+}
+
+std::string compile_failure(const CellDef& c, int position) {
+  return "the formula of " + column_letters(c.col) + std::to_string(c.row) + " does not compile at character " +
+         std::to_string(position) + ": " + c.formula;
+}
+
+}  // namespace
+
+void check_formulas(const AppSource& s, std::vector<SourceError>* errors) {
+  const ParseOptions options = source_options(s);
+  NameScope names(&s.names);
+  Bytes body;
+  for (const auto& [key, c] : s.cells) {
+    if (!c.has_formula) continue;
+    const ParseResult r = compile_formula_body(c.formula, options, &body, 16000);
+    if (r.error != 0) errors->push_back({c.line, compile_failure(c, r.error)});
+  }
+}
+
+std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource& s, std::string* error) {
+  const ParseOptions options = source_options(s);
   NameScope names(&s.names);
 
   // Compile in cell order.
@@ -172,14 +197,20 @@ std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource&
     Bytes body;
     const ParseResult r = compile_formula_body(c.formula, options, &body, 16000);
     if (r.error != 0) {
-      *error = "line " + std::to_string(c.line) + ": the formula of " + column_letters(c.col) + std::to_string(c.row) +
-               " does not compile at character " + std::to_string(r.error) + ": " + c.formula;
+      *error = compile_failure(c, r.error);
       return std::nullopt;
     }
     by_column[c.col][c.row] = static_cast<int>(compiled.size());
     compiled.push_back({c.col, c.row, file_form(c.col, c.row, body, c.integer_formula)});
   }
   const int n = static_cast<int>(compiled.size());
+  if (s.mark_row != 0) {
+    auto col = by_column.find(s.mark_col);
+    if (col == by_column.end() || !col->second.count(s.mark_row)) {
+      *error = "full_evaluation_from: " + column_letters(s.mark_col) + std::to_string(s.mark_row) + " is not a formula cell";
+      return std::nullopt;
+    }
+  }
 
   // reads[i]: the formulas that formula i reads.
   std::vector<std::vector<int>> reads(static_cast<std::size_t>(n));

@@ -21,6 +21,10 @@ struct CompiledFormula {
   std::vector<std::uint8_t> code;  // file form, from the header on
 };
 
+// Compiles every formula once and reports each that does not compile, with its line and the
+// character position where reading stopped.
+void check_formulas(const AppSource& source, std::vector<SourceError>* errors);
+
 // The compiled formulas in chain order; nullopt with *error set (the cell, its line and the
 // position in the formula text) when a formula does not compile.
 std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource& source, std::string* error);

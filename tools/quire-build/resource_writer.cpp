@@ -7,6 +7,7 @@
 
 #include "files/lzw.h"
 #include "files/settings_layout.h"
+#include "formulas.h"
 #include "screen/colour_table.h"
 
 namespace quire::build {
@@ -305,10 +306,21 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
         return std::nullopt;
       }
       // Data values live in the initial data file; here the cell starts empty.
-      img.flags = static_cast<std::uint16_t>(idx | common | (c.has_text ? 0x0400 : 0x1000));
+      img.flags = static_cast<std::uint16_t>(idx | common | (c.has_text ? 0x0400 : 0x1000) | (c.has_formula ? 0x0100 : 0));
     }
     img.has_text = c.has_text;
     img.text = c.text;
+    ws.cells.push_back(img);
+  }
+  // Formula code records: long-text label records at column + 536; loading the chain fills them.
+  std::int32_t formulas = 0;
+  for (const auto& [key, c] : s.cells) {
+    if (!c.has_formula) continue;
+    ++formulas;
+    CellImage img;
+    img.col = c.col + 536;
+    img.row = c.row;
+    img.flags = 0x0608;
     ws.cells.push_back(img);
   }
   // Range names: column 798, row i holds the i-th name followed by its corners.
@@ -358,7 +370,12 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
   field_set_word(b, st::ViewDefaultFormat, 1, static_cast<std::int16_t>(s.default_w1));
   field_set_word(b, st::ViewDefaultFormat, 2, static_cast<std::int16_t>(s.default_w2));
   field_set(b, st::RecalcManual, s.manual_recalc ? -1 : 0);
-  field_set(b, st::FormulaCount, 0);
+  field_set(b, st::FormulaCount, formulas);
+  field_set(b, st::IterationAllowed, s.iteration_allowed ? 1 : 0);
+  field_set(b, st::IterationCount, s.iterations);
+  field_set(b, st::IterationOn, s.iterations > 1 ? -1 : 0);
+  field_set(b, st::MarkCellColumn, s.mark_row != 0 ? s.mark_col : 0);
+  field_set(b, st::MarkCellRow, s.mark_row);
   apply_fields(b, s.state_fields, false);
   return ws;
 }
@@ -400,7 +417,12 @@ std::optional<BuiltResource> write_resource(const AppSource& s, const WriteOptio
   Bytes menu_state;
   Bytes chain, title, worksheet;
   bool ok = append_stream(menu_state, [&](LzwWriter& w) { w.write_string(std::string(states.begin(), states.end())); });
+  auto formulas = build_formula_chain(s, error);
+  if (!formulas) return std::nullopt;
   ok = ok && append_stream(chain, [&](LzwWriter& w) {
+    Bytes records;
+    append_chain_records(*formulas, &records);
+    w.write(records.data(), records.size());
     w.write_u16(0);
     w.write_i16(-1);
   });

@@ -1,6 +1,7 @@
 #include "startup/subsystems.h"
 
 #include "commands/format_commands.h"
+#include "files/data_file.h"
 #include "files/resource.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
@@ -14,6 +15,7 @@ void install_subsystems() {
   formula_register_startup_hooks();
   resource_register_startup_hooks();
   register_format_commands();
+  register_data_file_subsystem();
   register_worksheet_view();
   recalc_register();
 }

@@ -1,0 +1,178 @@
+// The file commands of the resident table (retrieve, save, extract, combine, erase, the
+// combine and save-contents modes, change directory) and of the file group (reserve,
+// release, links), and the data file's start-up hooks and hook-ups.
+#include <string>
+
+#include "files/data_file.h"
+#include "files/file_helpers.h"
+#include "files/file_prompt.h"
+#include "files/messages.h"
+#include "files/resource.h"
+#include "screen/panel.h"
+#include "screen/worksheet_view.h"
+#include "startup/command_line.h"
+#include "startup/dispatch.h"
+#include "startup/main_loop.h"
+#include "startup/startup_hooks.h"
+#include "startup/startup_state.h"
+
+namespace quire {
+namespace {
+
+constexpr int kMsgRetrieve = 26;
+constexpr int kMsgEraseName = 27;
+constexpr int kMsgEraseConfirm = 28;
+constexpr int kMsgEraseQuestion = 130;
+constexpr int kMsgChangeDirectory = 243;
+constexpr int kMsgCombineRange = 247;
+constexpr int kMsgCombineFile = 288;
+
+void show_modes() {
+  PanelIndicators& ind = panel_indicators();
+  ind.combine = data_file_state().combine_mode;
+  ind.save_contents = data_file_state().save_contents;
+  ind.read_only = !data_file_state().reserved;
+  draw_status_line();
+}
+
+int retrieve_command(int) {
+  std::string name = file_name_prompt(kMsgRetrieve, application_settings().data_extension, "", false);
+  if (name.empty()) return 2;
+  clear_worksheet_values();
+  clear_link_list();
+  worksheet_load(name, LoadPurpose::Retrieve);
+  if (main_loop_actions().recalculate_if_automatic) main_loop_actions().recalculate_if_automatic();
+  show_modes();
+  return 0;
+}
+
+int save_command(int number) {
+  bool saved = worksheet_save(number == 1029 ? SaveMode::Save : SaveMode::Extract);
+  show_modes();
+  return saved ? 0 : 2;
+}
+
+int combine_mode_command(int number) {
+  data_file_state().combine_mode = number == 1030 ? 0 : number == 1031 ? 1 : -1;
+  show_modes();
+  return 2;
+}
+
+int save_contents_command(int number) {
+  data_file_state().save_contents = number == 1039 ? 0 : number == 1040 ? 1 : -1;
+  show_modes();
+  return 1;
+}
+
+int combine_command(int number) {
+  std::string range_name;
+  if (number == 1043) {
+    if (!prompt_line(message_text(kMsgCombineRange), &range_name, 15) || range_name.empty()) return 2;
+    range_name = upper_case(range_name);
+  }
+  std::string name = file_name_prompt(kMsgCombineFile, application_settings().data_extension, "", false);
+  if (name.empty()) return 2;
+  worksheet_load(name, LoadPurpose::Combine, range_name);
+  if (main_loop_actions().recalculate_if_automatic) main_loop_actions().recalculate_if_automatic();
+  return 0;
+}
+
+int erase_command(int number) {
+  static const char* const kPatterns[] = {"WK?", "PRN", "PIC"};
+  std::string ext = number < 1037 ? kPatterns[number - 1034] : application_settings().data_extension;
+  std::string name = file_name_prompt(kMsgEraseName, ext, "", false);
+  if (name.empty()) return 2;
+  std::string answer;
+  std::string question = message_text(kMsgEraseConfirm) + " " + name + " " + message_text(kMsgEraseQuestion);
+  if (!prompt_line(question, &answer, 1)) return 2;
+  if (answer != "Y" && answer != "y") return 2;
+  return delete_file(name) ? 0 : 2;
+}
+
+int directory_command(int number) {
+  std::string dir = dos_current_directory();
+  bool ok = prompt_line(message_text(kMsgChangeDirectory), &dir, kFileNameEditLength) && !dir.empty();
+  if (ok) ok = change_directory(dir);
+  if (number == 1006) return 2;
+  return ok ? 0 : 2;
+}
+
+int reserve_command(int) {
+  data_file_reserve();
+  show_modes();
+  return 0;
+}
+
+int release_command(int) {
+  data_file_release();
+  show_modes();
+  return 0;
+}
+
+int links_command(int) {
+  links_load();
+  show_modes();
+  return 0;
+}
+
+}  // namespace
+
+void register_data_file_subsystem() {
+  register_command(1028, retrieve_command);
+  register_command(1029, save_command);
+  register_command(1033, save_command);
+  register_commands(1030, 1032, combine_mode_command);
+  register_commands(1034, 1037, erase_command);
+  register_commands(1039, 1041, save_contents_command);
+  register_commands(1042, 1043, combine_command);
+  register_command(1006, directory_command);
+  register_command(1038, directory_command);
+  register_command(2001, reserve_command);
+  register_command(2002, release_command);
+  register_command(2003, links_command);
+
+  DataFileHooks& h = data_file_hooks();
+  h.pointer = [](int* column, int* row) {
+    *column = view().pointer_col;
+    *row = view().pointer_row;
+  };
+  h.prompt_range = [](int message, CellRange* range) {
+    ViewRange r;
+    if (!prompt_range(message, &r)) return false;
+    *range = CellRange{r.col1, r.row1, r.col2, r.row2};
+    return true;
+  };
+  h.redraw_worksheet = [] { request_full_redraw(); };
+  h.recalculate_if_automatic = [] {
+    if (main_loop_actions().recalculate_if_automatic) main_loop_actions().recalculate_if_automatic();
+  };
+  h.open_resource_for_update = [] {
+    const std::string& name = startup_state().resource_file_name;
+    return !name.empty() && resource_open(name, ResourceMode::Update);
+  };
+  h.close_resource = [] { resource_close(); };
+
+  OpenFileChecks& checks = open_file_checks();
+  checks.is_reserved = [](const std::string& name) {
+    const DataFileState& s = data_file_state();
+    if (s.reserved && same_file_name(s.reserved_name, name)) return true;
+    return resource_is_open() && same_file_name(startup_state().resource_file_name, name);
+  };
+  checks.close_if_open = [](const std::string& name) {
+    const DataFileState& s = data_file_state();
+    if (s.reserved && same_file_name(s.reserved_name, name)) data_file_release_quietly();
+  };
+
+  StartupHooks& sh = startup_hooks();
+  sh.load_data_file = [](const std::string& name) { return worksheet_load(name, LoadPurpose::Retrieve); };
+  sh.load_links = [] {
+    count_links();
+    links_load();
+  };
+  sh.prompt_file_name = [](int message, const std::string& extension, std::string* name) {
+    *name = file_name_prompt(message, extension, "", false);
+    return !name->empty();
+  };
+}
+
+}  // namespace quire

@@ -47,14 +47,25 @@ void make_sheet(Input& in) {
     CellLocation w;
     if (!ca_create(col, row, &w)) continue;
     uint8_t* r = ca_record(w);
+    if (rd16(r) & kCellText) ca_free_text(w);  // re-typed: the old text goes first
+    std::memset(r + 4, 0, 8);
+    wr16(r, 0);
     switch (in.byte() % 7) {
       case 0: { double d = static_cast<int16_t>(in.word()) / 8.0; std::memcpy(r + 4, &d, 8); break; }
       case 1: { int32_t v = static_cast<int32_t>(in.word() << 15); wr16(r, kCellLong); std::memcpy(r + 4, &v, 4); break; }
       case 2: { wr16(r, kCellText); char t[12]; int len = in.byte() % 12; for (int k = 0; k < len; ++k) t[k] = static_cast<char>(in.byte()); ca_set_text(w, t, len); break; }
       case 3: wr16(r, kCellNa); break;
       case 4: wr16(r, kCellErr); break;
-      case 5: wr16(r, static_cast<uint16_t>(kCellLabel | kLabelRun)); wr16(r + 6, 1 + in.byte() % 5); break;
-      default: wr16(r, static_cast<uint16_t>(in.word())); std::memcpy(r + 4, in.p, in.n < 8 ? in.n : 8); break;
+      case 5: {  // a run of a label over several rows
+        cell_find(col, row);
+        cell_set_flags(kCellLabel);
+        cell_set_text("-=", 2, 2 + in.byte() % 4);
+        break;
+      }
+      default:  // any flag word without a text reference, any value bytes
+        wr16(r, static_cast<uint16_t>(in.word() & ~kCellText));
+        std::memcpy(r + 4, in.p, in.n < 8 ? in.n : 8);
+        break;
     }
   }
 }

@@ -138,6 +138,15 @@ int build(const Options& o) {
   } else if (out.empty()) {
     out = (dir / (src.name + ".OVR")).string();
   }
+  // Never write over the source (or the run-time being copied).
+  for (const std::string& target : {out, o.interface_file}) {
+    std::error_code ec;
+    if (!target.empty() && (fs::equivalent(target, o.source, ec) ||
+                            (o.bind && fs::equivalent(target, find_runtime(o.runtime), ec)))) {
+      std::cerr << "quire-build: " << target << " is an input of this build; choose another output\n";
+      return 1;
+    }
+  }
   if (!o.interface_file.empty() && !write_file(o.interface_file, built->interface_file, false)) {
     std::cerr << "quire-build: cannot write " << o.interface_file << "\n";
     return 1;

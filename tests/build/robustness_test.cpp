@@ -1,0 +1,96 @@
+// Damaged sources and arguments: the tool answers every one with a status and a message,
+// never a crash, and never writes over its own inputs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <random>
+
+#include "build/resource_bytes.h"
+
+namespace quire {
+namespace {
+
+using test::read_bytes;
+using test::run_tool;
+using test::ScratchDir;
+
+const char* kSeed = R"([application]
+name = "SEED"
+columns = 20
+rows = 300
+title = ["{YELLOW}Seed", "plain"]
+[international]
+punctuation = 3
+[worksheet]
+widths = { A = 12 }
+pointer = "B2"
+[cells]
+A1 = "^Heading"
+B2 = { value = 1.5, format = "fixed 2 plus", input = "underscores" }
+"C1..C4" = { format = "date 2" }
+A9 = "{GOTO}B2~"
+[names]
+GO = "A9"
+[[menu]]
+name = "&Go"
+macro = "GO"
+[[menu]]
+name = "&Sub"
+[[menu.items]]
+name = "&Quit"
+command = 1138
+[named_menus]
+VQ = [ { name = "&No", command = 1140 } ]
+[messages]
+19 = "Protected"
+[settings]
+Mouse = -1
+)";
+
+// Mutations of a valid source: bytes replaced, dropped, duplicated; each run must end with
+// status 0 or 1 (never a signal or a hang), and a failing run writes nothing.
+TEST(QuireBuildRobustness, MutatedSourcesNeverCrashTheTool) {
+  std::mt19937 rng(20261222);
+  const std::string seed = kSeed;
+  const std::string alphabet = "[]{}=\".,&'^|\\ \n0123456789azAZ#-_";
+  for (int round = 0; round < 150; ++round) {
+    std::string s = seed;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+      const std::size_t at = rng() % s.size();
+      switch (rng() % 3) {
+        case 0: s[at] = alphabet[rng() % alphabet.size()]; break;
+        case 1: s.erase(at, 1 + rng() % 8); break;
+        default: s.insert(at, s.substr(at, 1 + rng() % 16)); break;
+      }
+    }
+    ScratchDir dir;
+    dir.write("app.toml", s);
+    auto r = run_tool(dir, {"--no-data", "-o", "OUT.OVR", "app.toml"});
+    ASSERT_FALSE(r.timed_out) << s;
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << " for:\n" << s << "\n" << r.err;
+    if (r.status == 1) {
+      EXPECT_FALSE(r.err.empty());
+      EXPECT_EQ(dir.entries().size(), 1u) << s;
+    } else {
+      // What was written can be dumped again.
+      auto d = run_tool(dir, {"--dump", "OUT.OVR"});
+      EXPECT_EQ(d.status, 0) << s << "\n" << d.err;
+    }
+  }
+}
+
+TEST(QuireBuildRobustness, OutputOverTheSourceIsRefused) {
+  ScratchDir dir;
+  dir.write("app.toml", kSeed);
+  auto r = run_tool(dir, {"-o", "app.toml", "app.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("app.toml"), kSeed);
+  r = run_tool(dir, {"--interface", "./app.toml", "app.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("app.toml"), kSeed);
+  EXPECT_TRUE(read_bytes(dir.file("SEED.OVR")).empty());
+}
+
+}  // namespace
+}  // namespace quire

@@ -280,6 +280,31 @@ TEST_F(Chain, BindingFollowsRecordsAndUnbindingRestoresTheFileForm) {
   EXPECT_EQ(bytes_at(l.page, l.offset, l.length), f);
 }
 
+TEST_F(Chain, AStoreThatCreatesACellUnbindsTheRunningChain) {
+  set_number("A1", 5);
+  set_number("B1", 7);
+  // P1 stores A1's value into C50, which does not exist: creating it moves records, so the
+  // chain is unbound in the middle of the pass and the following formulas run by address.
+  load({{"P1", formula("P1", assemble("A1 op505 cC50"))}, {"P2", formula("P2", assemble("B1 1 +"))},
+        {"P3", formula("P3", assemble("C50 2 *"))}});
+  ASSERT_TRUE(chain_state().bound);
+  run_full();
+  EXPECT_FALSE(chain_state().bound);
+  EXPECT_EQ(describe(read_cell("C50")), "N 5");
+  EXPECT_EQ(describe(read_cell("P1")), "N 5");
+  EXPECT_EQ(describe(read_cell("P2")), "N 8");
+  EXPECT_EQ(describe(read_cell("P3")), "N 10");
+  EXPECT_FALSE(ca_page_locked(chain_state().start_page));
+  // Bound again, the same results.
+  bind_chain();
+  run_full();
+  EXPECT_EQ(describe(read_cell("P3")), "N 10");
+  // A row covered by a run of an earlier row is not a cell of its own: nothing is stored.
+  set_run("D1", "--", 5);
+  EXPECT_EQ(describe(eval_text("3 op505 cD3")), "S 3");
+  EXPECT_EQ(describe(read_cell("D3")), "T \"--\"");
+}
+
 // --- the selective pass ---
 
 struct ScanCase {

@@ -7,6 +7,7 @@
 #include "formula/recalc.h"
 #include "screen/worksheet_view.h"
 #include "startup/resident_commands.h"
+#include "ui/menu_system.h"
 
 namespace quire {
 
@@ -18,6 +19,7 @@ void install_subsystems() {
   register_data_file_subsystem();
   register_worksheet_view();
   recalc_register();
+  register_menu_engine();
 }
 
 }  // namespace quire

@@ -1,0 +1,73 @@
+// The main menu, the quit confirmation and the named system menus.
+#include "ui/menu_system.h"
+
+#include "screen/keyboard.h"
+#include "startup/main_loop.h"
+#include "startup/resident_commands.h"
+
+namespace quire {
+namespace {
+
+struct SystemState {
+  MacroItemStarter start_macro = nullptr;  // runs a chosen macro item at the next level
+  std::string menu_bar;                    // the menu bar text last built
+};
+SystemState g_system;
+
+}  // namespace
+
+MenuHandle run_named_menu(std::string_view name, int x, int y, bool* found) {
+  MenuHandle root = find_menu(name);
+  if (found != nullptr) *found = root != kNoMenu;
+  MenuRecord* r = menu_record(root);
+  if (r == nullptr) return kNoMenu;
+  if (current_menu_style() == MenuStyle::PullDown) {
+    r->h = 1;
+    r->x = static_cast<std::uint8_t>(x);
+    r->y = static_cast<std::uint8_t>(y);
+  } else {
+    r->h = 0;
+  }
+  return run_menu(root);
+}
+
+MenuHandle run_system_menu(std::string_view name, bool* found) {
+  for (const SystemMenuPlacement& p : kSystemMenus)
+    if (name == p.name) return run_named_menu(name, p.x, p.y, found);
+  return run_named_menu(name, 1, 0, found);
+}
+
+int ask_quit_confirmation() {
+  bool found = false;
+  MenuHandle answer = run_system_menu("VQ", &found);
+  if (!found) return -1;
+  if (answer == kNoMenu) return 0;
+  int type = menu_type(answer);
+  return type == 1 || type == 10 ? menu_record(answer)->number : -1;
+}
+
+void run_main_menu() {
+  MenuHandle chosen = run_menu(main_menu());
+  if (chosen == kNoMenu || menu_type(chosen) != 2) return;
+  const MenuRecord* r = menu_record(chosen);
+  if (g_system.start_macro)
+    g_system.start_macro(r->number, r->extra);
+  else
+    beep();
+}
+
+void set_macro_item_starter(MacroItemStarter start) { g_system.start_macro = start; }
+
+void rebuild_menu_bar() { g_system.menu_bar = menu_bar_text(); }
+const std::string& current_menu_bar() { return g_system.menu_bar; }
+
+void register_menu_engine() {
+  MainLoopActions& a = main_loop_actions();
+  a.run_main_menu = run_main_menu;
+  a.rebuild_menu_bar = rebuild_menu_bar;
+  set_quit_confirmation(ask_quit_confirmation);
+}
+
+void menu_system_reset() { g_system = SystemState(); }
+
+}  // namespace quire

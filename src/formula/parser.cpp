@@ -13,6 +13,7 @@
 #include "formula/format_state.h"
 #include "formula/opcodes.h"
 #include "formula/read_number.h"
+#include "storage/cell_store.h"
 
 namespace quire {
 namespace {
@@ -657,6 +658,22 @@ std::vector<uint8_t> Parser::run() {
 
 void set_app_function_lookup(AppFunctionLookup lookup) { g_app_lookup = lookup; }
 void set_name_lookup(NameLookup lookup) { g_name_lookup = lookup; }
+
+bool cell_store_name_lookup(std::string_view name, int* col1, int* row1, int* col2, int* row2) {
+  if (name.empty() || name.size() > 15) return false;
+  // parse_range keeps the caller's current cell across the name table's lookup.
+  // Names are kept as defined (upper case from the authoring tool): as written, then upper-cased.
+  std::string upper(name);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  CellRange r;
+  if (!parse_range(name, &r, kParseSilent) && !parse_range(upper, &r, kParseSilent)) return false;
+  *col1 = r.col1;
+  *row1 = r.row1;
+  *col2 = r.col2;
+  *row2 = r.row2;
+  return true;
+}
 
 void parser_reset() {
   g_app_lookup = nullptr;

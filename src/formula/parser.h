@@ -28,6 +28,8 @@ void set_app_function_lookup(AppFunctionLookup lookup);
 // columns), or false. Without a lookup only addresses are references.
 using NameLookup = bool (*)(std::string_view name, int* col1, int* row1, int* col2, int* row2);
 void set_name_lookup(NameLookup lookup);
+// The run-time's lookup: the cell store's range-name table.
+bool cell_store_name_lookup(std::string_view name, int* col1, int* row1, int* col2, int* row2);
 
 struct ParseOptions {
   char separator = ',';      // the argument separator (";" is always accepted too)

@@ -10,6 +10,7 @@
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"
 #include "formula/opcodes.h"
+#include "formula/parser.h"
 #include "screen/panel.h"
 #include "screen/worksheet_view.h"
 #include "startup/dispatch.h"
@@ -205,6 +206,8 @@ void recalc_register() {
   register_command(5030, iteration_command);
   register_commands(1049, 1050, protect_range_command);
   register_command(2004, clear_formulas_command);
+  // Formulas typed at run time name ranges through the cell store's table.
+  set_name_lookup(cell_store_name_lookup);
   MainLoopActions& a = main_loop_actions();
   a.recalculate = recalculate;
   a.recalculate_if_automatic = recalculate_if_automatic;

@@ -10,6 +10,7 @@
 #include "formula/opcodes.h"
 #include "formula/parser.h"
 #include "parser/parser_fixture.h"
+#include "storage/cell_store.h"
 
 namespace quire::test {
 namespace {
@@ -232,6 +233,26 @@ TEST_F(Compile, LimitsAreErrorsAtTheirPosition) {
   std::string many = long_text;
   for (int i = 0; i < 20; ++i) many += "&" + long_text;
   EXPECT_EQ(compile_expression(many).error, static_cast<int>(many.size()) + 1);
+}
+
+}  // namespace
+}  // namespace quire::test
+
+namespace quire::test {
+namespace {
+
+TEST(CellStoreNames, RangeNamesOfTheWorksheet) {
+  reset_sheet();
+  name_define("COSTS", CellRange{2, 3, 4, 9});
+  set_name_lookup(cell_store_name_lookup);
+  ASSERT_EQ(compile_expression("@SUM(costs)").error, 0);
+  EXPECT_EQ(rd16(eval_state().scratch + 2), op::RANGE);
+  EXPECT_EQ(eval_state().scratch[4], 1);  // B
+  EXPECT_EQ(eval_state().scratch[5], 3);  // D
+  EXPECT_EQ(rdi16(eval_state().scratch + 6), 3);
+  EXPECT_EQ(rdi16(eval_state().scratch + 8), 9);
+  EXPECT_EQ(compile_expression("COST").error, 1);
+  parser_reset();
 }
 
 }  // namespace

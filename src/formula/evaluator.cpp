@@ -314,6 +314,10 @@ void build_handler_index() {
   g_index_built = true;
 }
 
-void formula_register_startup_hooks() { startup_hooks().build_handler_index = build_handler_index; }
+void formula_register_startup_hooks() {
+  startup_hooks().build_handler_index = build_handler_index;
+  // Records move when cells are created or deleted: the chain unbinds itself first.
+  ca_set_unbind_hook(unbind_chain);
+}
 
 }  // namespace quire

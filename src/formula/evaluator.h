@@ -141,7 +141,8 @@ void errortrapoff();
 
 // The handler index of start-up step 7: opcode → handler. Code is stored as opcode
 // numbers, so the index is the dispatch table itself; building it checks that every
-// opcode has its handler. Registered by formula_register_startup_hooks.
+// opcode has its handler. formula_register_startup_hooks registers it and hooks the chain's
+// unbinding into the cell store's creation and deletion.
 void build_handler_index();
 void formula_register_startup_hooks();
 

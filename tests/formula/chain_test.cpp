@@ -305,6 +305,18 @@ TEST_F(Chain, AStoreThatCreatesACellUnbindsTheRunningChain) {
   EXPECT_EQ(describe(read_cell("D3")), "T \"--\"");
 }
 
+TEST_F(Chain, RegistrationHooksUnbindingIntoTheCellStore) {
+  ca_set_unbind_hook(nullptr);
+  formula_register_startup_hooks();
+  set_number("R1", 1);
+  load({{"R2", formula("R2", assemble("R1 1 +"))}});
+  ASSERT_TRUE(chain_state().bound);
+  ca_delete(18, 1);  // deleting moves records too
+  EXPECT_FALSE(chain_state().bound);
+  run_full();
+  EXPECT_EQ(describe(read_cell("R2")), "L 1");
+}
+
 // --- the selective pass ---
 
 struct ScanCase {

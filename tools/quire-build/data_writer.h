@@ -11,6 +11,8 @@
 // the records as one LZW stream), bit 1 enciphered (first record written as 204, 115, 619;
 // the key byte is 0, since sources carry no password, so the rest stays as it is).
 //
+// The records go through the data-file module's writer (files/data_file_format.h).
+//
 // Global state: none.
 #pragma once
 #include <cstdint>

@@ -215,7 +215,8 @@ void acknowledge() {
   beep();
   for (;;) {
     KeyCode key = wait_key();
-    if (key == kKeyEnter || key == kKeyEsc || key == kKeyBreak || key == kKeyExtended) break;
+    // 0: no input can come any more (no host session); waiting on would never end.
+    if (key == kKeyNone || key == kKeyEnter || key == kKeyEsc || key == kKeyBreak || key == kKeyExtended) break;
     if (break_flag() == -1) break;
   }
   restore_after_message();

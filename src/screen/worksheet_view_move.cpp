@@ -252,22 +252,23 @@ bool search_in(const ViewRange& r, bool by_rows, int d, bool wrap, Accept accept
   int c = *col, w = *row;
   const long cells = static_cast<long>(r.col2 - r.col1 + 1) * (r.row2 - r.row1 + 1);
   for (long i = 0; i < cells; ++i) {
+    // Without wrapping the search ends at the edge of its row (or column).
     if (by_rows) {
       c += d;
-      if (c > r.col2) { c = r.col1; w += 1; }
-      if (c < r.col1) { c = r.col2; w -= 1; }
-      if (w > r.row2 || w < r.row1) {
-        if (!wrap) return false;
-        w = w > r.row2 ? r.row1 : r.row2;
-      }
-    } else {
-      w += d;
-      if (w > r.row2) { w = r.row1; c += 1; }
-      if (w < r.row1) { w = r.row2; c -= 1; }
       if (c > r.col2 || c < r.col1) {
         if (!wrap) return false;
+        w += c > r.col2 ? 1 : -1;
         c = c > r.col2 ? r.col1 : r.col2;
       }
+      if (w > r.row2 || w < r.row1) w = w > r.row2 ? r.row1 : r.row2;
+    } else {
+      w += d;
+      if (w > r.row2 || w < r.row1) {
+        if (!wrap) return false;
+        c += w > r.row2 ? 1 : -1;
+        w = w > r.row2 ? r.row1 : r.row2;
+      }
+      if (c > r.col2 || c < r.col1) c = c > r.col2 ? r.col1 : r.col2;
     }
     if (c == *col && w == *row) return false;
     if (!is_column_hidden(c) && accept(c, w)) {

@@ -282,6 +282,13 @@ const Case kCases[] = {
     {"COUNT{ @NA }", "NA", 0, ""},
     {"SUM{ 1 | @ERR | @NA }", "ERR", 0, ""},
     {"SUM{ 1 | @NA }", "NA", 0, ""},
+    // ranges from texts (304) and record-relative ranges
+    {"\"D1..D3\" op304 op454 op462 @SUM", "N", 600, ""},
+    {"\"d2.d3\" op304 op454 op462 @SUM", "N", 500, ""},
+    {"\"no such\" op304 op454 op462 @SUM", "ERR", 0, ""},
+    {"5 op304 op454 op462 @SUM", "ERR", 0, ""},
+    {"op454 op477 rD2..D-1 op462 @SUM", "N", 500, ""},  // below 0: to the sheet's end
+    {"op454 op477 rD2..D0 op462 @SUM", "N", 300, ""},   // 0 is row 0 + the offset
     // @NPV and @IRR
     {"0.1 D1..D3 @NPV", "N", kNpv, ""},
     {"0.1 D1..D9 @NPV", "N", kNpv, ""},

@@ -670,8 +670,9 @@ TEST(QuireBuildCommandLine, OptionsErrorsAndHelp) {
 
 TEST(QuireBuildDump, ShowsWhatTheSourceSaid) {
   ScratchDir dir;
-  build_source(dir, std::string(kMenuSource) +
-                        "[worksheet]\nwidths = { A = 18 }\npointer = \"B3\"\n[international]\ncurrency = \"DM\"\n",
+  std::string source = kMenuSource;
+  source.insert(source.find("[names]"), "C1 = \"=A20+1\"\n");
+  build_source(dir, source + "[worksheet]\nwidths = { A = 18 }\npointer = \"B3\"\n[international]\ncurrency = \"DM\"\n",
                {}, "APP.OVR");
   auto r = run_tool(dir, {"--dump", "APP.OVR"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -679,7 +680,7 @@ TEST(QuireBuildDump, ShowsWhatTheSourceSaid) {
                            "\"&Calculate\" command 1002 description \"Recalculate the plan\"", "\"&Report\" macro A20",
                            "\"&Save\" command 1029", "\"&Overwrite\" command 1045", "A20 flags 0E00 label left protected \"{GOTO}B3~\"",
                            "name \"REPORT\" = A20", "ViewColumnWidths @5382 = [0]=18", "ViewPointerColumn @5958 = 2",
-                           "formula chain: 0 formulas"})
+                           "formula chain: 1 formulas", "C1: HEADER257(", " INT(01 00) +"})
     EXPECT_TRUE(contains(r.out, line)) << "missing: " << line << "\n" << r.out;
   // Bound executables and linked interface files dump the same cells and menus.
   build_source(dir, kMenuSource, {"--bind", "--runtime", QUIRE_BINARY}, "APPX");

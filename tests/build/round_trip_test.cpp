@@ -261,3 +261,34 @@ TEST(QuireBuildRoundTrip, TheRunTimeShowsTheSameApplicationThreeWays) {
 
 }  // namespace
 }  // namespace quire
+
+namespace quire {
+namespace {
+
+// The demo application end to end: its data file's values and, after F9, its formulas.
+TEST(QuireBuildRoundTrip, TheDemoStartsWithItsValuesAndCalculates) {
+  ScratchDir dir;
+  auto r = run_tool(dir, {"-o", "LOAN.OVR", std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto run = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("s.txt"), "--keys", "{SNAP}{CALC}", "LOAN"},
+                         {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto shots = test::read_snapshots(dir.read("s.txt"));
+  ASSERT_EQ(shots.size(), 2u);
+  // The screen line of a worksheet row: the one that starts with its row number.
+  auto row = [&](std::size_t shot, int sheet_row) {
+    const std::string number = std::to_string(sheet_row) + " ";
+    for (const auto& line : shots[shot].rows)
+      if (line.rfind(number, 0) == 0) return line;
+    return std::string("<row " + std::to_string(sheet_row) + " not shown>");
+  };
+  EXPECT_NE(row(0, 4).find("$10,000.00"), std::string::npos) << row(0, 4);
+  EXPECT_NE(row(0, 5).find("6.00%"), std::string::npos) << row(0, 5);
+  EXPECT_EQ(row(0, 8).find("$"), std::string::npos) << "no payment before the recalculation: " << row(0, 8);
+  EXPECT_NE(row(1, 8).find("$193.33"), std::string::npos) << row(1, 8);
+  EXPECT_NE(row(1, 9).find("$11,599.68"), std::string::npos) << row(1, 9);
+  EXPECT_NE(row(1, 10).find("$1,599.68"), std::string::npos) << row(1, 10);
+}
+
+}  // namespace
+}  // namespace quire

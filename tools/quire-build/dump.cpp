@@ -286,7 +286,10 @@ void Dumper::chain() {
       std::size_t len = instruction_length(&data[at], pos + n - at);
       const int opcode = rd16(&data[at]);
       std::string_view name = opcode_name(opcode);
-      out_ << " " << (name.empty() ? "op" + std::to_string(opcode) : std::string(name));
+      if (is_header_opcode(opcode))
+        out_ << " HEADER" << opcode;
+      else
+        out_ << " " << (name.empty() ? "op" + std::to_string(opcode) : std::string(name));
       if (len == 0) {
         out_ << " (cut short)";
         break;

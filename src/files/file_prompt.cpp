@@ -58,7 +58,7 @@ int reserved_rows() { return field_get(loaded_state_block(), state_field::FileLi
 void reserve_rows(int rows) {
   int have = reserved_rows();
   if (rows <= have) return;
-  int want = std::max(rows, have + kFileListGrowth);
+  int want = have + (rows - have + kFileListGrowth - 1) / kFileListGrowth * kFileListGrowth;
   want = std::min(want, kMaxStoreRow);
   cells_create(kFileListColumn, have + 1, kFileListColumn, want, kFlagLabel);
   field_set(loaded_state_block(), state_field::FileListRows, want);
@@ -317,7 +317,10 @@ std::string file_name_prompt(int message, const std::string& extension, const st
     // The list of a directory.
     ListView v;
     v.names = build_file_list(list_dir, list_pattern);
-    if (v.names.empty()) {
+    // "." and ".." alone make an empty list.
+    const bool empty = std::all_of(v.names.begin(), v.names.end(),
+                                   [](const std::string& n) { return n == ".\\" || n == "..\\"; });
+    if (empty) {
       if (is_root(list_dir)) {
         beep();
         edit_text = join(list_dir, list_pattern);

@@ -1,0 +1,160 @@
+// The file-name prompt: the name list in column 794, the default name, editing, the list and
+// its keys, subdirectories, the parent on an empty list and the beep at the root, and the box.
+#include "datafile_fixture.h"
+#include "platform/speaker.h"
+#include "screen/video.h"
+#include "screen/keys.h"
+#include "ui/window.h"
+
+namespace quire::datafile_test {
+namespace {
+
+std::deque<KeyCode>& script() {
+  static std::deque<KeyCode> keys;
+  return keys;
+}
+// Script keys; Esc once the script is used up, so a wrong turn ends the prompt.
+KeyCode scripted_key() {
+  if (script().empty()) return kKeyEsc;
+  KeyCode k = script().front();
+  script().pop_front();
+  return k;
+}
+
+class FilePrompt : public DataFileTest {
+ protected:
+  void SetUp() override {
+    DataFileTest::SetUp();
+    window_reset();
+    set_file_prompt_key_source(scripted_key);
+    script().clear();
+    write("B.WKQ", "");
+    write("A.WKQ", "");
+    write("NOTE.TXT", "");
+    std::filesystem::create_directories(host("SUB"));
+    std::filesystem::create_directories(host("ZED/INNER"));
+    write("SUB/S1.WKQ", "");
+    write("SUB/S2.WKQ", "");
+  }
+  std::string ask(std::initializer_list<KeyCode> keys, const std::string& def = "") {
+    script().assign(keys);
+    std::string r = file_name_prompt(20, "wkq", def);
+    EXPECT_TRUE(script().empty()) << "keys left over";
+    return r;
+  }
+  static std::vector<KeyCode> typed(const std::string& s) { return std::vector<KeyCode>(s.begin(), s.end()); }
+};
+
+TEST_F(FilePrompt, TheListIsSortedAndPackedInColumn794) {
+  auto names = build_file_list("C:", "*.WKQ");
+  EXPECT_EQ(names, (std::vector<std::string>{"A.WKQ", "B.WKQ", "SUB\\", "ZED\\"}));
+  auto rows = file_list_rows(2);
+  EXPECT_EQ(rows[0], "A.WKQ           B.WKQ           SUB\\            ZED\\            ");
+  EXPECT_EQ(rows[1], "");
+  EXPECT_GE(field_get(loaded_state_block(), state_field::FileListRows), kFileListGrowth);
+  // A subdirectory lists "." and ".." as directories after its files.
+  auto sub = build_file_list("C:\\SUB", "*.WKQ");
+  EXPECT_EQ(sub, (std::vector<std::string>{"S1.WKQ", "S2.WKQ", "..\\", ".\\"}));
+  // The column grows 50 rows at a time.
+  for (int i = 0; i < 230; ++i) write("MANY/F" + std::to_string(i) + ".WKQ", "");
+  auto many = build_file_list("C:\\MANY", "*.WKQ");
+  EXPECT_EQ(many.size(), 232u);
+  EXPECT_EQ(field_get(loaded_state_block(), state_field::FileListRows), 250);
+  EXPECT_EQ(file_list_rows(58).back().substr(0, 16), many[228].substr(0, 16) + std::string(16 - many[228].size(), ' '));
+}
+
+TEST_F(FilePrompt, DefaultNameEnterEscAndTyping) {
+  EXPECT_EQ(ask({kKeyEnter}, "data"), "C:\\DATA.WKQ");
+  EXPECT_EQ(ask({kKeyEsc}, "data"), "");
+  EXPECT_EQ(ask({kKeyBreak, kKeyEnter}, "data"), "C:\\DATA.WKQ");  // the break is ignored
+  const int before = speaker_tone_count();
+  EXPECT_EQ(ask({kKeyF5, kKeyEnter}, "x.txt"), "C:\\X.TXT");
+  EXPECT_EQ(speaker_tone_count(), before + 1);
+  // A printable key starts editing with the current directory.
+  auto keys = typed("new");
+  keys.push_back(kKeyEnter);
+  script().assign(keys.begin(), keys.end());
+  EXPECT_EQ(file_name_prompt(20, "WKQ", "DATA"), "C:\\NEW.WKQ");
+}
+
+TEST_F(FilePrompt, ListKeysMoveAndChoose) {
+  // Without a default the current directory's list comes at once: A, B, SUB\, ZED\.
+  EXPECT_EQ(ask({kKeyEnter}), "C:\\A.WKQ");
+  EXPECT_EQ(ask({kKeyRight, kKeyEnter}), "C:\\B.WKQ");
+  EXPECT_EQ(ask({' ', ' ', ' ', ' ', ' ', kKeyEnter}), "C:\\B.WKQ");  // wraps to the first
+  EXPECT_EQ(ask({kKeyLeft, kKeyLeft, kKeyLeft, kKeyEnter}), "C:\\B.WKQ");
+  EXPECT_EQ(ask({kKeyEnd, kKeyHome, kKeyEnter}), "C:\\A.WKQ");
+  const int before = speaker_tone_count();
+  EXPECT_EQ(ask({kKeyDown, kKeyUp, kKeyEnter}), "C:\\A.WKQ");  // only one row: both beep
+  EXPECT_EQ(speaker_tone_count(), before + 2);
+  EXPECT_EQ(ask({kKeyEsc}), "");
+}
+
+TEST_F(FilePrompt, SubdirectoriesParentsAndEditingFromTheList) {
+  // SUB\ and its first file.
+  EXPECT_EQ(ask({kKeyRight, kKeyRight, kKeyEnter, kKeyEnter}), "C:\\SUB\\S1.WKQ");
+  // In SUB: "..\" is the third entry and goes back up; ".\" stays.
+  EXPECT_EQ(ask({kKeyRight, kKeyRight, kKeyEnter, kKeyEnd, kKeyEnter, kKeyLeft, kKeyLeft, kKeyEnter, kKeyEnter}),
+            "C:\\A.WKQ");
+  // Backspace goes to the parent.
+  EXPECT_EQ(ask({kKeyRight, kKeyRight, kKeyEnter, kKeyBackspace, kKeyRight, kKeyEnter}), "C:\\B.WKQ");
+  // A printable key edits with the list's directory.
+  EXPECT_EQ(ask({kKeyRight, kKeyRight, kKeyEnter, 'x', kKeyEnter}), "C:\\SUB\\X.WKQ");
+  // A typed directory shows its list; a typed pattern its matches.
+  auto keys = typed("SUB");
+  keys.insert(keys.end(), {kKeyEnter, kKeyRight, kKeyEnter});
+  script().assign(keys.begin(), keys.end());
+  EXPECT_EQ(file_name_prompt(20, "WKQ", "DATA"), "C:\\SUB\\S2.WKQ");
+  keys = typed("*.TXT");
+  keys.push_back(kKeyEnter);
+  keys.push_back(kKeyEnter);
+  script().assign(keys.begin(), keys.end());
+  EXPECT_EQ(file_name_prompt(20, "WKQ", "DATA"), "C:\\NOTE.TXT");
+}
+
+TEST_F(FilePrompt, AnEmptyListShowsTheParentAndBeepsAtTheRoot) {
+  // ZED\INNER has nothing (only "." and ".."): ZED's list, whose first entry is "..\".
+  auto keys = typed("ZED\\INNER\\*.WKQ");
+  keys.insert(keys.end(), {kKeyEnter, kKeyEnter, kKeyEnter});
+  script().assign(keys.begin(), keys.end());
+  EXPECT_EQ(file_name_prompt(20, "WKQ", "DATA"), "C:\\A.WKQ");
+  EXPECT_TRUE(script().empty());
+  // In the root an empty list beeps and goes back to editing the pattern.
+  // An empty drive D: has no subdirectories either.
+  std::filesystem::create_directories(host("DRIVED"));
+  setenv("QUIRE_DRIVE_D", host("DRIVED").c_str(), 1);
+  dos_reset();
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  const int before = speaker_tone_count();
+  // "D" starts editing as "C:\D"; four Backspaces clear it for the typed pattern.
+  keys = {'D', kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace};
+  for (KeyCode k : typed("D:\\*.XYZ")) keys.push_back(k);
+  keys.push_back(kKeyEnter);
+  for (int i = 0; i < 5; ++i) keys.push_back(kKeyBackspace);  // "D:\*.XYZ" -> "D:\"
+  keys.push_back('Q');
+  keys.push_back(kKeyEnter);
+  script().assign(keys.begin(), keys.end());
+  EXPECT_EQ(file_name_prompt(20, "WKQ", "DATA"), "D:\\Q.WKQ");
+  EXPECT_EQ(speaker_tone_count(), before + 1);
+  unsetenv("QUIRE_DRIVE_D");
+}
+
+TEST_F(FilePrompt, PageDownIsARowInThePanelAndAPageInTheBox) {
+  for (int i = 0; i < 120; ++i) write("BIG/F" + std::to_string(1000 + i) + ".WKQ", "");
+  ASSERT_TRUE(change_directory("C:\\BIG"));
+  auto names = build_file_list("C:\\BIG", "*.WKQ");
+  EXPECT_EQ(ask({kKeyPgDn, kKeyEnter}), "C:\\BIG\\" + names[4]);
+  const int page = (screen_geometry().last_row + 1 - 4 - 2) * 4;
+  EXPECT_EQ(ask({kKeyF3, kKeyPgDn, kKeyEnter}), "C:\\BIG\\" + names[static_cast<size_t>(page)]);
+  EXPECT_EQ(window_count(), 0);  // the box is closed again
+  // The box stays chosen for the next list; F3 returns to the panel.
+  EXPECT_EQ(ask({kKeyPgDn, kKeyF3, kKeyPgDn, kKeyEnter}), "C:\\BIG\\" + names[static_cast<size_t>(page + 4)]);
+  // Not with the pull-down menu style.
+  application_settings().pulldown_menus = true;
+  const int before = speaker_tone_count();
+  EXPECT_EQ(ask({kKeyF3, kKeyPgDn, kKeyEnter}), "C:\\BIG\\" + names[4]);
+  EXPECT_EQ(speaker_tone_count(), before + 1);
+}
+
+}  // namespace
+}  // namespace quire::datafile_test

@@ -14,6 +14,7 @@
 #include "formula/changed_cells.h"
 #include "formula/eval_internal.h"
 #include "formula/opcodes.h"
+#include "screen/keyboard.h"
 #include "startup/errors.h"
 #include "startup/shutdown.h"
 #include "startup/startup_hooks.h"
@@ -314,8 +315,16 @@ void build_handler_index() {
   g_index_built = true;
 }
 
+// A break from the keyboard: the Ctrl-Break interrupt (−1) or a break read as a key (1);
+// the value 2 that an error branch leaves is not a request to stop.
+static bool keyboard_break() {
+  const int16_t flag = break_flag();
+  return flag == -1 || flag == 1;
+}
+
 void formula_register_startup_hooks() {
   startup_hooks().build_handler_index = build_handler_index;
+  set_break_check(keyboard_break);
   // Records move when cells are created or deleted: the chain unbinds itself first.
   ca_set_unbind_hook(unbind_chain);
 }

@@ -7,6 +7,7 @@
 
 #include "formula/formula_fixture.h"
 #include "formula/opcodes.h"
+#include "screen/keyboard.h"
 
 namespace quire::test {
 namespace {
@@ -315,6 +316,16 @@ TEST_F(Chain, RegistrationHooksUnbindingIntoTheCellStore) {
   EXPECT_FALSE(chain_state().bound);
   run_full();
   EXPECT_EQ(describe(read_cell("R2")), "L 1");
+  // The keyboard's break flag stops a pass at its first header; an error branch's 2 does not.
+  set_number("R2", -1);
+  set_break_flag(-1);
+  run_full();
+  EXPECT_EQ(describe(read_cell("R2")), "N -1");
+  set_break_flag(2);
+  run_full();
+  EXPECT_EQ(describe(read_cell("R2")), "L 1");
+  set_break_flag(0);
+  set_break_check(nullptr);
 }
 
 // --- the selective pass ---

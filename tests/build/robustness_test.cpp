@@ -92,5 +92,15 @@ TEST(QuireBuildRobustness, OutputOverTheSourceIsRefused) {
   EXPECT_TRUE(read_bytes(dir.file("SEED.OVR")).empty());
 }
 
+TEST(QuireBuildRobustness, AFailedOutputLeavesNoOtherOutputBehind) {
+  ScratchDir dir;
+  dir.write("app.toml", kSeed);
+  // The interface file and the data file could be written, the resource file cannot.
+  auto r = run_tool(dir, {"--interface", "SEED.QIF", "-o", "missing/SEED.OVR", "app.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"app.toml"});
+}
+
 }  // namespace
 }  // namespace quire

@@ -147,14 +147,16 @@ int build(const Options& o) {
       return 1;
     }
   }
-  if (!o.interface_file.empty() && !write_file(o.interface_file, built->interface_file, false)) {
-    std::cerr << "quire-build: cannot write " << o.interface_file << "\n";
-    return 1;
-  }
-  if (!write_file(out, image, o.bind)) {
-    std::cerr << "quire-build: cannot write " << out << "\n";
-    return 1;
-  }
+  // Every output is written to a temporary name first and renamed into place only when all
+  // of them were written, so a failure leaves nothing behind.
+  struct Output {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    bool executable;
+  };
+  std::vector<Output> outputs;
+  if (!o.interface_file.empty()) outputs.push_back({o.interface_file, built->interface_file, false});
+  outputs.push_back({out, std::move(image), o.bind});
   if (!o.no_data) {
     // The data file the run-time opens first: beside the resource file with its name (a
     // bound program looks for its base name in the starting directory).
@@ -162,11 +164,34 @@ int build(const Options& o) {
     const std::string stem = o.bind ? src.name : out_path.stem().string();
     const fs::path data = out_path.parent_path() / (stem + "." + src.data_extension);
     std::error_code ec;
-    if (fs::exists(data, ec)) {
+    if (fs::exists(data, ec))
       std::cerr << "quire-build: note: kept the existing data file " << data.string()
                 << " (remove it to start from the source's values)\n";
-    } else if (!write_file(data.string(), write_data_file(src), false)) {
-      std::cerr << "quire-build: cannot write " << data.string() << "\n";
+    else
+      outputs.push_back({data.string(), write_data_file(src), false});
+  }
+  std::vector<std::string> written;
+  auto discard = [&] {
+    std::error_code ec;
+    for (const auto& t : written) fs::remove(t, ec);
+  };
+  for (const auto& out_file : outputs) {
+    const std::string temp = out_file.path + ".qb-tmp";
+    if (!write_file(temp, out_file.bytes, out_file.executable)) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      discard();
+      std::cerr << "quire-build: cannot write " << out_file.path << "\n";
+      return 1;
+    }
+    written.push_back(temp);
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    std::error_code ec;
+    fs::rename(written[i], outputs[i].path, ec);
+    if (ec) {
+      std::cerr << "quire-build: cannot write " << outputs[i].path << ": " << ec.message() << "\n";
+      discard();
       return 1;
     }
   }

@@ -18,7 +18,7 @@ constexpr int kBeepCommandResult = 3;
 int currency_symbol_command() {
   FormatSettings& s = format_settings();
   std::string text = s.currency;
-  if (prompt_line(message_text(240) + " ", &text, static_cast<int>(settings_offset::currency_size)) &&
+  if (prompt_line(message_text(240), &text, static_cast<int>(settings_offset::currency_size)) &&
       !text.empty()) {
     // Zero bytes would end the stored symbol early; a symbol is 1 to 16 characters.
     std::string symbol;

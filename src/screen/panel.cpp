@@ -243,22 +243,40 @@ PanelIndicators& panel_indicators() { return g_panel.indicators; }
 PanelTexts& panel_texts() { return g_panel.texts; }
 PanelSettings& panel_settings() { return g_panel.settings; }
 
+// Runs a line editor on an offered text: the first key, when it is a printable character,
+// replaces the offered text instead of adding to it.
+LineEditResult run_offered(LineEditor* editor) {
+  KeyCode (*source)() = editor->options.key_source != nullptr ? editor->options.key_source : next_key;
+  bool first = !editor->changed;
+  for (;;) {
+    line_editor_draw(editor);
+    KeyCode key = source();
+    if (first && key >= 32 && key <= 255) line_editor_start(editor, "");
+    first = false;
+    LineEditResult r = line_editor_key(editor, key);
+    if (r.end != LineEnd::Editing) {
+      line_editor_draw(editor);
+      return r;
+    }
+  }
+}
+
 bool prompt_line(const std::string& prompt, std::string* text, int max_length, KeyCode (*source)()) {
   const int width = panel_width();
   const uint8_t attr = colour(kColourPanel);
-  std::string shown = prompt.substr(0, static_cast<size_t>(std::max(0, width - 2)));
+  std::string shown = prompt.substr(0, static_cast<size_t>(std::max(0, width - 3)));
   write_text(2, 1, pad(shown, width), attr);
   LineEditor editor;
   editor.options.max_length = std::clamp(max_length, 1, kLineEditorMaxLength);
   editor.options.esc = LineEsc::ClearThenCancel;
   editor.options.key_source = source;
   editor.view.row = 1;
-  editor.view.column = static_cast<int>(shown.size());
+  editor.view.column = static_cast<int>(shown.size()) + 1;
   editor.view.width = width - editor.view.column;
   editor.view.attr = attr;
   line_editor_start(&editor, *text);
   for (;;) {
-    LineEditResult r = line_editor_run(&editor);
+    LineEditResult r = run_offered(&editor);
     if (r.end == LineEnd::Accepted) {
       *text = editor.text;
       break;
@@ -293,7 +311,7 @@ bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)
   line_editor_start(&editor, std::to_string(current));
   bool accepted = false;
   for (;;) {
-    LineEditResult r = line_editor_run(&editor);
+    LineEditResult r = run_offered(&editor);
     if (r.end == LineEnd::Cancelled || r.key == kKeyBreak) break;
     if (r.end == LineEnd::Key && (r.key == kKeyLeft || r.key == kKeyRight)) {
       current = std::clamp(current + (r.key == kKeyLeft ? -1 : 1), low, high);

@@ -361,7 +361,10 @@ void update_cell_line() {
     int message;
     if (f & 0x0400) message = (f & 0x0600) == 0x0600 ? 277 : (f & 0x0100) ? 139 : 140;
     else message = (f & 0x0100) ? 141 : 142;
-    line += message_text(message);
+    // The kind text, with a blank before the contents when it has none of its own.
+    std::string kind = message_text(message);
+    if (!kind.empty() && kind.back() != ' ') kind.push_back(' ');
+    line += kind;
     const uint16_t state = f & cell_flag_bits::state_mask;
     if (state == cell_flag_bits::state_err) {
       line += "ERR";

@@ -58,10 +58,7 @@ int scrolling_rows(const WindowRecord& w) { return std::max(1, w.row_count - 1 -
 
 std::string column_name(int column) {
   std::string name;
-  if (column < 1) return name;
-  int c = column - 1;
-  if (c >= 26) name.push_back(static_cast<char>('A' + c / 26 - 1));
-  name.push_back(static_cast<char>('A' + c % 26));
+  for (int c = column; c > 0; c = (c - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
   return name;
 }
 

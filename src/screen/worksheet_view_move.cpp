@@ -546,7 +546,9 @@ void goto_cell(int column, int row) {
   }
   if (column < 1 || row < 1 || column > v.column_limit || row > v.row_limit) {
     start_message(3);
-    append_text(column_name(std::max(column, 1)) + std::to_string(row));
+    const std::string& text = message_being_built();
+    append_text((text.empty() || text.back() == ' ' ? "" : " ") + column_name(std::max(column, 1)) +
+                std::to_string(row));
     acknowledge();
     return;
   }

@@ -29,8 +29,15 @@ std::string range_text(const ViewRange& r, bool anchored) {
 
 int panel_width() { return std::clamp(screen_geometry().panel_columns, 1, 80); }
 
+// The prompt without a colon of its own at the end (": " follows it).
+std::string prompt_head(const std::string& prompt) {
+  std::string head = prompt;
+  while (!head.empty() && (head.back() == ' ' || head.back() == ':')) head.pop_back();
+  return head + ": ";
+}
+
 void show_prompt_line(const std::string& prompt) {
-  std::string line = prompt + ": " + range_text(pointed_range(), view().anchored);
+  std::string line = prompt_head(prompt) + range_text(pointed_range(), view().anchored);
   line.resize(static_cast<size_t>(panel_width()), ' ');
   write_text(2, 1, line, colour(kColourPanel));
 }
@@ -66,10 +73,10 @@ int typed_range(const std::string& prompt, KeyCode first, ViewRange* out) {
   editor.options.max_length = 80;
   editor.options.esc = LineEsc::Cancel;
   editor.view.row = 1;
-  editor.view.column = std::min(static_cast<int>(prompt.size()) + 2, panel_width() - 10);
+  std::string head = prompt_head(prompt);
+  editor.view.column = std::min(static_cast<int>(head.size()), panel_width() - 10);
   editor.view.width = panel_width() - editor.view.column;
   editor.view.attr = colour(kColourPanel);
-  std::string head = prompt + ": ";
   head.resize(static_cast<size_t>(editor.view.column), ' ');
   write_text(2, 1, head, colour(kColourPanel));
   line_editor_start(&editor, std::string(1, static_cast<char>(first)));

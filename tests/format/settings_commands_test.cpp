@@ -98,12 +98,18 @@ TEST_F(SettingsCommandsTest, CurrencySymbolIsAskedForAndCutTo16Characters) {
   EXPECT_EQ(format_settings().currency, "EUR ");
   EXPECT_TRUE(status_row_redrawn());
 
-  // The prompt offers the symbol; a full line refuses more characters.
+  // The prompt offers the symbol: a first typed character replaces it; once editing, a
+  // full line refuses more characters.
   format_settings().currency = std::string(16, 'k');
-  type({'x', kKeyEnter});
+  type({kKeyLeft, 'x', kKeyEnter});
   EXPECT_EQ(dispatch_command(5050), 2);
   EXPECT_EQ(format_settings().currency, std::string(16, 'k'));
   EXPECT_EQ(speaker_tone_count(), 1);
+
+  type({'$', kKeyEnter});
+  EXPECT_EQ(dispatch_command(5050), 2);
+  EXPECT_EQ(format_settings().currency, "$");
+  format_settings().currency = std::string(16, 'k');
 
   // Esc on an empty line cancels and keeps the symbol.
   type({kKeyEsc, kKeyEsc});

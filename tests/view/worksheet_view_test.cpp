@@ -20,7 +20,7 @@ TEST_F(ViewTest, FrameRowNumbersAndColumnNames) {
   EXPECT_EQ(attr(4, 14), colour(kColourFrame));  // A carries the pointer's mark
 
   const struct { int column; const char* name; } names[] = {
-      {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {256, "IV"}};
+      {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {256, "IV"}, {702, "ZZ"}, {703, "AAA"}};
   for (const auto& n : names) EXPECT_EQ(column_name(n.column), n.name);
 }
 

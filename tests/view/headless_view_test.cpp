@@ -1,0 +1,125 @@
+// The worksheet view in headless runs of the real program over small applications built
+// with quire-build: frame, row numbers, spill, the pointer keys and GOTO, seen in snapshots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace quire {
+namespace {
+
+using test::read_snapshots;
+using test::ScratchDir;
+using test::Snapshot;
+
+#ifdef QUIRE_BUILD_TOOL
+constexpr const char* kGrid = R"([application]
+name = "GRID"
+columns = 40
+rows = 12000
+
+[worksheet]
+default_width = 9
+widths = { B = 1, AA = 1, AB = 2 }
+pointer = "A1"
+
+[cells]
+A1 = "A label that spills over"
+D1 = "stop"
+A2 = "Another long label that runs on and on"
+C5 = "x"
+D5 = "y"
+E5 = "z"
+H5 = "far"
+)";
+
+class HeadlessView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("grid.toml", kGrid);
+    auto r = test::run_process({QUIRE_BUILD_TOOL, "grid.toml"}, {}, 20000, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  // Runs GRID headless with a key script; the snapshots taken.
+  std::vector<Snapshot> run(const std::string& keys) {
+    auto r = test::run_process({QUIRE_BINARY, "--headless", "--keys", keys, "--screen", dir_.file("s.txt"), "GRID"},
+                               {"TMP=" + dir_.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir_.path());
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto shots = read_snapshots(dir_.read("s.txt"));
+    for (auto& s : shots) EXPECT_EQ(s.rows.size(), 25u) << s.header;
+    return shots;
+  }
+  static std::string cut(const Snapshot& s, int row, int column, int count) {
+    return s.rows[static_cast<size_t>(row - 1)].substr(static_cast<size_t>(column - 1), static_cast<size_t>(count));
+  }
+  static bool header_has(const Snapshot& s, const std::string& part) { return s.header.find(part) != std::string::npos; }
+
+  ScratchDir dir_;
+};
+
+TEST_F(HeadlessView, FrameRowNumbersAndSpillingLabels) {
+  auto shots = run("");
+  ASSERT_FALSE(shots.empty());
+  const Snapshot& s = shots.back();
+  // Frame line on row 4: A centred in 9 columns, B one column wide, C after it.
+  EXPECT_EQ(cut(s, 4, 1, 24), "        A    B    C     ");
+  EXPECT_EQ(cut(s, 5, 1, 4), "1   ");
+  EXPECT_EQ(cut(s, 24, 1, 4), "20  ");
+  // A1 spills over B and C and stops at D1.
+  EXPECT_EQ(cut(s, 5, 5, 19), "A label that spills");
+  EXPECT_EQ(cut(s, 5, 24, 4), "stop");
+  // A2 runs on over empty cells.
+  EXPECT_EQ(cut(s, 6, 5, 38), "Another long label that runs on and on");
+  EXPECT_EQ(cut(s, 1, 1, 4), "A1: ");
+  EXPECT_TRUE(header_has(s, "mode=READY")) << s.header;
+}
+
+TEST_F(HeadlessView, ColumnNamesAndRowTenThousand) {
+  auto shots = run("{GOTO}Z10000~{SNAP}{RIGHT}{RIGHT}{SNAP}");
+  ASSERT_GE(shots.size(), 2u);
+  const Snapshot& at_z = shots[0];
+  EXPECT_EQ(cut(at_z, 1, 1, 8), "Z10000: ");
+  // The target became the window's top-left scrolling cell: row 10000 on screen row 5.
+  EXPECT_EQ(cut(at_z, 5, 1, 4), "0000");
+  EXPECT_EQ(cut(at_z, 6, 1, 4), "0001");
+  EXPECT_EQ(cut(at_z, 4, 5, 9), "    Z    ");
+  // AA is one column wide: its two letters do not fit and show "*"; AB two wide shows "AB".
+  EXPECT_EQ(cut(at_z, 4, 14, 3), "*AB");
+  EXPECT_EQ(cut(shots[1], 1, 1, 9), "AB10000: ");
+}
+
+TEST_F(HeadlessView, EndArrowRunsAndPageDownAtTheLastRow) {
+  auto shots = run("{DOWN 4}{RIGHT 2}{END}{RIGHT}{SNAP}{END}{RIGHT}{SNAP}{GOTO}A11990~{PGDN}{SNAP}{PGDN}{SNAP}");
+  ASSERT_GE(shots.size(), 4u);
+  EXPECT_EQ(cut(shots[0], 1, 1, 4), "E5: ");   // end of the run C5..E5
+  EXPECT_EQ(cut(shots[1], 1, 1, 4), "H5: ");   // over the gap to the next cell
+  EXPECT_EQ(cut(shots[2], 1, 1, 8), "A12000: ");
+  // Row 12000 is the last row shown; a further PgDn beeps and changes nothing.
+  EXPECT_EQ(cut(shots[2], 24, 1, 4), "2000");
+  EXPECT_EQ(shots[3].rows, shots[2].rows);
+  EXPECT_TRUE(header_has(shots[3], "beeps=1")) << shots[3].header;
+}
+
+TEST_F(HeadlessView, UpOnTheFirstRowBeepsAndTabScrollsAScreen) {
+  auto shots = run("{UP}{SNAP}{TAB}{SNAP}{KEY 415}{SNAP}");
+  ASSERT_GE(shots.size(), 3u);
+  EXPECT_TRUE(header_has(shots[0], "beeps=1")) << shots[0].header;
+  // No tab-stop cells: Tab moves one screen right (A..H shown, so to I).
+  EXPECT_EQ(cut(shots[1], 1, 1, 4), "I1: ");
+  EXPECT_EQ(cut(shots[1], 4, 5, 9), "    I    ");
+  EXPECT_EQ(cut(shots[2], 1, 1, 4), "H1: ");
+}
+
+TEST_F(HeadlessView, GotoBeyondTheLimitShowsMessage3) {
+  auto shots = run("{GOTO}AZ1~{SNAP}~{SNAP}");
+  ASSERT_GE(shots.size(), 2u);
+  EXPECT_NE(shots[0].rows[0].find("AZ1"), std::string::npos) << shots[0].rows[0];
+  EXPECT_EQ(cut(shots[1], 1, 1, 4), "A1: ");
+}
+#endif
+
+}  // namespace
+}  // namespace quire

@@ -70,7 +70,7 @@ void add_record(int kind, CellLocation where, int rows) {
   EvalState& s = eval_state();
   StackValue& a = s.stack[s.level];
   AccFields& f = s.acc[s.level];
-  const uint8_t* rec = ca_record(where);
+  const uint8_t* rec = ca_record_read(where);
   if (!rec) return;
   uint16_t flags = rd16(rec);
   switch (flags & kCellStateMask) {
@@ -103,7 +103,7 @@ void each_record(const RangeRegister& r, Fn fn) {
   int col, row;
   int lo = r.row1 < r.row2 ? r.row1 : r.row2, hi = r.row1 < r.row2 ? r.row2 : r.row1;
   while (ca_range_next(&cursor, &where, &col, &row)) {
-    const uint8_t* rec = ca_record(where);
+    const uint8_t* rec = ca_record_read(where);
     int rows = 1;
     if (rec && (rd16(rec) & kCellLabel) == kCellLabel && (rd16(rec) & kLabelRun)) {
       int count = rdi16(rec + 6);
@@ -230,7 +230,7 @@ static bool walk_addresses(const RangeRegister& r, Fn fn) {
     each_record(one, [&](CellLocation where, int, int row, int rows) {
       if (!ok) return;
       for (; next_row < row; ++next_row) if (!fn(0, 0.0)) { ok = false; return; }
-      const uint8_t* rec = ca_record(where);
+      const uint8_t* rec = ca_record_read(where);
       uint16_t flags = rec ? rd16(rec) : kCellEmpty;
       int kind = 0;
       double v = 0;

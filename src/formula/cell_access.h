@@ -45,6 +45,8 @@ struct CellLocation {
 
 // A page's 16384 bytes; valid until the next page request. nullptr for an unallocated page.
 uint8_t* ca_page(int page);
+// The same for reading only (a page in the swap file is not written back for it).
+const uint8_t* ca_page_read(int page);
 void ca_lock_page(int page);
 void ca_unlock_page(int page);
 
@@ -52,6 +54,7 @@ void ca_unlock_page(int page);
 bool ca_find(int column, int row, CellLocation* where, int* run_distance = nullptr);
 // The record at a location (nullptr when it is not a record of the cell area).
 uint8_t* ca_record(CellLocation where);
+const uint8_t* ca_record_read(CellLocation where);  // for reading only
 // The address of the record at a location; false when no record is there.
 bool ca_address_of(CellLocation where, int* column, int* row);
 // Makes sure a record exists (flag word 0, value 0 for a new one); calls the unbind hook

@@ -29,6 +29,7 @@ bool select(CellLocation where) { return is_record(where) && cell_select(CellPos
 }  // namespace
 
 uint8_t* ca_page(int page) { return page >= 0 && page < kVmPageCount ? vm_page(page) : nullptr; }
+const uint8_t* ca_page_read(int page) { return page >= 0 && page < kVmPageCount ? vm_page_read(page) : nullptr; }
 void ca_lock_page(int page) { vm_lock(page); }
 void ca_unlock_page(int page) { vm_unlock(page); }
 bool ca_page_locked(int page) { return vm_locked(page); }
@@ -52,10 +53,18 @@ uint8_t* ca_record(CellLocation where) {
   return page ? page + where.offset : nullptr;
 }
 
+const uint8_t* ca_record_read(CellLocation where) {
+  if (where.page < 0 || where.page >= cell_area_pages() || where.offset < 0 || where.offset > kLastRecordOffset ||
+      where.offset % kCellRecordBytes != 0)
+    return nullptr;
+  const uint8_t* page = vm_page_read(where.page);
+  return page ? page + where.offset : nullptr;
+}
+
 bool ca_address_of(CellLocation where, int* column, int* row) {
   if (!is_record(where)) return false;
   const int c = cell_column_at(CellPos{where.page, where.offset});
-  const uint8_t* rec = ca_record(where);
+  const uint8_t* rec = ca_record_read(where);
   if (c < 0 || !rec) return false;
   *column = c;
   *row = static_cast<int16_t>(rec[2] | (rec[3] << 8));

@@ -51,7 +51,7 @@ bool bind_operand(uint8_t* a) {
   CellLocation where;
   int distance = 0;
   if (!ca_find(a[0] + 1, row, &where, &distance) || distance != 0) return false;
-  const uint8_t* rec = ca_record(where);
+  const uint8_t* rec = ca_record_read(where);
   if (!rec || (rd16(rec) & 0x0602) == 0x0602) return false;
   a[0] = static_cast<uint8_t>(where.page & 0xFF);
   wr16(a + 1, static_cast<uint16_t>(((where.page >> 8) & 0x0F) | (where.offset * 4)));
@@ -328,7 +328,7 @@ void adjust_code_rows(uint8_t* code, std::size_t length, bool insert, int first,
 bool formula_position(int col, int row, int* page, int* offset) {
   CellLocation where;
   if (!ca_find(col + kCodeColumnOffset, row, &where)) return false;
-  const uint8_t* rec = ca_record(where);
+  const uint8_t* rec = ca_record_read(where);
   if (!rec || (rd16(rec) & kCellLabel) != kCellLabel || !(rd16(rec) & kLabelLongText)) return false;
   *offset = rd16(rec + 8);
   *page = rd16(rec + 10);

@@ -147,7 +147,7 @@ void set_numeric_result(StackValue* slot, double value) {
 bool push_cell_value(CellLocation where, bool numeric) {
   EvalState& s = g_state;
   if (s.level >= kStackLevels) return false;
-  const uint8_t* rec = where.found() ? ca_record(where) : nullptr;
+  const uint8_t* rec = where.found() ? ca_record_read(where) : nullptr;
   StackValue v;
   if (!rec) return push_short(0);
   uint16_t flags = rd16(rec);
@@ -231,7 +231,7 @@ static bool push_from(CellLocation where, bool exists, int how) {
   EvalState& s = g_state;
   if (how == 2) {
     if (s.level >= kStackLevels) return false;
-    const uint8_t* rec = exists ? ca_record(where) : nullptr;
+    const uint8_t* rec = exists ? ca_record_read(where) : nullptr;
     if (!rec) return push_short(0);
     uint16_t flags = rd16(rec);
     switch (flags & kCellStateMask) {
@@ -260,7 +260,7 @@ void push_address(int col0, int row, int how) {
 
 void push_bound(uint8_t b, uint16_t w, int how) {
   CellLocation where = bound_location(b, w);
-  push_from(where, ca_record(where) != nullptr, how);
+  push_from(where, ca_record_read(where) != nullptr, how);
 }
 
 void set_range_register(RangeRegister* reg, const uint8_t* p, int row_offset, bool relative) {

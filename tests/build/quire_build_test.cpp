@@ -276,7 +276,7 @@ TEST(QuireBuildMenus, NamedMenusFromTheSourceOrByDefault) {
     const char* menu;
     std::vector<int> commands;
   };
-  for (const auto& e : std::vector<Expect>{{"FER", {1045, 1046, 1044}}, {"VQ", {1140, 1139}}, {"RO", {1046, 1045}}, {"RSL", {5096, 5097}}}) {
+  for (const auto& e : std::vector<Expect>{{"FER", {1044, 1045, 1046}}, {"VQ", {1140, 1139}}, {"RO", {1046, 1045}}, {"RSL", {5096, 5097}}}) {
     int m = find_named(p, e.menu);
     ASSERT_GE(m, 0) << e.menu;
     std::vector<int> got;

@@ -693,7 +693,8 @@ void Reader::add_default_named_menus() {
   };
   std::vector<NamedMenuDef> defaults;
   if (!has("FER"))
-    defaults.push_back({"FER", {command_item("&Replace", 1045), command_item("&Backup", 1046), command_item("&Cancel", 1044)}});
+    // Cancel first: Enter on the highlighted first item must not destroy the existing file.
+    defaults.push_back({"FER", {command_item("&Cancel", 1044), command_item("&Replace", 1045), command_item("&Backup", 1046)}});
   if (!has("VQ")) defaults.push_back({"VQ", {command_item("&No", 1140), command_item("&Yes", 1139)}});
   if (!has("RO")) defaults.push_back({"RO", {command_item("&Read-only", 1046), command_item("&Cancel", 1045)}});
   if (!has("RSL")) {

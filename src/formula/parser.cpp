@@ -125,7 +125,8 @@ class Parser {
  private:
   bool is_separator(char c) const { return c == ';' || c == o_.separator; }
   bool is_operator_char(char c) const {
-    return std::strchr("+-*/^=<>&()#", c) != nullptr || (c != '\0' && is_separator(c) && c != '.');
+    if (c == '\0') return true;  // a zero byte ends every token (and is refused)
+    return std::strchr("+-*/^=<>&()#", c) != nullptr || (is_separator(c) && c != '.');
   }
   [[noreturn]] void fail(std::size_t index) const { throw Failure{static_cast<int>(index) + 1}; }
 

@@ -77,6 +77,19 @@ TEST(HeadlessRecalc, RecalculationKeyComputesTheChain) {
   EXPECT_NE(after.header.find("beeps=0 "), std::string::npos) << after.header;
 }
 
+TEST(HeadlessRecalc, FormulasAfterTheMarkRunInEveryPass) {
+  // With the mark at E1 (last in the chain), each of the three passes reaches it and
+  // evaluates E1 in full, though the further passes start with an empty list.
+  std::string source = kLoan;
+  source.replace(source.find("iterations = 3"), 14, "iterations = 3\nfull_evaluation_from = \"E1\"");
+  ScratchDir dir;
+  const auto shots = build_and_run(dir, source, "{CALC}{SNAP}{CALC}");
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(sheet_row(shots[0], 1).substr(36, 9), "       3 ") << sheet_row(shots[0], 1);
+  EXPECT_EQ(sheet_row(shots[1], 1).substr(36, 9), "       6 ") << sheet_row(shots[1], 1);
+  EXPECT_NE(sheet_row(shots[1], 7).find("$193.33"), std::string::npos);
+}
+
 TEST(HeadlessRecalc, FormulaErrorsStopTheBuild) {
   ScratchDir dir;
   dir.write("bad.toml", "[application]\nname = \"BAD\"\n[cells]\nA1 = \"=1+\"\nA2 = { formula = \"@PI()\" }\n");

@@ -95,7 +95,7 @@ bool ca_page_locked(int page);
 
 // Tests and benchmarks: a fresh page memory (conventional memory and EMS, no swap file) and
 // an empty cell store whose last row is `last_row`; removing one cell.
-void ca_reset_for_tests(int last_row = 8192);
+void ca_reset_for_tests(int last_row = 8192, int conv_kb = 448, int ems_pages = 2048);
 void ca_delete(int column, int row);
 
 }  // namespace quire

@@ -129,10 +129,10 @@ int ca_peek_next_top_page() { return vm_peek_next_top(); }
 
 void ca_set_unbind_hook(UnbindHook hook) { cell_set_unbind_hook(hook); }
 
-void ca_reset_for_tests(int last_row) {
+void ca_reset_for_tests(int last_row, int conv_kb, int ems_pages) {
   VmConfig config;
-  config.conv_kb = 448;
-  config.ems_pages = 2048;
+  config.conv_kb = conv_kb;
+  config.ems_pages = ems_pages;
   cell_store_init(config);
   cell_store_state().row_limit = static_cast<int16_t>(std::clamp(last_row, 1, 32000));
 }

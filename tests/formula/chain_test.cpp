@@ -398,3 +398,55 @@ TEST_F(Chain, ScanModeSwitchesToFullAtTheMark) {
 
 }  // namespace
 }  // namespace quire::test
+
+namespace quire::test {
+namespace {
+
+// Few pages in conventional memory, the rest in EMS behind four physical pages: every page
+// request may map another page away. The code page the evaluator runs in stays locked, and
+// every result must still be right.
+TEST(ChainUnderPagePressure, EvaluatesEveryFormulaWhilePagesAreMappedAway) {
+  ca_reset_for_tests(32000, 64, 400);
+  evaluator_reset();
+  chain_reset();
+  changed_cells_reset();
+  ca_set_unbind_hook(unbind_chain);
+  constexpr int kRowsHere = 6000;  // 24,000 input records: about 18 cell-area pages
+  cells_create(1, 1, 4, kRowsHere, 0);
+  for (int r = 1; r <= kRowsHere; ++r)
+    for (int c = 1; c <= 4; ++c) {
+      CellLocation w;
+      ASSERT_TRUE(ca_find(c, r, &w));
+      const double v = c * 10000.0 + r;
+      std::memcpy(ca_record(w) + 4, &v, 8);
+    }
+  // Formulas in column F read a cell far away in the sheet and one nearby; 3000 of them
+  // fill several code pages.
+  std::vector<SectionFormula> fs;
+  constexpr int kFormulas = 3000;
+  cells_create(6, 1, 6, kFormulas, kCellFormula);
+  for (int r = 1; r <= kFormulas; ++r) {
+    const int far = kRowsHere - (r * 7) % kRowsHere;
+    const std::string code = "D" + std::to_string(far) + " A" + std::to_string(r) + " - " + long_body(20) + " +";
+    fs.push_back({"F" + std::to_string(r), formula("F" + std::to_string(r), assemble(code))});
+  }
+  Code s = chain_section(fs);
+  ASSERT_EQ(chain_load(std::span<const uint8_t>(s), kFormulas), ChainLoad::Ok);
+  for (int pass = 0; pass < 2; ++pass) {
+    eval_state().mode = EvalMode::Full;
+    evaluate_chain();
+    for (int r = 1; r <= kFormulas; ++r) {
+      const int far = kRowsHere - (r * 7) % kRowsHere;
+      const double want = (40000.0 + far) - (10000.0 + r) + 20.5;
+      Got g = read_cell("F" + std::to_string(r));
+      ASSERT_EQ(g.type, "N") << r;
+      ASSERT_EQ(g.number, want) << r;
+    }
+    unbind_chain();  // the second pass runs by address
+  }
+  EXPECT_GT(vm_state().ems_maps, 100u);
+  EXPECT_FALSE(ca_page_locked(chain_state().start_page));
+}
+
+}  // namespace
+}  // namespace quire::test

@@ -197,6 +197,14 @@ TEST(QuireBuildMenus, HiddenStatesInTheRecordsAndTheStateSection) {
   EXPECT_EQ(d.menu_states[3], 0);
 }
 
+TEST(QuireBuildContainer, TheSameSourceGivesTheSameBytes) {
+  ScratchDir dir;
+  Bytes first = build_source(dir, kMenuSource, {}, "ONE.OVR");
+  Bytes second = build_source(dir, kMenuSource, {}, "TWO.OVR");
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
+}
+
 // The names of a sibling list, following next links from first.
 std::vector<std::string> list_names(const Decoded& d, int first) {
   std::vector<std::string> names;

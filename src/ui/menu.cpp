@@ -31,6 +31,7 @@ struct EngineState {
   GraphShownTest graph_shown = nullptr;
   bool style_override = false;       // tests fix the style
   MenuStyle style = MenuStyle::Ring;
+  MenuKeySource keys = nullptr;      // tests: the source of keys in place of next_key
 };
 EngineState g_engine;
 
@@ -113,7 +114,7 @@ class MenuRun {
     draw_level(0);
     if (remembered != nullptr && remembered->levels[0].head == head) restore_path(*remembered);
     draw_description();
-    while (!done_) handle_key(next_key());
+    while (!done_) handle_key(g_engine.keys ? g_engine.keys() : next_key());
     finish();
     text_screen().cursor_shape = cursor;
     g_engine.active = outer;
@@ -592,6 +593,8 @@ int menu_help_context() {
 bool menu_running() { return g_engine.active != nullptr; }
 
 void set_graph_shown_test(GraphShownTest test) { g_engine.graph_shown = test; }
+
+void set_menu_key_source(MenuKeySource source) { g_engine.keys = source; }
 
 void menu_engine_reset() { g_engine = EngineState(); }
 

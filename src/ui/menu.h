@@ -14,10 +14,11 @@
 //
 // Global state (owned here, reset with menu_engine_reset): the menu-escape hook, the path of
 // the innermost running menu (for the help context), the nesting count of running menus, the
-// graph-on-screen test, the style override for tests.
+// graph-on-screen test, the style override and the key source for tests.
 #pragma once
 #include <array>
 
+#include "screen/keys.h"
 #include "ui/menu_store.h"
 
 namespace quire {
@@ -73,6 +74,10 @@ bool menu_running();
 // The graph screen: while it shows, the engine draws nothing (as with a frozen panel).
 using GraphShownTest = bool (*)();
 void set_graph_shown_test(GraphShownTest test);
+
+// The engine reads its keys from next_key; tests may give another source (nullptr: next_key).
+using MenuKeySource = KeyCode (*)();
+void set_menu_key_source(MenuKeySource source);
 
 void menu_engine_reset();
 

@@ -15,6 +15,8 @@
 #include "startup/main_loop.h"
 #include "startup/startup_hooks.h"
 #include "startup/startup_state.h"
+#include "ui/menu_store.h"
+#include "ui/menu_system.h"
 
 namespace quire {
 namespace {
@@ -130,6 +132,16 @@ void register_data_file_subsystem() {
   register_command(2001, reserve_command);
   register_command(2002, release_command);
   register_command(2003, links_command);
+
+  // "FER" and "RO" through the menu engine: the chosen command item's number, 0 for Esc or
+  // when the application has no such menu.
+  set_system_menu_runner([](const std::string& menu_name) {
+    bool found = false;
+    MenuHandle answer = run_system_menu(menu_name, &found);
+    if (!found || answer == kNoMenu) return 0;
+    int type = menu_type(answer);
+    return type == 1 || type == 10 ? static_cast<int>(menu_record(answer)->number) : 0;
+  });
 
   DataFileHooks& h = data_file_hooks();
   h.pointer = [](int* column, int* row) {

@@ -654,7 +654,7 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
     } else if (e == kDosAccessDenied || e == kDosSharingViolation) {
       critical_error_seen() = false;
       if (!g_state.read_only_without_asking) {
-        int answer = run_system_menu("RO");
+        int answer = ask_system_menu("RO");
         if (answer == 0 || answer == kMenuCancel) return LoadResult::Failed;
       }
       if (dos_open(name, DosOpen::Read, &handle) != kDosOk) {

@@ -41,7 +41,7 @@ void report(int code, const std::string& name) {
 }  // namespace
 
 void set_system_menu_runner(SystemMenuRunner runner) { g_helpers.menu_runner = std::move(runner); }
-int run_system_menu(const std::string& menu_name) {
+int ask_system_menu(const std::string& menu_name) {
   return g_helpers.menu_runner ? g_helpers.menu_runner(menu_name) : 0;
 }
 bool system_menu_available() { return static_cast<bool>(g_helpers.menu_runner); }
@@ -153,7 +153,7 @@ std::string set_extension(const std::string& name, const std::string& extension)
 
 OverwriteChoice ask_overwrite(const std::string& name) {
   if (!dos_exists(name)) return OverwriteChoice::NoFile;
-  switch (run_system_menu("FER")) {
+  switch (ask_system_menu("FER")) {
     case 1045: return OverwriteChoice::Replace;
     case 1046: return OverwriteChoice::Backup;
     default: return OverwriteChoice::Cancel;

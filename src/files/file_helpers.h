@@ -27,7 +27,7 @@ constexpr int kMaxFileName = 144;
 using SystemMenuRunner = std::function<int(const std::string& menu_name)>;
 void set_system_menu_runner(SystemMenuRunner runner);
 // 0 when no runner is installed.
-int run_system_menu(const std::string& menu_name);
+int ask_system_menu(const std::string& menu_name);
 bool system_menu_available();
 
 // The open modes: the first mode is tried first.

@@ -339,8 +339,10 @@ TEST_F(DosHandles, WithoutAHandlerCriticalErrorsStillFail) {
 }
 
 TEST_F(DosHandles, FreeSpace) {
-  EXPECT_GT(dos_free_space(3), 0);
-  EXPECT_EQ(dos_free_space(0), dos_free_space(3));
+  const int64_t c_drive = dos_free_space(3);
+  EXPECT_GT(c_drive, 0);
+  // The current drive is C:; other processes may write to the disk between the two calls.
+  EXPECT_NEAR(static_cast<double>(dos_free_space(0)), static_cast<double>(c_drive), 256.0 * 1024 * 1024);
   EXPECT_EQ(dos_free_space(17), -1);  // Q: is not mapped
   EXPECT_EQ(dos_free_space(99), -1);
 }

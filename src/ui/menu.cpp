@@ -531,6 +531,11 @@ class MenuRun {
   }
 
   void finish() {
+    // A pop-up root keeps its placement: its x and y were only borrowed for drawing.
+    if (popup_ && menu_record(root_) != nullptr) {
+      menu_record(root_)->x = static_cast<std::uint8_t>(popup_x_);
+      menu_record(root_)->y = static_cast<std::uint8_t>(popup_y_);
+    }
     close_description();
     for (int k = path_.depth; k >= 0; --k) level(k).window = window_close(level(k).window);
     if (popup_ || !drawing_allowed()) return;
@@ -572,11 +577,17 @@ void set_menu_style_override(bool active, MenuStyle style) {
 
 MenuHandle run_menu(MenuHandle root, MenuPath* remembered) {
   if (!menu_valid(root) || g_engine.nesting >= kMaxMenuNesting) return kNoMenu;
-  ++g_engine.nesting;
+  // The count and the active path come back however the run is left.
+  struct Nesting {
+    const MenuPath* outer = g_engine.active;
+    Nesting() { ++g_engine.nesting; }
+    ~Nesting() {
+      --g_engine.nesting;
+      g_engine.active = outer;
+    }
+  } nesting;
   MenuRun run(root);
-  MenuHandle result = run.run(remembered);
-  --g_engine.nesting;
-  return result;
+  return run.run(remembered);
 }
 
 void set_menu_escape_hook(MenuEscapeHook hook) { g_engine.escape = hook; }

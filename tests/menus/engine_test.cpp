@@ -490,6 +490,8 @@ TEST_F(EngineTest, PopUpBoxPlacement) {
     EXPECT_EQ(seen.width, c.width + shadow) << c.x;
     EXPECT_EQ(seen.height, c.height) << c.x;
     EXPECT_EQ(seen.frame_attr == kNoFrame, c.frameless == 2) << c.x;
+    EXPECT_EQ(r->x, c.x);  // the placement stays for the next run
+    EXPECT_EQ(r->y, c.y);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
+#include "screen/mouse.h"
 #include "screen/video.h"
 #include "ui/line_editor.h"
 
@@ -152,9 +153,11 @@ void draw_panel() {
   int width = panel_width();
   uint8_t attr = colour(kColourPanel);
   const PanelTexts& t = g_panel.texts;
-  std::string row1 = !t.title.empty() ? format_panel_text(t.title, width) : pad(t.cell_line, width);
+  const bool full_screen = g_panel.settings.full_screen;
+  const bool title = !t.title.empty() && !(full_screen && g_panel.mode == kModeMenu);
+  std::string row1 = title ? format_panel_text(t.title, width) : pad(t.cell_line, width);
   write_text(1, 1, row1, attr);
-  if (g_panel.mode != kModeEdit) {
+  if (!full_screen && g_panel.mode != kModeEdit) {
     write_text(2, 1, g_panel.mode == kModeMenu ? pad("", width) : format_panel_text(t.line2, width), attr);
     write_text(3, 1, format_panel_text(t.line3, width), attr);
   }
@@ -162,6 +165,12 @@ void draw_panel() {
     g_panel.indicator_column = 0;
     draw_mode_indicator();
   }
+  draw_mouse_arrow_column();
+}
+
+void set_calc_indicator(bool on) {
+  g_panel.indicators.calc = on;
+  draw_status_line();
 }
 
 std::string format_panel_text(const std::string& input, int width) {

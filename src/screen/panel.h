@@ -29,7 +29,8 @@ void set_indicator_text(const std::string& text);
 
 void draw_status_line();
 void draw_mode_indicator();
-void draw_panel();                       // rows 1 to 3
+void draw_panel();                       // rows 1 to 3 (row 1 only in full-screen mode), arrow column
+void set_calc_indicator(bool on);        // the CALC state, and the status line redrawn
 
 // Messages: start_message (n) begins a new text with message n, append_message_text (n)
 // appends it, append_text appends plain text; error_text (code) starts message 349 + code.
@@ -91,6 +92,7 @@ struct PanelSettings {
   bool panel_frozen = false;
   bool worksheet_frozen = false;
   bool bottom_line_hidden = false;
+  bool full_screen = false;     // full-screen mode (the worksheet view keeps the same switch)
 };
 PanelSettings& panel_settings();
 

@@ -147,6 +147,12 @@ bool view_navigate(KeyCode key);
 // F5: asks for the address (message 24 offered with the pointer's address) and goes there.
 void goto_command();
 
+// Display switches of the macro language: full-screen mode, frame on and off, the
+// worksheet display on and off. Each lays out and redraws as needed.
+void set_full_screen(bool on);
+void set_frame(bool on);
+void set_windows_shown(bool on);
+
 // Windows and titles; false when refused (beep).
 bool split_window(SplitKind kind);
 bool clear_split();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/resource.h"
+#include "files/settings_layout.h"
 #include "formula/format_state.h"
 #include "macro/key_script.h"
 #include "macro/key_source.h"
@@ -123,6 +124,25 @@ void redraw_screen() {
 
 bool restricted_range_active() { return view().restricted.row1 != 0; }
 
+void set_full_screen(bool on) {
+  view().full_screen = on;
+  panel_settings().full_screen = on;
+  recompute_layout();
+  if (!view().windows_off) clear_screen();
+  redraw_screen();
+}
+
+void set_frame(bool on) {
+  view().frame_on = on;
+  recompute_layout();
+  redraw_screen();
+}
+
+void set_windows_shown(bool on) {
+  view().windows_off = !on;
+  if (on) redraw_screen();
+}
+
 bool view_navigate(KeyCode key) {
   if (key == kKeyMouse) return worksheet_mouse();
   return move_cell_pointer(key);
@@ -152,6 +172,7 @@ void register_worksheet_view() {
   startup_hooks().draw_worksheet = [] {
     // The loaded application's view state and zero text (the seventh worksheet string).
     if (resource_is_open()) {
+      view().frame_on = field_get(loaded_settings_block(), settings_field::BordersHidden) == 0;
       load_view_state(loaded_state_block());
       set_zero_text(format_settings(), worksheet_strings()[kWorksheetStrings - 1]);
     }

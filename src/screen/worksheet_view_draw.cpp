@@ -6,6 +6,7 @@
 #include "files/messages.h"
 #include "formula/format_number.h"
 #include "formula/format_state.h"
+#include "macro/key_source.h"
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
 #include "screen/mouse.h"
@@ -271,6 +272,12 @@ void redraw_worksheet() {
   ViewState& v = view();
   if (display_blocked()) return;
   remove_cell_pointer();
+  // With no macro running the pointer never stays outside the allowed area.
+  const WindowRecord& cw = v.win[static_cast<size_t>(v.current)];
+  if (macro_level() == 0 && !is_in_allowed_area(v.pointer_col, v.pointer_row)) {
+    v.pointer_col = std::clamp<int>(cw.saved_col, cw.min_col, cw.max_col);
+    v.pointer_row = std::clamp<int>(cw.saved_row, cw.min_row, cw.max_row);
+  }
   ensure_pointer_visible();
   hide_mouse_cursor();
   const bool showing = hidden_columns_showing();

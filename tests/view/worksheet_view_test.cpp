@@ -423,3 +423,31 @@ TEST_F(ViewTest, FindModeMovesFromRecordToRecord) {
 
 }  // namespace
 }  // namespace quire::view_test
+
+namespace quire::view_test {
+namespace {
+
+TEST_F(ViewTest, FullScreenAndFrameOffLayouts) {
+  label(1, 1, "Top");
+  start();
+  set_full_screen(true);
+  const WindowRecord& w = view().win[0];
+  EXPECT_EQ(w.frame_row, 2);
+  EXPECT_EQ(w.bottom_row, 22);       // two rows higher
+  EXPECT_EQ(w.right_screen_col, 72); // eight columns narrower (no mouse margin)
+  EXPECT_EQ(w.data_screen_col, 1);   // no row numbers
+  remove_cell_pointer();
+  EXPECT_EQ(at(3, 1, 3), "Top");
+  set_full_screen(false);
+  set_frame(false);
+  EXPECT_EQ(w.frame_row, 4);
+  remove_cell_pointer();
+  EXPECT_EQ(at(4, 1, 20), std::string(20, ' '));  // frame line blank
+  EXPECT_EQ(at(5, 1, 4), "    ");                 // row numbers blank
+  EXPECT_EQ(at(5, 5, 3), "Top");
+  update_cell_line();
+  EXPECT_EQ(panel_texts().cell_line.substr(0, 3), " M2");  // no address with the frame off
+}
+
+}  // namespace
+}  // namespace quire::view_test

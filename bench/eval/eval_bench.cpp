@@ -54,7 +54,9 @@ void set_number(int col, int row, double v, bool formula_cell) {
   std::memcpy(r + 4, &v, 8);
 }
 
-void build_sheet() {
+// kinds: bit 0 the fused arithmetic (column C), 1 @SUM (D), 2 @IF (E), 3 the comparisons (F).
+int g_formulas = 0;
+void build_sheet(unsigned kinds = 15) {
   using namespace quire;
   ca_reset_for_tests(32000);
   evaluator_reset();
@@ -74,7 +76,10 @@ void build_sheet() {
     set_number(2, r, g_b[r - 1], false);
   }
   Code section;
+  g_formulas = 0;
   auto add = [&](int col, int row, const Code& code) {
+    if (!(kinds & (1u << (col - 3)))) return;
+    ++g_formulas;
     set_number(col, row, 0, true);
     put16(section, static_cast<unsigned>(col + kCodeColumnOffset));
     put16(section, static_cast<unsigned>(row));
@@ -120,7 +125,7 @@ void build_sheet() {
   }
   put16(section, 0);
   put16(section, 0xFFFF);
-  if (chain_load(std::span<const uint8_t>(section), kFormulas) != ChainLoad::Ok) {
+  if (chain_load(std::span<const uint8_t>(section), static_cast<uint32_t>(g_formulas)) != ChainLoad::Ok) {
     std::fprintf(stderr, "chain did not load\n");
     std::exit(1);
   }
@@ -236,6 +241,13 @@ int main(int argc, char** argv) {
   const double ta = best_time([] { return run_scratch(add_code()); }, 2001);
   std::printf("chain of %d formulas: %.1f ns/formula; plain C++ loop: %.2f ns/formula; ratio %.1fx\n", kFormulas,
               tc * 1e9 / kFormulas, tl * 1e9 / kFormulas, tc / tl);
+  // Each kind alone: the same 25,000 formulas of one column.
+  const char* names[] = {"fused cell arithmetic A*B+A", "@SUM(A..B, 3 rows)", "@IF(A>B,A-B,B-A)", "(A>=0.5)#AND#(B<0.7)"};
+  for (unsigned k = 0; k < 4; ++k) {
+    build_sheet(1u << k);
+    const double t = best_time(run_chain);
+    std::printf("  %-30s %.1f ns/formula\n", names[k], t * 1e9 / kRows);
+  }
   std::printf("dispatch on straight-line code: no-operation %.2f ns/instruction, add number %.2f ns/instruction\n",
               tn * 1e9 / kNops, ta * 1e9 / kAdds);
   return 0;

@@ -499,7 +499,11 @@ void put_value(const CellValue& v) {
       cell_set_double(v.number);
       break;
     case Value::Text:
-      if (flags & kFlagText) cell_free_text();
+      // The value field becomes a text reference: free the old text, or clear the number.
+      if (flags & kFlagText)
+        cell_free_text();
+      else
+        cell_set_double(0.0);
       cell_set_flags(flags | kFlagText);
       cell_set_label(v.text.data(), static_cast<int>(v.text.size()));
       break;

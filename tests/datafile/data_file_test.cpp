@@ -431,8 +431,12 @@ TEST_F(DataFile, RetrieveStoresIntoTemplateCellsAndKeepsFormulas) {
                               {13, int_body(1, 0, 7)},
                               {15, text_body(2, 0, "^new")},
                               {13, int_body(3, 0, 8)},
+                              {15, text_body(4, 0, "'a text long enough for chunks")},
+                              {13, int_body(5, 0, 9)},
                               {1, {}}}));
   put_state(1, 1, kFlagEmpty, static_cast<uint16_t>(kFlagTemplate | kFlagProtected | 5));
+  put_number(5, 1, -1.2345e-300);             // a number whose bytes are no text reference
+  put_text(6, 1, "'a long text that lives in chunks");
   put_number(2, 1, 99, kFlagFormula);
   put_label(3, 1, "old");
   put_label(4, 1, "old");
@@ -452,6 +456,9 @@ TEST_F(DataFile, RetrieveStoresIntoTemplateCellsAndKeepsFormulas) {
   Cell d = cell_at(4, 1);
   EXPECT_EQ(d.value, 8);
   EXPECT_FALSE(d.flags & kFlagText);
+  EXPECT_EQ(cell_at(5, 1).text, "a text long enough for chunks");
+  EXPECT_EQ(cell_at(6, 1).value, 9);
+  EXPECT_FALSE(cell_at(6, 1).flags & kFlagText);
   EXPECT_TRUE(panel_settings().protection);  // switched back on after loading
 }
 

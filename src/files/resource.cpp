@@ -197,6 +197,7 @@ bool resource_load() {
   r.strings = image.strings;
   load_attribute_table(r.state);
   apply_application_settings(r.settings, r.state);
+  recalc_load_settings();
   if (!r.loaded_once) {
     const StateBlock& st = r.state;
     cell_store_init(vm_config_from_environment(startup_state().swap_file_name));

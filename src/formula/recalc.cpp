@@ -62,6 +62,14 @@ void note_changed_cell(int col, int row) {
 
 bool recalculation_automatic() { return recalculation_switch(); }
 
+void recalc_load_settings() { recalculation_switch() = field_get(state(), state_field::RecalcManual) == 0; }
+
+int recalculation_mode_command(int number) {
+  recalculation_switch() = number == 1002;
+  field_set(state(), state_field::RecalcManual, number == 1002 ? 0 : -1);
+  return 0;
+}
+
 bool iteration_allowed() { return field_get(state(), state_field::IterationAllowed) != 0; }
 
 int iteration_count() {
@@ -203,6 +211,7 @@ int clear_formulas_command(int) {
 }
 
 void recalc_register() {
+  register_commands(1002, 1003, recalculation_mode_command);
   register_command(5030, iteration_command);
   register_commands(1049, 1050, protect_range_command);
   register_command(2004, clear_formulas_command);

@@ -4,8 +4,9 @@
 // commands of the recalculation group (protect, unprotect, clear formulas).
 //
 // The settings live where the resource file carries them: the recalculation switch of
-// commands 1002/1003 (resident commands) and, in the loaded worksheet state block, iteration
-// allowed (5992), iteration on (6506) and the iteration count (6508).
+// commands 1002/1003 (resident commands), kept with the state block's mode field (5970), and,
+// in the loaded worksheet state block, iteration allowed (5992), iteration on (6506) and the
+// iteration count (6508).
 //
 // Global state (owned here, reset with recalc_reset): the pass counter of the last
 // recalculation, the link hooks of command 2004. The changed-cell lists are changed_cells.h's.
@@ -33,7 +34,10 @@ bool evaluate_from(int col, int row);
 // first recalculation must be a full pass (the list counts as overflowed).
 void recalc_after_chain_load();
 
-// The settings.
+// The settings. The recalculation mode is read from the loaded state block (5970: 0 automatic,
+// -1 manual) into the recalculation switch, which commands 1002 and 1003 set and store back.
+void recalc_load_settings();
+int recalculation_mode_command(int number);
 bool recalculation_automatic();
 bool iteration_allowed();
 int iteration_count();            // 1..50

@@ -41,6 +41,18 @@ class RecalcCommands : public ViewTest {
   }
 };
 
+TEST_F(RecalcCommands, RecalculationModeCommandsKeepTheStateBlockField) {
+  EXPECT_EQ(dispatch_command(1003), 0);
+  EXPECT_FALSE(recalculation_automatic());
+  EXPECT_EQ(field_get(loaded_state_block(), state_field::RecalcManual), -1);
+  recalculation_switch() = true;
+  recalc_load_settings();  // as loading the application does
+  EXPECT_FALSE(recalculation_automatic());
+  EXPECT_EQ(dispatch_command(1002), 0);
+  EXPECT_TRUE(recalculation_automatic());
+  EXPECT_EQ(field_get(loaded_state_block(), state_field::RecalcManual), 0);
+}
+
 TEST_F(RecalcCommands, IterationCountPrompt) {
   type({kKeyRight, kKeyRight, kKeyEnter});
   EXPECT_EQ(dispatch_command(5030), 0);

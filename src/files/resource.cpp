@@ -56,6 +56,7 @@ void apply_application_settings(const SettingsBlock& s, const StateBlock& state)
   app.message_row = field_get(s, settings_field::MessageRow);
   app.mouse_delay = field_get(s, settings_field::Mouse);
   app.confirm_quit = field_get(s, settings_field::ConfirmQuit) != 0;
+  app.cell_macros = (field_get(s, settings_field::AppOptions) & 0x40) != 0;
   app.break_disabled = field_get(s, settings_field::BreakDisabled) != 0;
   app.beep = field_get(s, settings_field::BeepOff) == 0;
   app.label_prefix = static_cast<char>(field_get(state, state_field::LabelPrefix) & 0xFF);

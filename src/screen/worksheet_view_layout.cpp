@@ -185,6 +185,9 @@ void load_view_state(std::span<const uint8_t> block) {
   v.current = 0;
   v.window_count = 1;
   v.split = SplitKind::None;
+  v.synchronised = false;
+  v.no_tab_stops = false;
+  v.restricted = ViewRange();
   v.pointer_col = std::clamp(get(state_field::ViewPointerColumn), 1, v.column_limit);
   v.pointer_row = std::clamp(get(state_field::ViewPointerRow), 1, v.row_limit);
   if (is_column_hidden(v.pointer_col)) {

@@ -308,7 +308,13 @@ bool restricted_move(KeyCode key) {
       return false;
   }
   if (!search_in(r, by_rows, d, true, ok, &c, &w)) {
-    if (key == kKeyHome && ok(c, w)) return true;
+    // A full circle. When the cell it started from is unprotected it is the only one: the
+    // pointer stays there. Otherwise the range has none: message 208 ends the restriction.
+    if (ok(c, w) && !is_column_hidden(c)) {
+      v.pointer_col = c;
+      v.pointer_row = w;
+      return true;
+    }
     show_message_and_wait(208);
     leave_restricted_range();
     return true;
@@ -356,6 +362,9 @@ bool drill_move(KeyCode key) {
     return true;
   }
   if (v.drill < 0) return false;  // stopped at the edge: the pointer stays
+  // Back at the starting cell: the pointer stays there.
+  v.pointer_col = start_c;
+  v.pointer_row = start_w;
   if (!ok(start_c, start_w)) {
     show_message_and_wait(229);
     v.drill = 0;

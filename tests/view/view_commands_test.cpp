@@ -114,6 +114,15 @@ TEST_F(ViewCommandsTest, RestrictedInputRangeVisitsUnprotectedCellsOnly) {
   leave_restricted_range();
   EXPECT_FALSE(restricted_range_active());
 
+  // A range whose only unprotected cell is the pointer's: a full circle stays there.
+  goto_cell(1, 1);
+  type({'b', '2', kKeyEnter});
+  EXPECT_EQ(dispatch_command(5092), 0);
+  move({kKeyRight});
+  EXPECT_EQ(pointer(), std::make_pair(2, 2));
+  EXPECT_TRUE(restricted_range_active());
+  leave_restricted_range();
+
   // A range without unprotected cells: a full circle shows message 208 and ends it.
   type({'c', '2', kKeyEnter});
   EXPECT_EQ(dispatch_command(5092), 0);

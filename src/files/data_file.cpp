@@ -375,7 +375,7 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   guard.close();
   if (to_reserved) close_reservation_handle();
 
-  if (mode == SaveMode::Extract) {
+  if (mode == SaveMode::Extract && !to_reserved) {
     dos_close(handle);
     return true;
   }
@@ -386,6 +386,8 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   g_state.reserved = true;
   g_state.handle = handle;
   g_state.reserved_name = name;
+  update_indicator();
+  if (mode == SaveMode::Extract) return true;  // an extract over the data file keeps it reserved
   if (field_get(loaded_settings_block(), settings_field::SharedResource) == 0 && g_hooks.write_back_resource)
     g_hooks.write_back_resource();
   startup_state().data_file_name = name;

@@ -609,6 +609,14 @@ TEST_F(DataFile, TheReservationFollowsTheSavedFile) {
   EXPECT_EQ(deny("C:\\ONE.WKQ"), std::vector<int>{kDosOk});
   EXPECT_EQ(deny("C:\\TWO.WKQ"), std::vector<int>{kDosAccessDenied});
   EXPECT_EQ(data_file_state().reserved_name, "C:\\TWO.WKQ");
+  // An extract over the reserved file keeps it reserved; one elsewhere releases it.
+  menu_answers = {1045};
+  ASSERT_TRUE(save("C:\\TWO.WKQ", CellRange{1, 1, 1, 1}, SaveMode::Extract));
+  EXPECT_EQ(deny("C:\\TWO.WKQ"), std::vector<int>{kDosAccessDenied});
+  EXPECT_EQ(cells(records_of("TWO.WKQ")).size(), 1u);
+  ASSERT_TRUE(save("C:\\PART.WKQ", CellRange{1, 1, 1, 1}, SaveMode::Extract));
+  EXPECT_FALSE(data_file_state().reserved);
+  EXPECT_EQ(deny("C:\\PART.WKQ"), std::vector<int>{kDosOk});
 }
 
 TEST_F(DataFile, ReserveAndReleaseCommandsReport) {

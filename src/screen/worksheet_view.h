@@ -93,6 +93,7 @@ struct ViewState {
   std::array<std::string, 2> border_text;  // shown on a window's frame line instead of letters
   std::string goto_prompt = "Enter address to go to:";
   bool cancelled = false;          // the last range prompt was cancelled
+  void (*complete_entry)() = nullptr;  // cell entry: completes a pending entry before a move
   // The pointer's saved screen cells (char and attribute words) and where they were.
   std::vector<uint16_t> saved_cells;
   int saved_screen_row = 0, saved_screen_col = 0;

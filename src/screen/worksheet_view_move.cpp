@@ -523,6 +523,7 @@ void refuse_key(KeyCode key) {
 bool move_cell_pointer(KeyCode key) {
   if (!is_navigation_key(key)) return false;
   ViewState& v = view();
+  if (v.complete_entry) v.complete_entry();
   remove_cell_pointer();
   hide_mouse_cursor();
   for (;;) {

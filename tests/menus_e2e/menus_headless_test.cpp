@@ -1,0 +1,307 @@
+// Applications built with quire-build, run headless with their menus in both styles: what
+// the screen shows at each step of a key script.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace quire {
+namespace {
+
+using test::read_snapshots;
+using test::run_process;
+using test::ScratchDir;
+using test::Snapshot;
+
+// The application of these runs: a sub-menu three levels deep whose "Back" item is command
+// 1142 (action code 3), a sub-menu whose items are all hidden, a macro-only item, Quit with
+// the "VQ" question.
+std::string source(const std::string& style, const std::string& extra = "") {
+  return R"([application]
+name = "MENUS"
+menu_style = ")" + style + R"("
+confirm_quit = true
+
+[[menu]]
+name = "&Worksheet"
+description = "Settings of the worksheet"
+[[menu.items]]
+name = "&Global"
+description = "Settings for every cell"
+[[menu.items.items]]
+name = "&Recalc"
+[[menu.items.items.items]]
+name = "&Automatic"
+description = "Recalculate after every change"
+command = 1002
+[[menu.items.items.items]]
+name = "&Back"
+description = "Back to the top of the menu"
+command = 1142
+[[menu.items.items]]
+name = "&Up"
+description = "Back to the first level"
+command = 1142
+[[menu.items]]
+name = "&Titles"
+command = 1141
+
+[[menu]]
+name = "&Empty"
+description = "Nothing to choose"
+[[menu.items]]
+name = "&Gone"
+command = 1141
+hidden = "never"
+
+[[menu]]
+name = "&Debug"
+command = 1141
+hidden = "macro"
+
+[[menu]]
+name = "&Quit"
+description = "Leave the application"
+command = 1138
+
+[named_menus]
+VQ = [ { name = "&No", description = "Stay here", command = 1140 },
+       { name = "&Yes", description = "Leave now", command = 1139 } ]
+)" + extra;
+}
+
+struct AppRun {
+  int status = -1;
+  std::string err;
+  std::vector<Snapshot> shots;
+  std::vector<std::vector<std::string>> attrs;  // the attribute lines of each snapshot (--attrs)
+};
+
+std::vector<std::vector<std::string>> read_attrs(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  std::size_t pos = 0;
+  bool in_attrs = false;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind("--- screen ", 0) == 0) {
+      out.emplace_back();
+      in_attrs = false;
+    } else if (line == "--- attrs ---") {
+      in_attrs = true;
+    } else if (in_attrs && !out.empty()) {
+      out.back().push_back(line);
+    }
+  }
+  return out;
+}
+
+AppRun run_app(const std::string& src, const std::string& keys, bool attrs = false) {
+  ScratchDir dir;
+  dir.write("menus.toml", src);
+  auto built = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("MENUS.OVR"), dir.file("menus.toml")});
+  EXPECT_EQ(built.status, 0) << built.err;
+  std::vector<std::string> argv{QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt"), "--keys", keys};
+  if (attrs) argv.push_back("--attrs");
+  argv.push_back("MENUS");
+  auto r = run_process(argv, {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+  AppRun out;
+  out.status = r.timed_out ? -2 : r.status;
+  out.err = r.err;
+  out.shots = read_snapshots(dir.read("screen.txt"));
+  out.attrs = read_attrs(dir.read("screen.txt"));
+  return out;
+}
+
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+// The mode in a snapshot header ("mode=MENU").
+std::string mode_of(const Snapshot& s) {
+  std::size_t at = s.header.find("mode=");
+  return at == std::string::npos ? "" : s.header.substr(at + 5, s.header.find(' ', at) - at - 5);
+}
+
+// ---- the ring style -------------------------------------------------------------------------
+
+TEST(MenusHeadless, RingNavigationWrapsAndShowsDescriptions) {
+  AppRun r = run_app(source("ring"), "/{SNAP}{LEFT}{SNAP}{RIGHT}{RIGHT}{SNAP}{END}{RIGHT}{SNAP}{ESC}{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 5u);
+  // The hidden-by-macro item is not listed for the user.
+  EXPECT_EQ(trimmed(r.shots[0].rows[1]), "Worksheet Empty Quit");
+  EXPECT_EQ(trimmed(r.shots[0].rows[2]), "Settings of the worksheet");
+  EXPECT_EQ(mode_of(r.shots[0]), "MENU");
+  EXPECT_EQ(trimmed(r.shots[1].rows[2]), "Leave the application");  // Left wraps to the last
+  EXPECT_EQ(trimmed(r.shots[2].rows[2]), "Nothing to choose");      // Right wraps past the end
+  EXPECT_EQ(trimmed(r.shots[3].rows[2]), "Settings of the worksheet");
+  // Esc on the first level: the menu is gone.
+  EXPECT_EQ(trimmed(r.shots[4].rows[1]), "");
+  EXPECT_EQ(mode_of(r.shots[4]), "READY");
+}
+
+TEST(MenusHeadless, RingHotKeysOpenSubMenusAndBackTwoLevels) {
+  AppRun r = run_app(source("ring"), "/w{SNAP}g{SNAP}r{SNAP}{DOWN}{SNAP}~{SNAP}{ESC}{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 6u);
+  EXPECT_EQ(trimmed(r.shots[0].rows[1]), "Global Titles");
+  EXPECT_EQ(trimmed(r.shots[0].rows[2]), "Settings for every cell");
+  EXPECT_EQ(trimmed(r.shots[1].rows[1]), "Recalc Up");
+  EXPECT_EQ(trimmed(r.shots[1].rows[2]), "Automatic  Back");  // no description: its sub-items
+  EXPECT_EQ(trimmed(r.shots[2].rows[1]), "Automatic Back");
+  EXPECT_EQ(trimmed(r.shots[3].rows[2]), "Back to the top of the menu");
+  // Back returns 3 from the fourth level: two levels up, on "Global"'s level.
+  EXPECT_EQ(trimmed(r.shots[4].rows[1]), "Global Titles");
+  EXPECT_EQ(trimmed(r.shots[5].rows[1]), "Worksheet Empty Quit");
+  EXPECT_EQ(mode_of(r.shots[5]), "MENU");
+}
+
+TEST(MenusHeadless, RingCommandReturningThreeFromTheThirdLevel) {
+  // "Up" is command 1142 on the third level: the user is back on the first.
+  AppRun r = run_app(source("ring"), "/wgu{SNAP}w{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 2u);
+  EXPECT_EQ(trimmed(r.shots[0].rows[1]), "Worksheet Empty Quit");
+  EXPECT_EQ(trimmed(r.shots[0].rows[2]), "Settings of the worksheet");
+  EXPECT_EQ(mode_of(r.shots[0]), "MENU");
+  EXPECT_EQ(trimmed(r.shots[1].rows[1]), "Global Titles");
+}
+
+TEST(MenusHeadless, EmptySubMenuCannotBeEntered) {
+  AppRun r = run_app(source("ring"), "/e{SNAP}~{SNAP}{DOWN}{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(trimmed(r.shots[static_cast<std::size_t>(i)].rows[1]), "Worksheet Empty Quit") << i;
+    EXPECT_EQ(trimmed(r.shots[static_cast<std::size_t>(i)].rows[2]), "Nothing to choose") << i;
+  }
+}
+
+TEST(MenusHeadless, QuitAsksAndNoStays) {
+  AppRun r = run_app(source("ring"), "/q{SNAP}{RIGHT}{SNAP}{LEFT}~{SNAP}/q{SNAP}{ESC}{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 5u);
+  EXPECT_EQ(trimmed(r.shots[0].rows[1]), "No Yes");
+  EXPECT_EQ(trimmed(r.shots[0].rows[2]), "Stay here");
+  EXPECT_EQ(trimmed(r.shots[1].rows[2]), "Leave now");
+  EXPECT_EQ(mode_of(r.shots[2]), "READY");  // No: back at work, the menu closed
+  EXPECT_EQ(trimmed(r.shots[3].rows[1]), "No Yes");
+  // Esc on the question stays in the main menu.
+  EXPECT_EQ(trimmed(r.shots[4].rows[1]), "Worksheet Empty Quit");
+}
+
+TEST(MenusHeadless, QuitYesEndsTheProgram) {
+  AppRun r = run_app(source("ring"), "/qy{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The program ended at Yes: the snapshot key after it was never read.
+  for (const Snapshot& s : r.shots) EXPECT_EQ(s.header.find("screen 2"), std::string::npos) << s.header;
+}
+
+TEST(MenusHeadless, DeepestBuildableTreeOpensEveryLevel) {
+  // Twelve nested lists: the main menu and eleven levels below it.
+  std::string src = "[application]\nname = \"MENUS\"\n";
+  std::string table = "menu";
+  for (int level = 1; level <= 12; ++level) {
+    src += "[[" + table + "]]\nname = \"&L" + std::to_string(level) + "\"\n";
+    if (level == 12) src += "command = 1141\n";
+    table += ".items";
+  }
+  std::string keys = "/";
+  for (int i = 0; i < 11; ++i) keys += "~";
+  keys += "{SNAP}";
+  AppRun r = run_app(src, keys);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 1u);
+  EXPECT_EQ(trimmed(r.shots[0].rows[1]), "L12");
+}
+
+// ---- the pull-down style --------------------------------------------------------------------
+
+TEST(MenusHeadless, PullDownBarBoxesFramesAndShadows) {
+  AppRun r = run_app(source("pulldown"), "/{SNAP}w{SNAP}g{SNAP}{ESC}{ESC}{SNAP}{ESC}{SNAP}", true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 5u);
+  // The bar on row 0, the description of "Worksheet" in a box below it.
+  const Snapshot& bar = r.shots[0];
+  EXPECT_EQ(trimmed(bar.rows[0]).substr(0, 20), "Worksheet Empty Quit");
+  EXPECT_EQ(bar.rows[1].substr(0, 3), "┌");
+  const std::string worksheet_description = "│ Settings of the worksheet │";
+  EXPECT_EQ(bar.rows[2].substr(0, worksheet_description.size()), worksheet_description);
+  // The drop-down box of Worksheet: width = "Esc to go back" (message 401) + 4, from column 0.
+  const Snapshot& box = r.shots[1];
+  const std::vector<std::string> expected = {
+      "┌────────────────┐",
+      "│ Global         │",
+      "│ Titles         │",
+      "├────────────────┤",
+      "│ Esc to go back │",
+      "└────────────────┘",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(box.rows[1 + i].substr(0, expected[i].size()), expected[i]) << i;
+  // Beside it, after the shadow, the description of the highlighted item.
+  EXPECT_NE(box.rows[2].find("│ Settings for every cell │"), std::string::npos) << box.rows[2];
+  // Deeper: the parent's name is repeated at the top of the box, with a separator.
+  const Snapshot& deeper = r.shots[2];
+  const std::vector<std::string> deeper_rows = {
+      "┌────────────────┐",
+      "│ Global         │",
+      "├────────────────┤",
+      "│ Recalc         │",
+      "│ Up             │",
+      "├────────────────┤",
+      "│ Esc to go back │",
+      "└────────────────┘",
+  };
+  for (std::size_t i = 0; i < deeper_rows.size(); ++i)
+    EXPECT_EQ(deeper.rows[1 + i].substr(0, deeper_rows[i].size()), deeper_rows[i]) << i;
+  // Back on the bar the boxes are gone; Esc on the bar ends the menu.
+  EXPECT_EQ(trimmed(r.shots[3].rows[0]).substr(0, 20), "Worksheet Empty Quit");
+  EXPECT_EQ(r.shots[3].rows[6].find("┘"), std::string::npos);
+  EXPECT_EQ(mode_of(r.shots[4]), "READY");
+}
+
+// Two hexadecimal digits per cell.
+int attr_at(const std::vector<std::string>& attrs, int column, int row) {
+  if (row >= static_cast<int>(attrs.size())) return -1;
+  return std::stoi(attrs[static_cast<std::size_t>(row)].substr(static_cast<std::size_t>(column) * 2, 2), nullptr, 16);
+}
+
+TEST(MenusHeadless, PullDownShadowAndHighlightAttributes) {
+  AppRun r = run_app(source("pulldown"), "/w{SNAP}", true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 1u);
+  ASSERT_GE(r.attrs.size(), 1u);
+  const std::vector<std::string>& s = r.attrs[0];
+  ASSERT_EQ(s.size(), 25u) << "no attribute lines";
+  const int box = attr_at(s, 5, 3);         // "Titles", not highlighted
+  const int lit = attr_at(s, 5, 2);         // "Global", highlighted
+  const int shadow = attr_at(s, 18, 3);     // right-hand strip
+  const int below = attr_at(s, 5, 7);       // bottom strip
+  const int bar_lit = attr_at(s, 3, 0);     // "Worksheet" on the bar
+  EXPECT_NE(box, lit);
+  EXPECT_EQ(bar_lit, lit);
+  EXPECT_EQ(shadow, below);
+  EXPECT_NE(shadow, box);
+  EXPECT_EQ(attr_at(s, 18, 1), attr_at(s, 60, 1));  // no shadow beside the top row
+}
+
+TEST(MenusHeadless, PullDownQuitQuestionIsAPopUp) {
+  AppRun r = run_app(source("pulldown"), "/q{SNAP}{ESC}{ESC}{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 2u);
+  // "VQ" at column 10, centred vertically: a box of 2 items and a frame, rows 10 to 13.
+  const Snapshot& s = r.shots[0];
+  EXPECT_EQ(s.rows[10].find("┌─────┐"), s.rows[11].find("│ No  │"));
+  EXPECT_NE(s.rows[11].find("│ No  │"), std::string::npos) << s.rows[11];
+  EXPECT_EQ(s.rows[11].find("│ No  │"), s.rows[12].find("│ Yes │"));
+  EXPECT_EQ(mode_of(r.shots[1]), "READY");
+}
+
+}  // namespace
+}  // namespace quire

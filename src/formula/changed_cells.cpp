@@ -2,11 +2,11 @@
 #include "formula/changed_cells.h"
 
 namespace quire {
+ChangedCells g_changed_cells;
 namespace {
-ChangedCells g_changed;
+ChangedCells& g_changed = g_changed_cells;
 }
 
-ChangedCells& changed_cells() { return g_changed; }
 void changed_cells_reset() { g_changed = ChangedCells{}; }
 
 void changed_cells_add(int col, int row, CellLocation where) {
@@ -54,7 +54,7 @@ void changed_cells_fill_records() {
   }
 }
 
-bool changed_match_address(int col0, int row) {
+bool changed_search_address(int col0, int row) {
   const ChangedCells& c = g_changed;
   if (c.count > kChangedMax) return true;
   int lo = 0, hi = c.count - 1;
@@ -67,10 +67,9 @@ bool changed_match_address(int col0, int row) {
   return false;
 }
 
-bool changed_match_record(int page, int offset) {
+bool changed_search_record(long key) {
   const ChangedCells& c = g_changed;
   if (c.count > kChangedMax) return true;
-  long key = static_cast<long>(page) * kPageSize + offset;
   int lo = 0, hi = c.count - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
@@ -81,7 +80,7 @@ bool changed_match_record(int page, int offset) {
   return false;
 }
 
-bool changed_match_range(int c1, int c2, int r1, int r2) {
+bool changed_search_range(int c1, int c2, int r1, int r2) {
   const ChangedCells& c = g_changed;
   if (c.count > kChangedMax) return true;
   if (c1 > c2) { int t = c1; c1 = c2; c2 = t; }

@@ -22,7 +22,8 @@ struct ChangedCells {
   long records[kChangedMax];  // page * 16384 + offset, -1 for a cell without record
 };
 
-ChangedCells& changed_cells();
+extern ChangedCells g_changed_cells;
+inline ChangedCells& changed_cells() { return g_changed_cells; }
 void changed_cells_reset();
 
 // Adds a cell (address and, when it has one, its record location); past 31 the count
@@ -35,9 +36,35 @@ void changed_cells_overflow();
 // pass) and sorts the record list; a cell without a record gets an entry matching nothing.
 void changed_cells_fill_records();
 
-// Tests used by the scan-mode handlers.
-bool changed_match_address(int col0, int row);
-bool changed_match_record(int page, int offset);
-bool changed_match_range(int col0_first, int col0_last, int row_first, int row_last);
+// Tests used by the scan-mode handlers. A selective pass asks for every reference of every
+// formula, so the answers outside the lists' first and last entries come inline.
+bool changed_search_address(int col0, int row);
+bool changed_search_record(long key);
+bool changed_search_range(int col0_first, int col0_last, int row_first, int row_last);
+
+inline bool changed_match_address(int col0, int row) {
+  const ChangedCells& c = g_changed_cells;
+  if (c.count > kChangedMax) return true;
+  if (c.count == 0 || col0 < c.cols[0] || col0 > c.cols[c.count - 1]) return false;
+  return changed_search_address(col0, row);
+}
+
+inline bool changed_match_record(int page, int offset) {
+  const ChangedCells& c = g_changed_cells;
+  if (c.count > kChangedMax) return true;
+  const long key = static_cast<long>(page) * kPageSize + offset;
+  if (c.count == 0 || key < c.records[0] || key > c.records[c.count - 1]) return false;
+  return changed_search_record(key);
+}
+
+inline bool changed_match_range(int col0_first, int col0_last, int row_first, int row_last) {
+  const ChangedCells& c = g_changed_cells;
+  if (c.count > kChangedMax) return true;
+  if (c.count == 0) return false;
+  const int lo = col0_first < col0_last ? col0_first : col0_last;
+  const int hi = col0_first < col0_last ? col0_last : col0_first;
+  if (hi < c.cols[0] || lo > c.cols[c.count - 1]) return false;
+  return changed_search_range(col0_first, col0_last, row_first, row_last);
+}
 
 }  // namespace quire

@@ -178,6 +178,8 @@ void register_worksheet_view() {
     }
     recompute_layout();
     ensure_pointer_visible();
+    // The first drawing starts from a clear screen (the title screen may still show).
+    if (!view().windows_off && !panel_settings().worksheet_frozen) clear_screen();
     redraw_screen();
     panel_settings().worksheet_drawn = true;
   };

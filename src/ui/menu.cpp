@@ -241,10 +241,38 @@ class MenuRun {
     close_description();
     current_command() = number;
     const int code = dispatch_command(number);
+    if (!revalidate()) return;
     if (!steer(code, h)) return;
     // Staying: a command item with children opens them, else the level is shown again.
     if (path_.depth < kMenuLevels && menu_valid(h) && menu_child(h) != kNoMenu && push_level(menu_child(h))) return;
     redraw_all();
+  }
+
+  // A command may have changed the tree (a macro building or removing items): levels whose
+  // list or highlight went away are closed, and with the first level gone the menu ends.
+  bool revalidate() {
+    for (int k = 0; k <= path_.depth; ++k) {
+      MenuLevel& l = level(k);
+      std::vector<MenuHandle> items = shown_items(l.head);
+      if (!items.empty() && std::find(items.begin(), items.end(), l.current) == items.end()) l.current = items.front();
+      const bool parent_ok = k == 0 || menu_child(level(k - 1).current) == l.head;
+      if (items.empty() || !parent_ok) {
+        if (k == 0) {
+          end(kNoMenu);
+          return false;
+        }
+        while (path_.depth >= k) {
+          close_description();
+          level().window = window_close(level().window);
+          level() = MenuLevel{};
+          --path_.depth;
+        }
+        if (boxes() && path_.depth >= 1 && level().window != 0) window_show(level().window);
+        redraw_all();
+        break;
+      }
+    }
+    return true;
   }
 
   // A hop along the bar with a drop-down box open: all boxes close, the neighbour on the
@@ -380,6 +408,7 @@ class MenuRun {
 
   void place(MenuHandle h, int column, int row, int cells) {
     MenuRecord* r = menu_record(h);
+    if (r == nullptr) return;
     r->x = static_cast<std::uint8_t>(std::clamp(column, 0, 255));
     r->y = static_cast<std::uint8_t>(std::clamp(row, 0, 255));
     r->w = static_cast<std::uint8_t>(std::clamp(cells, 0, 255));
@@ -458,8 +487,8 @@ class MenuRun {
         limit = kRingWidth;
       } else if (k == 1) {
         const MenuRecord* parent = menu_record(level(0).current);
-        l.left = parent->x - 2;
-        l.top = parent->y + 1;
+        l.left = parent != nullptr ? parent->x - 2 : 0;
+        l.top = parent != nullptr ? parent->y + 1 : 1;
       } else {
         l.left = level(1).left;
         l.top = level(1).top;
@@ -514,7 +543,7 @@ class MenuRun {
     int left = 0, top = 1;
     if (path_.depth == 0 && has_bar()) {
       const MenuRecord* r = menu_record(h);
-      left = r->x;
+      left = r != nullptr ? r->x : 0;
     } else {
       const MenuLevel& l = level();
       left = l.left + l.width + 2;

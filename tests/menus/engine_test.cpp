@@ -509,3 +509,36 @@ TEST_F(EngineTest, PopUpFirstLevelUsesDownAndLeavesTheRows) {
 
 }  // namespace
 }  // namespace quire::menu_test
+
+namespace quire::menu_test {
+namespace {
+
+TEST_F(EngineTest, CommandThatRemovesItsOwnLevel) {
+  TreeBuilder().load({command("&Calculate", 1002), sub("&File", {macro("&Mac", 1, 2), command("&Zap", 1300)})});
+  register_command(1300, [](int) {
+    remove_macro_items();  // the level's first record goes away
+    return 2;
+  });
+  keys({'f', 'z', kKeyExtended});
+  EXPECT_EQ(name_of(run()), "File");
+  EXPECT_EQ(window_count(), 0);
+  // The list that is left opens again.
+  keys({'f', kKeyExtended});
+  EXPECT_EQ(name_of(run()), "Zap");
+}
+
+TEST_F(EngineTest, CommandThatHidesTheWholeFirstLevelEndsTheMenu) {
+  register_command(1002, [](int) {
+    for (MenuHandle h = main_menu();;) {
+      menu_record(h)->hidden = 1;
+      if (menu_record(h)->position == 3) break;
+      h = menu_next(h);
+    }
+    return 2;
+  });
+  keys({'c'});
+  EXPECT_EQ(run(), kNoMenu);
+}
+
+}  // namespace
+}  // namespace quire::menu_test

@@ -11,6 +11,7 @@
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
+#include "screen/mouse.h"
 #include "screen/panel.h"
 #include "screen/video.h"
 #include "startup/command_line.h"
@@ -86,7 +87,11 @@ int panel_cols() { return screen_geometry().panel_columns; }
 int screen_last_row() { return screen_geometry().last_row + 1; }
 
 int box_top() { return 4; }
-int box_height() { return std::max(1, screen_last_row() - box_top() - 2); }
+constexpr int kBoxLeft = 6;   // 0-based frame column (1-based 7); names from 1-based column 8
+constexpr int kBoxWidth = kFileListNamesPerRow * kFileListNameWidth + 2;
+// The box: frame on screen rows box_top() + 1 and box_top() + height + 2 (1-based), names from
+// the next row, above the status line.
+int box_height() { return std::max(1, screen_last_row() - box_top() - 3); }
 
 void draw_prompt_line(const std::string& text) {
   write_text(2, 1, pad(text, panel_cols()), colour(kColourPanel));
@@ -115,9 +120,9 @@ void draw_list(ListView& v, int box_slot) {
   for (int r = 0; r < h; ++r) {
     int list_row = v.top_row + r;
     if (list_row < rows)
-      draw_row(box_top() + 1 + r, list_row, 8);
+      draw_row(box_top() + 2 + r, list_row, kBoxLeft + 2);
     else
-      fill_cells(box_top() + 1 + r, 8, kFileListNamesPerRow * kFileListNameWidth, ' ', colour(kColourPanel));
+      fill_cells(box_top() + 2 + r, kBoxLeft + 2, kFileListNamesPerRow * kFileListNameWidth, ' ', colour(kColourPanel));
   }
 }
 
@@ -134,7 +139,7 @@ ListOutcome run_list(const std::string& header, ListView& v) {
     if (slot) slot = window_close(slot);
   };
   auto open_box = [&] {
-    slot = window_open(6, box_top(), kFileListNamesPerRow * kFileListNameWidth + 2, colour(kColourFrame), 0,
+    slot = window_open(kBoxLeft, box_top(), kBoxWidth, colour(kColourFrame), 0,
                        colour(kColourPanel), box_height() + 2);
   };
   if (g_prompt.box) open_box();
@@ -192,6 +197,31 @@ ListOutcome run_list(const std::string& header, ListView& v) {
         return out;
       case kKeyBreak:
         break;
+      case kKeyMouse: {
+        // A left press on a name chooses it; elsewhere in the box it moves to the row.
+        const MouseEvent ev = current_mouse_event();
+        if (!(ev.mask & 2)) break;
+        const int row1 = ev.row + 1, col1 = ev.column + 1;
+        int list_row = -1, first_col = 1;
+        if (slot == 0 && row1 == 3) {
+          list_row = v.selected / kFileListNamesPerRow;
+        } else if (slot != 0 && row1 >= box_top() + 2 && row1 <= box_top() + 1 + box_height() &&
+                   col1 > kBoxLeft && col1 <= kBoxLeft + kBoxWidth) {
+          list_row = v.top_row + row1 - box_top() - 2;
+          first_col = kBoxLeft + 2;
+        }
+        if (list_row < 0 || list_row * kFileListNamesPerRow >= n) break;
+        const int offset = col1 - first_col;
+        const int index = list_row * kFileListNamesPerRow + offset / kFileListNameWidth;
+        if (offset >= 0 && offset < kFileListNamesPerRow * kFileListNameWidth && index < n) {
+          out.end = ListEnd::Enter;
+          out.name = v.names[static_cast<size_t>(index)];
+          close_box();
+          return out;
+        }
+        if (slot != 0) v.selected = list_row * kFileListNamesPerRow;
+        break;
+      }
       default:
         if (printable(k)) {
           out.end = ListEnd::Edit;

@@ -4,6 +4,7 @@
 #include "platform/speaker.h"
 #include "screen/video.h"
 #include "screen/keys.h"
+#include "screen/mouse.h"
 #include "ui/window.h"
 
 namespace quire::datafile_test {
@@ -13,11 +14,21 @@ std::deque<KeyCode>& script() {
   static std::deque<KeyCode> keys;
   return keys;
 }
+// Mouse presses for the kKeyMouse keys of the script: 0-based column and row.
+std::deque<std::pair<int, int>>& clicks() {
+  static std::deque<std::pair<int, int>> list;
+  return list;
+}
 // Script keys; Esc once the script is used up, so a wrong turn ends the prompt.
 KeyCode scripted_key() {
   if (script().empty()) return kKeyEsc;
   KeyCode k = script().front();
   script().pop_front();
+  if (k == kKeyMouse && !clicks().empty()) {
+    current_mouse_event() = MouseEvent{2, static_cast<int16_t>(clicks().front().first),
+                                       static_cast<int16_t>(clicks().front().second), 0};
+    clicks().pop_front();
+  }
   return k;
 }
 
@@ -144,11 +155,19 @@ TEST_F(FilePrompt, PageDownIsARowInThePanelAndAPageInTheBox) {
   ASSERT_TRUE(change_directory("C:\\BIG"));
   auto names = build_file_list("C:\\BIG", "*.WKQ");
   EXPECT_EQ(ask({kKeyPgDn, kKeyEnter}), "C:\\BIG\\" + names[4]);
-  const int page = (screen_geometry().last_row + 1 - 4 - 2) * 4;
+  const int page = (screen_geometry().last_row + 1 - 4 - 3) * 4;
   EXPECT_EQ(ask({kKeyF3, kKeyPgDn, kKeyEnter}), "C:\\BIG\\" + names[static_cast<size_t>(page)]);
   EXPECT_EQ(window_count(), 0);  // the box is closed again
   // The box stays chosen for the next list; F3 returns to the panel.
   EXPECT_EQ(ask({kKeyPgDn, kKeyF3, kKeyPgDn, kKeyEnter}), "C:\\BIG\\" + names[static_cast<size_t>(page + 4)]);
+  // A click on a name in the panel chooses it; in the box a click beside the names moves to
+  // the row and a click on a name chooses it.
+  clicks().assign({{16 * 2 + 3, 2}});
+  EXPECT_EQ(ask({kKeyMouse}), "C:\\BIG\\" + names[2]);
+  clicks().assign({{6, 4 + 3}, {7 + 16 + 1, 4 + 5}});
+  EXPECT_EQ(ask({kKeyF3, kKeyMouse, kKeyMouse}), "C:\\BIG\\" + names[4 * 4 + 1]);
+  clicks().assign({{6, 4 + 3}});
+  EXPECT_EQ(ask({kKeyMouse, kKeyF3, kKeyEnter}), "C:\\BIG\\" + names[2 * 4]);
   // Not with the pull-down menu style.
   application_settings().pulldown_menus = true;
   const int before = speaker_tone_count();

@@ -245,39 +245,48 @@ bool scroll_locked_move(KeyCode key) {
   return true;
 }
 
-// Walks a range in row order (by_rows) or column order, forwards or backwards, wrapping at
-// its edges; the accept test decides where to stop. Returns false after a full circle.
-template <typename Accept>
-bool search_in(const ViewRange& r, bool by_rows, int d, bool wrap, Accept accept, int* col, int* row) {
-  int c = *col, w = *row;
-  const long cells = static_cast<long>(r.col2 - r.col1 + 1) * (r.row2 - r.row1 + 1);
-  for (long i = 0; i < cells; ++i) {
-    // Without wrapping the search ends at the edge of its row (or column).
-    if (by_rows) {
-      c += d;
-      if (c > r.col2 || c < r.col1) {
-        if (!wrap) return false;
-        w += c > r.col2 ? 1 : -1;
-        c = c > r.col2 ? r.col1 : r.col2;
-      }
-      if (w > r.row2 || w < r.row1) w = w > r.row2 ? r.row1 : r.row2;
-    } else {
-      w += d;
-      if (w > r.row2 || w < r.row1) {
-        if (!wrap) return false;
-        c += w > r.row2 ? 1 : -1;
-        w = w > r.row2 ? r.row1 : r.row2;
-      }
-      if (c > r.col2 || c < r.col1) c = c > r.col2 ? r.col1 : r.col2;
+// The next accepted cell of a range after (*col, *row), in row order (by_rows) or column
+// order, forwards (d > 0) or backwards. Without wrapping the search ends at the edge of its
+// row (or column); with wrapping it goes on to the next row (column) and from the last to
+// the first. Only cells with records can be accepted, so the candidates are the range's
+// records. False when none is found or the search comes back to its start.
+bool search_in(const ViewRange& r, bool by_rows, int d, bool wrap, bool (*accept)(int, int), int* col, int* row) {
+  struct Search {
+    bool by_rows;
+    bool (*accept)(int, int);
+    std::vector<std::pair<int, int>> keys;  // (row, column) or (column, row)
+  } search{by_rows, accept, {}};
+  view_each_record(r,
+                   [](int c, int w, void* context) {
+                     auto* s = static_cast<Search*>(context);
+                     if (!is_column_hidden(c) && s->accept(c, w))
+                       s->keys.push_back(s->by_rows ? std::make_pair(w, c) : std::make_pair(c, w));
+                   },
+                   &search);
+  auto& keys = search.keys;
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  const std::pair<int, int> here = by_rows ? std::make_pair(*row, *col) : std::make_pair(*col, *row);
+  std::pair<int, int> found;
+  if (d > 0) {
+    auto it = std::upper_bound(keys.begin(), keys.end(), here);
+    if (it == keys.end() || (!wrap && it->first != here.first)) {
+      if (!wrap || keys.empty()) return false;
+      it = keys.begin();
     }
-    if (c == *col && w == *row) return false;
-    if (!is_column_hidden(c) && accept(c, w)) {
-      *col = c;
-      *row = w;
-      return true;
+    found = *it;
+  } else {
+    auto it = std::lower_bound(keys.begin(), keys.end(), here);
+    if (it == keys.begin() || (!wrap && std::prev(it)->first != here.first)) {
+      if (!wrap || keys.empty()) return false;
+      it = keys.end();
     }
+    found = *std::prev(it);
   }
-  return false;
+  if (found == here) return false;  // a full circle
+  *col = by_rows ? found.second : found.first;
+  *row = by_rows ? found.first : found.second;
+  return true;
 }
 
 bool restricted_move(KeyCode key) {

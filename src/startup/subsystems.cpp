@@ -3,6 +3,7 @@
 #include "commands/format_commands.h"
 #include "files/data_file.h"
 #include "files/resource.h"
+#include "formula/cell_entry.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "screen/worksheet_view.h"
@@ -20,6 +21,7 @@ void install_subsystems() {
   register_worksheet_view();
   recalc_register();
   register_menu_engine();
+  register_cell_entry();
 }
 
 }  // namespace quire

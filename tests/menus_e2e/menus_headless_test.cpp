@@ -291,6 +291,20 @@ TEST(MenusHeadless, PullDownShadowAndHighlightAttributes) {
   EXPECT_EQ(attr_at(s, 18, 1), attr_at(s, 60, 1));  // no shadow beside the top row
 }
 
+TEST(MenusHeadless, PullDownNavigationAndBackTwoLevels) {
+  AppRun r = run_app(source("pulldown"), "/{LEFT}{SNAP}{RIGHT}{SNAP}wg{SNAP}u{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 4u);
+  // Left wraps to "Quit"; its description stands below it on the bar (column 16).
+  EXPECT_EQ(r.shots[0].rows[2].find("│ Leave the application │"), 16u) << r.shots[0].rows[2];
+  EXPECT_EQ(r.shots[1].rows[2].find("│ Settings of the worksheet │"), 0u) << r.shots[1].rows[2];
+  // Third level open, then "Up" (action code 3): back on the bar, the boxes closed.
+  EXPECT_NE(r.shots[2].rows[4].find("│ Recalc         │"), std::string::npos) << r.shots[2].rows[4];
+  EXPECT_EQ(r.shots[3].rows[2].find("│ Settings of the worksheet │"), 0u) << r.shots[3].rows[2];
+  EXPECT_EQ(r.shots[3].rows[4].find("Recalc"), std::string::npos);
+  EXPECT_EQ(mode_of(r.shots[3]), "MENU");
+}
+
 TEST(MenusHeadless, PullDownQuitQuestionIsAPopUp) {
   AppRun r = run_app(source("pulldown"), "/q{SNAP}{ESC}{ESC}{SNAP}");
   ASSERT_EQ(r.status, 0) << r.err;

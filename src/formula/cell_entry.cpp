@@ -6,12 +6,14 @@
 
 #include "files/resource.h"
 #include "files/settings_layout.h"
+#include "formula/cell_entry_dates.h"
 #include "formula/cell_entry_internal.h"
 #include "formula/evaluator.h"
 #include "formula/format_number.h"
 #include "formula/format_state.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
+#include "platform/clock.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/panel.h"
@@ -79,14 +81,21 @@ bool evaluate_text(const std::string& text, EntryValue* out, int* position) {
   return true;
 }
 
-// Reads a date or time text with @DATEVALUE or @TIMEVALUE; false when it gives no number.
+// Reads a date or time text by the rules of @DATEVALUE and @TIMEVALUE; false when it gives
+// no number.
 bool read_date_time(const std::string& text, bool date, EntryValue* out) {
-  if (text.find('"') != std::string::npos) return false;
-  EntryValue v;
-  int position = 0;
-  if (!evaluate_text(std::string(date ? "@DATEVALUE(\"" : "@TIMEVALUE(\"") + text + "\")", &v, &position)) return false;
-  if (v.kind != EntryValue::Number && v.kind != EntryValue::Integer) return false;
-  *out = v;
+  const FormatSettings& s = format_settings();
+  if (date) {
+    const auto serial = read_date_text(text, effective_date_setting(s), clock_now().year);
+    if (!serial) return false;
+    out->kind = EntryValue::Integer;
+    out->integer = static_cast<int32_t>(*serial);
+    return true;
+  }
+  const auto time = read_time_text(text, effective_time_setting(s));
+  if (!time) return false;
+  out->kind = EntryValue::Number;
+  out->number = *time;
   return true;
 }
 

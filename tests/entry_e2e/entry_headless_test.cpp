@@ -130,20 +130,29 @@ TEST(EntryHeadless, LogicalCellTakesYesAndF) {
   EXPECT_EQ(beeps(shots[1]), 2);
 }
 
-TEST(EntryHeadless, DateMaskedCellShowsItsMask) {
+TEST(EntryHeadless, DateMaskedCellTakesADate) {
   ScratchDir dir;
   // The date mask 99-AAA-999: a letter where a digit belongs is refused; the fixed
-  // characters stand in place and typing them as written is taken.
-  const auto shots = run_app(dir, kApp, "{RIGHT 2}x{SNAP}01-Mar-00{SNAP}{ESC}{SNAP}");
-  ASSERT_EQ(shots.size(), 4u);
+  // characters stand in place and typing them as written is taken. A date that does not
+  // exist reopens the editor; Esc abandons a masked entry at once.
+  const auto shots = run_app(dir, kApp,
+                             "{RIGHT 2}x{SNAP}01-Mar-00{SNAP}~{SNAP}{EDIT}{SNAP}{HOME}31-Feb{SNAP}~{SNAP}{ESC}{SNAP}");
+  ASSERT_EQ(shots.size(), 8u);
   EXPECT_EQ(beeps(shots[0]), 1);
   EXPECT_EQ(trimmed(shots[0].rows[1]), "  -   -");
   EXPECT_TRUE(header_has(shots[0], "cursor=2,1")) << shots[0].header;
   EXPECT_EQ(trimmed(shots[1].rows[1]), "01-Mar-00");
   EXPECT_EQ(beeps(shots[1]), 1);
-  // Esc abandons a masked entry at once.
-  EXPECT_TRUE(header_has(shots[2], "mode=READY"));
-  EXPECT_EQ(trimmed(shots[2].rows[0]), "C1:  Number 2");
+  // 1 March 1900 is serial 61.
+  EXPECT_TRUE(header_has(shots[2], "mode=READY")) << shots[2].header;
+  EXPECT_EQ(trimmed(shots[2].rows[0]), "C1:  Number 61");
+  EXPECT_EQ(cell_text_at(shots[2], 3, 1), "01-Mar-00");
+  // F2 offers the date as shown, laid over the mask.
+  EXPECT_EQ(trimmed(shots[3].rows[1]), "01-Mar-00");
+  EXPECT_EQ(trimmed(shots[4].rows[1]), "31-Feb-00");
+  EXPECT_TRUE(header_has(shots[5], "mode=EDIT")) << shots[5].header;
+  EXPECT_TRUE(header_has(shots[6], "mode=READY")) << shots[6].header;
+  EXPECT_EQ(trimmed(shots[6].rows[0]), "C1:  Number 61");
 }
 
 TEST(EntryHeadless, ProtectionSwitch) {

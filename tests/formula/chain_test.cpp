@@ -382,6 +382,27 @@ TEST_F(Chain, ScanModeEvaluatesOnlyFormulasThatReadAChangedCell) {
   set_dispatch(Dispatch::ComputedGoto);
 }
 
+TEST_F(Chain, ASelectivePassGoesFullWhenTheChangedListOverflows) {
+  // n formulas read B1, then one reads nothing. Each recalculated formula joins the changed
+  // list (B1 is its first entry); its 32nd entry overflows it, and from then on every
+  // formula is evaluated.
+  for (int n : {30, 31}) {
+    reset_all();
+    set_number("B1", 1);
+    std::vector<SectionFormula> fs;
+    for (int i = 1; i <= n; ++i) fs.push_back({"S" + std::to_string(i), formula("S" + std::to_string(i), assemble("B1"))});
+    fs.push_back({"T1", formula("T1", assemble("5"))});
+    load(fs);
+    set_number("T1", -1);
+    changed_cells_reset();
+    changed_cells_add(1, 1, cell_at("B1", false));
+    eval_state().mode = EvalMode::Scan;
+    evaluate_chain();
+    EXPECT_EQ(describe(read_cell("S" + std::to_string(n))), "N 1") << n;
+    EXPECT_EQ(describe(read_cell("T1")), n == 31 ? "L 5" : "N -1") << n;
+  }
+}
+
 TEST_F(Chain, ScanModeSwitchesToFullAtTheMark) {
   load({{"N1", formula("N1", assemble("1"))}, {"N2", formula("N2", assemble("2"))},
         {"N3", formula("N3", assemble("3"))}},

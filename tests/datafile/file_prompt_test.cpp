@@ -177,3 +177,45 @@ TEST_F(FilePrompt, PageDownIsARowInThePanelAndAPageInTheBox) {
 
 }  // namespace
 }  // namespace quire::datafile_test
+
+namespace quire::datafile_test {
+namespace {
+
+TEST_F(FilePrompt, PromptedOpensReportMissingFilesAndAskBeforeReplacing) {
+  DosHandle h = 0;
+  std::string name;
+  // Reading a missing file: error 35 with the name.
+  auto keys = typed("NONE");
+  keys.push_back(kKeyEnter);
+  script().assign(keys.begin(), keys.end());
+  EXPECT_FALSE(prompt_open_read(26, "WKQ", &h, &name));
+  EXPECT_EQ(message(), message_text(384) + " C:\\NONE.WKQ");
+  // Reading an existing one opens it (writers denied first).
+  script().assign({kKeyEnter});
+  ASSERT_TRUE(prompt_open_read(26, "WKQ", &h, &name));
+  EXPECT_EQ(name, "C:\\A.WKQ");
+  DosHandle again = 0;
+  EXPECT_EQ(dos_open(name, DosOpen::UpdateDenyWrite, &again), kDosAccessDenied);
+  dos_close(h);
+  script().assign({kKeyEnter});
+  ASSERT_TRUE(prompt_open_text(26, "WKQ", &h, &name));
+  dos_close(h);
+  // Writing over an existing file asks "FER"; cancelling leaves it.
+  write("OUT.PRN", "keep");
+  keys = typed("OUT");
+  keys.push_back(kKeyEnter);
+  script().assign(keys.begin(), keys.end());
+  menu_answers = {0};
+  EXPECT_FALSE(prompt_open_write(30, "PRN", &h, &name));
+  EXPECT_EQ(read("OUT.PRN"), "keep");
+  script().assign(keys.begin(), keys.end());
+  menu_answers = {1046};
+  ASSERT_TRUE(prompt_open_write(30, "PRN", &h, &name));
+  EXPECT_EQ(name, "C:\\OUT.PRN");
+  dos_close(h);
+  EXPECT_EQ(read("OUT.BAK"), "keep");
+  EXPECT_EQ(read("OUT.PRN"), "");
+}
+
+}  // namespace
+}  // namespace quire::datafile_test

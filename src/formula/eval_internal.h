@@ -1,6 +1,6 @@
 // Helpers shared by the evaluator's dispatch loop and the @function library (not for other
-// modules): operator kinds, the generic operator routines, fault handling and the Part of
-// the function library each opcode belongs to.
+// modules): operator kinds, the generic operator routines, fault handling, the volatile
+// functions and the accumulator entry points.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -53,7 +53,8 @@ inline int32_t error_of(int32_t a, int32_t b) {
   return 0;
 }
 
-// Runs the @function `opcode` (Part 4.2 functions here, others through their handlers).
+// Runs the @function `opcode` (the numeric, date and financial ones here, the others through
+// their handlers).
 void run_function(int opcode, const uint8_t* operand);
 // Scan mode: true for functions whose formulas are always recalculated.
 inline bool is_volatile_function(int opcode) {

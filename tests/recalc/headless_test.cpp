@@ -1,6 +1,7 @@
 // Built applications with formulas, run headless: the recalculation key computes every
-// formula in the chain order quire-build chose, integer formulas and iteration settings
-// come from the source, and a formula that does not compile stops the build.
+// formula in the chain order quire-build chose, integer formulas, iteration settings and the
+// full-evaluation mark come from the source, an entry recalculates its readers (automatic
+// mode) or turns CALC on (manual mode), and a formula that does not compile stops the build.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,6 +89,47 @@ TEST(HeadlessRecalc, FormulasAfterTheMarkRunInEveryPass) {
   EXPECT_EQ(sheet_row(shots[0], 1).substr(36, 9), "       3 ") << sheet_row(shots[0], 1);
   EXPECT_EQ(sheet_row(shots[1], 1).substr(36, 9), "       6 ") << sheet_row(shots[1], 1);
   EXPECT_NE(sheet_row(shots[1], 7).find("$193.33"), std::string::npos);
+}
+
+const char* kEntry = R"toml([application]
+name = "LOAN"
+[worksheet]
+recalculation = "MODE"
+[cells]
+B3 = { value = 10000, input = true }
+B4 = { value = 0.06, input = true }
+B5 = { value = 5, input = true }
+B8 = "=B7*B5*12"
+B7 = { formula = "@PMT(B3,B4/12,B5*12)", format = "currency 2" }
+C1 = "=B3*2"
+)toml";
+
+std::string with_mode(const char* mode) {
+  std::string s = kEntry;
+  s.replace(s.find("MODE"), 4, mode);
+  return s;
+}
+
+TEST(HeadlessRecalc, AnEntryRecalculatesItsReadersInAutomaticMode) {
+  ScratchDir dir;
+  // F9 gives the loaded formulas their values; typing 10 into B5 recalculates B7 and B8.
+  const auto shots = build_and_run(dir, with_mode("automatic"), "{CALC}{SNAP}{DOWN 4}{RIGHT}10~");
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_NE(sheet_row(shots[0], 7).find("$193.33"), std::string::npos) << sheet_row(shots[0], 7);
+  EXPECT_NE(sheet_row(shots[1], 7).find("$111.02"), std::string::npos) << sheet_row(shots[1], 7);
+  EXPECT_NE(sheet_row(shots[1], 8).find("13322.46"), std::string::npos) << sheet_row(shots[1], 8);
+  EXPECT_NE(sheet_row(shots[1], 1).find("20000"), std::string::npos) << sheet_row(shots[1], 1);
+  EXPECT_EQ(shots[1].rows[24].find("CALC"), std::string::npos) << shots[1].rows[24];
+}
+
+TEST(HeadlessRecalc, ManualModeShowsCalcUntilTheRecalculationKey) {
+  ScratchDir dir;
+  const auto shots = build_and_run(dir, with_mode("manual"), "{CALC}{DOWN 4}{RIGHT}10~{SNAP}{CALC}");
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_NE(shots[0].rows[24].find("CALC"), std::string::npos) << shots[0].rows[24];
+  EXPECT_NE(sheet_row(shots[0], 7).find("$193.33"), std::string::npos) << sheet_row(shots[0], 7);
+  EXPECT_EQ(shots[1].rows[24].find("CALC"), std::string::npos) << shots[1].rows[24];
+  EXPECT_NE(sheet_row(shots[1], 7).find("$111.02"), std::string::npos) << sheet_row(shots[1], 7);
 }
 
 TEST(HeadlessRecalc, FormulaErrorsStopTheBuild) {

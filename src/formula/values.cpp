@@ -526,8 +526,14 @@ void binary_op(BinOp op) {
         int k = static_cast<int>(n);
         double scale = std::pow(10.0, k), unit = std::pow(10.0, -k);
         double h = 0.5 * unit;
-        r = unit * std::trunc((std::fabs(x) + h) * scale);
-        if (x < 0) r = -r;
+        if (!(std::fabs(x) * scale < 4503599627370496.0)) {
+          // 2^52 or more units of 10^-n: x has no digits below that place to round away (and
+          // the scaled value could overflow a double where the extended registers did not).
+          r = x;
+        } else {
+          r = unit * std::trunc((std::fabs(x) + h) * scale);
+          if (x < 0) r = -r;
+        }
       }
       set_numeric_result(&a, r);
       return;

@@ -119,6 +119,69 @@ TEST_F(HeadlessView, GotoBeyondTheLimitShowsMessage3) {
   EXPECT_NE(shots[0].rows[0].find("AZ1"), std::string::npos) << shots[0].rows[0];
   EXPECT_EQ(cut(shots[1], 1, 1, 4), "A1: ");
 }
+
+// The view's menu commands reached through the application's menu.
+constexpr const char* kMenus = R"([application]
+name = "MENUS"
+columns = 40
+rows = 100
+
+[worksheet]
+default_width = 9
+pointer = "A1"
+
+[cells]
+A1 = "Heading"
+B3 = 5
+
+[[menu]]
+name = "&Titles"
+command = 1015
+
+[[menu]]
+name = "&Split"
+command = 5067
+
+[[menu]]
+name = "&Hide"
+command = 1010
+)";
+
+class HeadlessViewMenus : public HeadlessView {
+ protected:
+  void SetUp() override {
+    dir_.write("menus.toml", kMenus);
+    auto r = test::run_process({QUIRE_BUILD_TOOL, "menus.toml"}, {}, 20000, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::vector<Snapshot> run_menus(const std::string& keys) {
+    auto r = test::run_process({QUIRE_BINARY, "--headless", "--keys", keys, "--screen", dir_.file("m.txt"), "MENUS"},
+                               {"TMP=" + dir_.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir_.path());
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_snapshots(dir_.read("m.txt"));
+  }
+};
+
+TEST_F(HeadlessViewMenus, SplitOnTheFirstRowBeepsAndTitleRowsRefuseUp) {
+  auto shots = run_menus("/S{SNAP}{DOWN 2}/T{UP}{SNAP}");
+  ASSERT_GE(shots.size(), 2u);
+  EXPECT_TRUE(header_has(shots[0], "beeps=1")) << shots[0].header;
+  for (int row = 5; row <= 24; ++row)  // still one window: no second frame line
+    EXPECT_EQ(cut(shots[0], row, 1, 1).find_first_of("AB"), std::string::npos) << row;
+  EXPECT_TRUE(header_has(shots[1], "beeps=2")) << shots[1].header;
+  EXPECT_EQ(cut(shots[1], 1, 1, 4), "A3: ");
+  EXPECT_EQ(cut(shots[1], 5, 1, 11), "1   Heading");  // the title rows stay on screen
+}
+
+TEST_F(HeadlessViewMenus, TypedRangeInPointModeHidesColumnsShownWithStarsWhilePointing) {
+  auto shots = run_menus("/Hb1..c1~{SNAP}/H{SNAP}{ESC}{ESC}");
+  ASSERT_GE(shots.size(), 2u);
+  EXPECT_EQ(cut(shots[0], 4, 1, 26), "        A        D        ");
+  EXPECT_TRUE(header_has(shots[1], "mode=POINT")) << shots[1].header;
+  EXPECT_EQ(cut(shots[1], 2, 1, 20), "Columns to hide: A1 ");
+  EXPECT_EQ(cut(shots[1], 4, 1, 36), "        A       B*       C*        D");
+}
 #endif
 
 }  // namespace

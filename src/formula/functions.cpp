@@ -219,6 +219,9 @@ void financial(int opcode) {
       double q = std::exp(t);
       if (q == 1) return err();
       r = principal * q * rate / (q - 1);
+      // principal × q can overflow a double although the payment is about principal × rate
+      // (the floating-point registers' wider range kept it finite): the same in another order.
+      if (!std::isfinite(r)) r = principal * rate * (q / (q - 1));
       break;
     }
     case op::F_PV:

@@ -198,6 +198,10 @@ TEST(Financial, ErrConditions) {
   for (const char* e : errs) EXPECT_EQ(eval_text(e).type, "ERR") << e;
   // A huge term: t above 700 gives principal × rate.
   EXPECT_EQ(describe(eval_text("1000 0.5 2000 @PMT")), "N 500");
+  // principal × e^t would overflow, the payment does not.
+  Got g = eval_text("1e10 0.5 1700 @PMT");
+  ASSERT_EQ(g.type, "N");
+  EXPECT_NEAR(g.number, 5e9, 1);
 }
 
 // --- @IRR ---

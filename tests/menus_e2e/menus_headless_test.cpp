@@ -319,3 +319,32 @@ TEST(MenusHeadless, PullDownQuitQuestionIsAPopUp) {
 
 }  // namespace
 }  // namespace quire
+
+namespace quire {
+namespace {
+
+// The demo: its main menu and leaving it through Quit and the "VQ" question.
+TEST(MenusHeadless, DemoQuitsFromItsMenu) {
+  ScratchDir dir;
+  const std::string src = std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml";
+  auto built = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("LOAN.OVR"), src});
+  ASSERT_EQ(built.status, 0) << built.err;
+  // The title screen waits for a key; then the menu, Quit, No, and Quit, Yes.
+  auto r = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt"), "--keys",
+                        "~/{SNAP}q{SNAP}n{SNAP}/qy{SNAP}{SNAP}", "LOAN"},
+                       {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  // Three snapshots and the one written as the program ends: the two after Yes never came.
+  ASSERT_EQ(shots.size(), 4u);
+  EXPECT_EQ(trimmed(shots[0].rows[1]).rfind("Loan Savings", 0), 0u) << shots[0].rows[1];
+  EXPECT_NE(shots[0].rows[1].find("Quit"), std::string::npos);
+  EXPECT_EQ(trimmed(shots[1].rows[1]), "No Yes");
+  EXPECT_EQ(trimmed(shots[1].rows[2]), "Stay in the planner");
+  EXPECT_EQ(mode_of(shots[2]), "READY");
+  for (const auto& name : dir.entries()) EXPECT_NE(name.rfind("QSC", 0), 0u) << name;  // no swap file left
+}
+
+}  // namespace
+}  // namespace quire

@@ -4,9 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build >/dev/null
-if [ -f examples/demo/demo.toml ] && [ -x build/quire-build ]; then
-  mkdir -p build/demo
-  build/quire-build -o build/demo/DEMO.OVR examples/demo/demo.toml
-  cd build/demo && exec ../quire DEMO
+# The build makes build/demo/LOAN.OVR (and its initial data file) from examples/demo/loan.toml.
+if [ -f build/demo/LOAN.OVR ]; then
+  cd build/demo && exec ../quire LOAN
 fi
 exec build/quire

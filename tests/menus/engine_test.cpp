@@ -542,3 +542,41 @@ TEST_F(EngineTest, CommandThatHidesTheWholeFirstLevelEndsTheMenu) {
 
 }  // namespace
 }  // namespace quire::menu_test
+
+namespace quire::menu_test {
+namespace {
+
+Item typed(Item item, int type) {
+  item.type = type;
+  return item;
+}
+
+// Until dialog boxes exist, a dialog is navigated like a sub-menu of its controls.
+TEST_F(EngineTest, DialogsAreNavigatedLikeSubMenus) {
+  Item group = typed(sub("&Group", {typed(command("&A", 1), 14), typed(command("&B", 2), 14)}), 3);
+  Item dialog = typed(sub("&Options", {group, typed(command("&OK", 0), 8), typed(command("&Text", 0), 21)}), 4);
+  TreeBuilder().load({command("&Calculate", 1002), dialog});
+  struct Case { std::vector<KeyCode> keys; const char* result; } cases[] = {
+      {{'o'}, "Group"},
+      {{'o', kKeyTab}, "A"},                      // Tab enters a control group
+      {{'o', kKeyTab, kKeyTab}, "B"},
+      {{'o', kKeyTab, kKeyTab, kKeyTab}, "OK"},   // and leaves it after its last control
+      {{'o', kKeyEnd}, "OK"},                     // static text is never highlighted
+      {{'o', kKeyEnd, kKeyEnter}, "Options"},     // OK goes back one level
+      {{'o', 'g', kKeyEnter}, "A"},               // a check box does nothing yet
+  };
+  for (const Case& c : cases) {
+    for (KeyCode k : c.keys) keys({k});
+    keys({kKeyExtended});
+    EXPECT_EQ(name_of(run()), c.result);
+  }
+  EXPECT_TRUE(g_commands.empty());
+  // A dialog at the root: its controls are the first level.
+  keys({kKeyExtended});
+  const MenuHandle options = menu_next(find_by_path("MC"));  // dialogs have no hot-key path
+  ASSERT_EQ(menu_type(options), 4);
+  EXPECT_EQ(name_of(run_menu(options)), "Group");
+}
+
+}  // namespace
+}  // namespace quire::menu_test

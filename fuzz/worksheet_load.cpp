@@ -1,7 +1,7 @@
 // Fuzzes worksheet_load over a real DOS file. Input: byte 0 chooses the load (bits 0-1:
 // retrieve, combine copy, combine add, combine subtract; bit 2: the encipher option; bit 3:
-// combine the named range "R"); byte 1 is the first character of the data-file password;
-// the rest is the file.
+// combine the named range "R"; bit 4: instead, the links of two cells to the file); byte 1 is
+// the first character of the data-file password; the rest is the file.
 #include <unistd.h>
 
 #include <cstdint>
@@ -67,8 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     *row = 4;
   };
   try {
-    worksheet_load("C:\\F.WKQ", kind == 0 ? LoadPurpose::Retrieve : LoadPurpose::Combine,
-                   (data[0] & 8) ? "R" : "");
+    if (data[0] & 16) {
+      // Two links to F.WKQ: source cells (0,0) and (1,2) into B2 and C3.
+      for (int i = 0; i < 2; ++i) {
+        std::string t;
+        for (int v : {i, 2 * i, 2 + i, 2 + i}) {
+          t.push_back(static_cast<char>(v));
+          t.push_back(0);
+        }
+        t += "F.WKQ";
+        t.push_back(5);
+        t.push_back(0);
+        cells_create(kLinkColumn, kFirstLinkRow + i, kLinkColumn, kFirstLinkRow + i, kFlagText);
+        if (cell_find(kLinkColumn, kFirstLinkRow + i)) cell_set_text(t.data(), static_cast<int>(t.size()));
+      }
+      count_links();
+      links_load();
+    } else {
+      worksheet_load("C:\\F.WKQ", kind == 0 ? LoadPurpose::Retrieve : LoadPurpose::Combine,
+                     (data[0] & 8) ? "R" : "");
+    }
   } catch (const Ended&) {
   }
   data_file_reset();

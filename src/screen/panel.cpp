@@ -3,13 +3,17 @@
 #include <algorithm>
 
 #include "files/messages.h"
+#include "files/resource.h"
+#include "files/settings_layout.h"
 #include "macro/key_source.h"
 #include "platform/clock.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
+#include "startup/startup_state.h"
 #include "ui/line_editor.h"
+#include "ui/window.h"
 
 namespace quire {
 namespace {
@@ -270,19 +274,56 @@ LineEditResult run_offered(LineEditor* editor) {
   }
 }
 
+// Where a prompt and its edit line are shown: panel row 2, or in the pull-down menu style
+// the edit box, a framed window whose top-left corner is the settings' edit-box column and
+// row (1-based), three rows high and as wide as the prompt text plus 2.
+PromptArea open_prompt_area(int text_cells) {
+  PromptArea a;
+  a.width = panel_width();
+  a.attr = colour(kColourPanel);
+  if (!application_settings().pulldown_menus || !resource_is_open()) return a;
+  const SettingsBlock& block = loaded_settings_block();
+  const int rows = screen_geometry().last_row + 1;
+  int column = field_get(block, settings_field::EditBoxLeft);
+  int row = field_get(block, settings_field::EditBoxTop);
+  if (column < 1 || column > 60) column = 1;
+  if (row < 1 || row + 3 > rows) row = 2;
+  const int right = std::clamp(panel_width(), column + 3, 80);
+  const int width = std::clamp(text_cells + 2, 4, right - column + 1);
+  a.slot = window_open(column - 1, row - 1, width, colour(kColourEntryLine), colour(22), colour(kColourEntryLine), 3);
+  if (a.slot == 0) return a;  // no window slot left: the panel row serves
+  a.row = row;
+  a.column = column;
+  a.width = width - 2;
+  a.attr = colour(kColourEntryLine);
+  return a;
+}
+
+void close_prompt_area(const PromptArea& a) {
+  if (a.slot != 0) window_close(a.slot);
+  else write_text(a.row + 1, 1, pad("", panel_width()), a.attr);
+}
+
+std::string place_prompt(const PromptArea& a, const std::string& prompt, int room) {
+  std::string shown = prompt.substr(0, static_cast<size_t>(std::max(0, a.width - room)));
+  std::string line = shown;
+  line.resize(static_cast<size_t>(a.width), ' ');
+  write_text(a.row + 1, a.column + 1, line, a.attr);
+  return shown;
+}
+
 bool prompt_line(const std::string& prompt, std::string* text, int max_length, KeyCode (*source)()) {
-  const int width = panel_width();
-  const uint8_t attr = colour(kColourPanel);
-  std::string shown = prompt.substr(0, static_cast<size_t>(std::max(0, width - 3)));
-  write_text(2, 1, pad(shown, width), attr);
+  const int length = std::clamp(max_length, 1, kLineEditorMaxLength);
+  const PromptArea area = open_prompt_area(static_cast<int>(prompt.size()) + 1 + std::min(length, 30));
+  std::string shown = place_prompt(area, prompt, 3);
   LineEditor editor;
-  editor.options.max_length = std::clamp(max_length, 1, kLineEditorMaxLength);
+  editor.options.max_length = length;
   editor.options.esc = LineEsc::ClearThenCancel;
   editor.options.key_source = source;
-  editor.view.row = 1;
-  editor.view.column = static_cast<int>(shown.size()) + 1;
-  editor.view.width = width - editor.view.column;
-  editor.view.attr = attr;
+  editor.view.row = area.row;
+  editor.view.column = area.column + static_cast<int>(shown.size()) + 1;
+  editor.view.width = area.column + area.width - editor.view.column;
+  editor.view.attr = area.attr;
   line_editor_start(&editor, *text);
   for (;;) {
     LineEditResult r = run_offered(&editor);
@@ -291,32 +332,30 @@ bool prompt_line(const std::string& prompt, std::string* text, int max_length, K
       break;
     }
     if (r.end == LineEnd::Cancelled || r.key == kKeyBreak) {
-      write_text(2, 1, pad("", width), attr);
+      close_prompt_area(area);
       return false;
     }
     beep();
   }
-  write_text(2, 1, pad("", width), attr);
+  close_prompt_area(area);
   return true;
 }
 
 bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)(), void (*on_step)(int)) {
   if (low > high) std::swap(low, high);
-  const int width = panel_width();
-  const uint8_t attr = colour(kColourPanel);
-  std::string shown = message_text(message) + " (" + std::to_string(low) + "-" + std::to_string(high) + ")";
-  shown = shown.substr(0, static_cast<size_t>(std::max(0, width - 8)));
-  write_text(2, 1, pad(shown, width), attr);
+  std::string text = message_text(message) + " (" + std::to_string(low) + "-" + std::to_string(high) + ")";
+  const PromptArea area = open_prompt_area(static_cast<int>(text.size()) + 1 + 11);
+  std::string shown = place_prompt(area, text, 8);
   int current = std::clamp(*value, low, high);
   LineEditor editor;
   editor.options.max_length = 11;
   editor.options.esc = LineEsc::Cancel;
   editor.options.exit_keys = {kKeyLeft, kKeyRight};
   editor.options.key_source = source;
-  editor.view.row = 1;
-  editor.view.column = static_cast<int>(shown.size()) + 1;
-  editor.view.width = width - editor.view.column;
-  editor.view.attr = attr;
+  editor.view.row = area.row;
+  editor.view.column = area.column + static_cast<int>(shown.size()) + 1;
+  editor.view.width = area.column + area.width - editor.view.column;
+  editor.view.attr = area.attr;
   line_editor_start(&editor, std::to_string(current));
   bool accepted = false;
   for (;;) {
@@ -351,7 +390,7 @@ bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)
     accepted = true;
     break;
   }
-  write_text(2, 1, pad("", width), attr);
+  close_prompt_area(area);
   return accepted;
 }
 

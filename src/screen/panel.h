@@ -6,6 +6,7 @@
 //   text), the message being built, the column where the mode indicator last started, and
 //   the settings status-at-top and messages-at-bottom.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "screen/keys.h"
@@ -108,6 +109,21 @@ bool prompt_line(const std::string& prompt, std::string* text, int max_length,
 // on_step, when given, is called with each value Left and Right step to (a live preview).
 bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)() = nullptr,
                    void (*on_step)(int value) = nullptr);
+
+// Where prompts are shown: panel row 2, or in the pull-down menu style the edit box, a
+// framed window (colour entry 6, shadow entry 22) at the settings' edit-box column and row,
+// three rows high and as wide as text_cells plus 2. close_prompt_area removes the box (or
+// blanks panel row 2); place_prompt writes a prompt, leaving at least `room` cells.
+struct PromptArea {
+  int slot = 0;     // the edit box's window, 0 on panel row 2
+  int row = 1;      // 0-based screen row of the text
+  int column = 0;   // 0-based first column of the text
+  int width = 80;   // cells for the text
+  uint8_t attr = 0;
+};
+PromptArea open_prompt_area(int text_cells);
+void close_prompt_area(const PromptArea& area);
+std::string place_prompt(const PromptArea& area, const std::string& prompt, int room);
 
 // The cell line of row 1 (see update_cell_line); the worksheet view supplies the text.
 void set_cell_line(const std::string& text);

@@ -10,6 +10,7 @@
 #include "screen/worksheet_view_internal.h"
 #include "startup/dispatch.h"
 #include "ui/line_editor.h"
+#include "ui/window.h"
 
 namespace quire {
 namespace {
@@ -27,8 +28,6 @@ std::string range_text(const ViewRange& r, bool anchored) {
   return first + ".." + column_name(r.col2) + std::to_string(r.row2);
 }
 
-int panel_width() { return std::clamp(screen_geometry().panel_columns, 1, 80); }
-
 // The prompt without a colon of its own at the end (": " follows it).
 std::string prompt_head(const std::string& prompt) {
   std::string head = prompt;
@@ -36,10 +35,19 @@ std::string prompt_head(const std::string& prompt) {
   return head + ": ";
 }
 
-void show_prompt_line(const std::string& prompt) {
-  std::string line = prompt_head(prompt) + range_text(pointed_range(), view().anchored);
-  line.resize(static_cast<size_t>(panel_width()), ' ');
-  write_text(2, 1, line, colour(kColourPanel));
+constexpr int kRangeTextCells = 17;  // "AA10000..AB10000" and a blank
+
+// The prompt line of one pass. In the edit box the window is opened again on the current
+// screen, since the worksheet drawing may have written over it.
+void show_prompt_line(const std::string& prompt, PromptArea* area) {
+  const std::string head = prompt_head(prompt);
+  if (area->slot != 0) {
+    window_discard(area->slot);
+    *area = open_prompt_area(static_cast<int>(head.size()) + kRangeTextCells);
+  }
+  std::string line = head + range_text(pointed_range(), view().anchored);
+  line.resize(static_cast<size_t>(std::max(0, area->width)), ' ');
+  write_text(area->row + 1, area->column + 1, line, area->attr);
 }
 
 // "." while anchored: the anchor moves to the next corner, the pointer to the opposite one.
@@ -68,17 +76,18 @@ void rotate_corner() {
 
 // A range typed on the edit line, starting with its first character. 1 read, 0 back to
 // pointing (Esc), -1 cancelled (a text that is not a range, or a break).
-int typed_range(const std::string& prompt, KeyCode first, ViewRange* out) {
+int typed_range(const std::string& prompt, KeyCode first, const PromptArea& area, ViewRange* out) {
   LineEditor editor;
   editor.options.max_length = 80;
   editor.options.esc = LineEsc::Cancel;
-  editor.view.row = 1;
+  editor.view.row = area.row;
   std::string head = prompt_head(prompt);
-  editor.view.column = std::min(static_cast<int>(head.size()), panel_width() - 10);
-  editor.view.width = panel_width() - editor.view.column;
-  editor.view.attr = colour(kColourPanel);
-  head.resize(static_cast<size_t>(editor.view.column), ' ');
-  write_text(2, 1, head, colour(kColourPanel));
+  const int head_cells = std::min(static_cast<int>(head.size()), std::max(0, area.width - 4));
+  editor.view.column = area.column + head_cells;
+  editor.view.width = area.width - head_cells;
+  editor.view.attr = area.attr;
+  head.resize(static_cast<size_t>(head_cells), ' ');
+  write_text(area.row + 1, area.column + 1, head, area.attr);
   line_editor_start(&editor, std::string(1, static_cast<char>(first)));
   for (;;) {
     LineEditResult r = line_editor_run(&editor);
@@ -126,9 +135,10 @@ bool prompt_range(const std::string& prompt, ViewRange* range, const ViewRange* 
   }
   set_mode(kModePoint);
   redraw_worksheet();
+  PromptArea area = open_prompt_area(static_cast<int>(prompt_head(prompt).size()) + kRangeTextCells);
   int result = -1;  // 1 accepted, -1 cancelled
   for (;;) {
-    show_prompt_line(prompt);
+    show_prompt_line(prompt, &area);
     KeyCode key = next_key();
     if (is_navigation_key(key)) {
       move_cell_pointer(key);
@@ -171,7 +181,8 @@ bool prompt_range(const std::string& prompt, ViewRange* range, const ViewRange* 
     if (key >= 32 && key <= 255) {
       v.anchored = false;
       redraw_worksheet();
-      int t = typed_range(prompt, key, range);
+      show_prompt_line(prompt, &area);
+      int t = typed_range(prompt, key, area, range);
       if (t == 1) {
         result = 1;
         break;
@@ -186,6 +197,7 @@ bool prompt_range(const std::string& prompt, ViewRange* range, const ViewRange* 
     v.cancelled = true;
     current_command() = 0;
   }
+  close_prompt_area(area);
   v.pointing = false;
   v.anchored = false;
   set_mode(saved_mode);

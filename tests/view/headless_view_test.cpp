@@ -182,6 +182,24 @@ TEST_F(HeadlessViewMenus, TypedRangeInPointModeHidesColumnsShownWithStarsWhilePo
   EXPECT_EQ(cut(shots[1], 2, 1, 20), "Columns to hide: A1 ");
   EXPECT_EQ(cut(shots[1], 4, 1, 36), "        A       B*       C*        D");
 }
+
+TEST_F(HeadlessViewMenus, PullDownStylePromptsUseTheEditBox) {
+  std::string source = kMenus;
+  source.replace(source.find("name = \"MENUS\""), 14, "name = \"MENUS\"\nmenu_style = \"pulldown\"");
+  dir_.write("menus.toml", source);
+  auto built = test::run_process({QUIRE_BUILD_TOOL, "menus.toml"}, {}, 20000, dir_.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto shots = run_menus("{GOTO}{SNAP}C7~{SNAP}");
+  ASSERT_GE(shots.size(), 2u);
+  // A framed box from row 2, column 1, with the prompt and the offered address inside.
+  auto starts = [](const std::string& row, const std::string& prefix) { return row.rfind(prefix, 0) == 0; };
+  EXPECT_TRUE(starts(shots[0].rows[1], "\u250C\u2500\u2500")) << shots[0].rows[1];
+  EXPECT_TRUE(starts(shots[0].rows[2], "\u2502Enter address to go to: A1   ")) << shots[0].rows[2];
+  EXPECT_TRUE(starts(shots[0].rows[3], "\u2514\u2500\u2500")) << shots[0].rows[3];
+  // Closed again, the frame line is whole.
+  EXPECT_EQ(cut(shots[1], 1, 1, 4), "C7: ");
+  EXPECT_EQ(cut(shots[1], 4, 1, 10), "        A ");
+}
 #endif
 
 }  // namespace

@@ -98,8 +98,8 @@ void begin_entry(int first);
 enum class EntryOutcome : uint8_t { None, Stored, Abandoned, Refused };
 EntryOutcome last_entry_outcome();
 
-// The help topic shown when a template condition refuses an entry (Part of the help system;
-// without a hook nothing is shown).
+// Shows the help topic of a template row whose condition refused an entry (the help system
+// installs it; without a hook nothing is shown).
 using HelpTopicHook = void (*)(int topic);
 void set_entry_help_hook(HelpTopicHook hook);
 

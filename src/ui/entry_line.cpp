@@ -8,6 +8,7 @@
 #include "macro/key_source.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
+#include "screen/panel.h"
 #include "screen/video.h"
 #include "ui/box_drawing.h"
 
@@ -302,6 +303,8 @@ void entry_line_set_cursor(EntryLine* l, int pos) {
 }
 
 void entry_line_draw(EntryLine* l) {
+  // A frozen control panel shows nothing of the line (PANELOFF).
+  if (panel_settings().panel_frozen) return;
   const EntryLineOptions& o = l->options;
   const int width = std::clamp(o.width, 1, 80);
   l->cursor = std::clamp(l->cursor, 0, length(*l));

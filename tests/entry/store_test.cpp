@@ -152,6 +152,23 @@ TEST_F(StoreTest, RowOfARunBecomesItsOwnCell) {
   EXPECT_EQ(store_entry(1, 1, v), 0);
   EXPECT_EQ(value_of(1, 1), 9);
   EXPECT_EQ(text_of(1, 2), "run");
+  // A row in the middle: the rows above and below keep their text.
+  EXPECT_EQ(store_entry(1, 3, v), 0);
+  EXPECT_EQ(value_of(1, 3), 9);
+  EXPECT_EQ(text_of(1, 2), "run");
+  EXPECT_EQ(text_of(1, 4), "run");
+  EXPECT_EQ(text_of(1, 5), "<none>");
+  // Erasing a middle row of a run keeps the others too.
+  make(2, 1, static_cast<uint16_t>(kFlagLabel));
+  ASSERT_TRUE(cell_find(2, 1));
+  cell_set_text("tail", 4, 5);  // rows 1..5
+  EXPECT_TRUE(erase_range(2, 2, 2, 3));
+  EXPECT_EQ(text_of(2, 1), "tail");
+  EXPECT_EQ(text_of(2, 2), "<none>");
+  EXPECT_EQ(text_of(2, 3), "<none>");
+  EXPECT_EQ(text_of(2, 4), "tail");
+  EXPECT_EQ(text_of(2, 5), "tail");
+  EXPECT_EQ(text_of(2, 6), "<none>");
 }
 
 TEST_F(StoreTest, EraseKeepsFormatsAndRefusesProtectedCells) {

@@ -5,6 +5,7 @@
 #include "formula/format_state.h"
 #include "screen/keyboard.h"
 #include "screen/panel.h"
+#include "screen/worksheet_view.h"
 #include "startup/dispatch.h"
 
 namespace quire {
@@ -30,9 +31,31 @@ int currency_symbol_command() {
   return kStay;
 }
 
+constexpr int kZeroTextMessage = 146;
+constexpr int kCommandError = 2;
+
+// 1007 normal zeros, 1008 zeros blank, 1009 zeros shown as a text asked for with message 146.
+// Esc at the prompt is an error and changes nothing.
+int zero_display_command(int number) {
+  FormatSettings& s = format_settings();
+  std::string text;
+  if (number == 1009) {
+    text = s.zero_text;
+    if (!prompt_line(message_text(kZeroTextMessage), &text, static_cast<int>(zero_text_max))) {
+      redraw_worksheet();
+      return kCommandError;
+    }
+  }
+  s.zero_display = number - 1007;
+  set_zero_text(s, text);
+  redraw_worksheet();
+  return 0;
+}
+
 }  // namespace
 
 int format_settings_command(int number) {
+  if (number >= 1007 && number <= 1009) return zero_display_command(number);
   FormatSettings& s = format_settings();
   if (number == 5039 || number == 5040) {
     s.beep_off = number == 5040;
@@ -58,6 +81,7 @@ int format_settings_command(int number) {
 }
 
 void register_format_commands() {
+  register_commands(1007, 1009, format_settings_command);
   register_commands(5039, 5040, format_settings_command);
   register_commands(5042, 5062, format_settings_command);
 }

@@ -1,4 +1,5 @@
-// The international and display settings commands of the output group: beep on and off
+// The zero display commands of the resident group (1007 normal, 1008 blank, 1009 the zero
+// text) and the international and display settings commands of the output group: beep on and off
 // (5039, 5040), punctuation (5042-5049), currency symbol and position (5050-5052), date and
 // time settings (5053-5060), parentheses on and off (5061, 5062).
 //

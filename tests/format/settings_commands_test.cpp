@@ -117,6 +117,27 @@ TEST_F(SettingsCommandsTest, CurrencySymbolIsAskedForAndCutTo16Characters) {
   EXPECT_EQ(format_settings().currency, std::string(16, 'k'));
 }
 
+TEST_F(SettingsCommandsTest, ZeroDisplayCommands) {
+  FormatSettings& s = format_settings();
+  set_zero_text(s, "old");
+  type({kKeyEsc, 'n', 'i', 'l', kKeyEnter});  // Esc clears the offered text
+  EXPECT_EQ(dispatch_command(1009), 0);
+  EXPECT_EQ(s.zero_display, 2);
+  EXPECT_EQ(s.zero_text, "nil");
+
+  // Esc on the empty line is an error that keeps the setting and its text.
+  type({kKeyEsc, kKeyEsc});
+  EXPECT_EQ(dispatch_command(1009), 2);
+  EXPECT_EQ(s.zero_display, 2);
+  EXPECT_EQ(s.zero_text, "nil");
+
+  EXPECT_EQ(dispatch_command(1008), 0);
+  EXPECT_EQ(s.zero_display, 1);
+  EXPECT_EQ(s.zero_text, "");
+  EXPECT_EQ(dispatch_command(1007), 0);
+  EXPECT_EQ(s.zero_display, 0);
+}
+
 TEST_F(SettingsCommandsTest, SettingsRoundTripThroughTheSettingsBlock) {
   SettingsBlock block = settings_initial_block();
   field_set_text(block, settings_field::CurrencySymbol, "DM");

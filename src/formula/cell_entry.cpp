@@ -14,7 +14,6 @@
 #include "formula/parser.h"
 #include "formula/recalc.h"
 #include "platform/clock.h"
-#include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/panel.h"
 #include "screen/video.h"
@@ -25,6 +24,7 @@ namespace quire {
 namespace {
 
 constexpr int kEditKey = -44;
+constexpr int kEditBoxCells = 78;  // the edit box is cut at the menu width
 
 bool is_label_record(uint16_t flags) { return (flags & kFlagLabel) == kFlagLabel; }
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
@@ -335,10 +335,12 @@ void begin_entry(int first) {
   o.decimal = format_settings().decimal;
   o.moves_accept = !edit_key;
   o.overwrite = &panel_indicators().overwrite;
-  o.row = 2;
-  o.column = 1;
-  o.width = std::clamp(screen_geometry().panel_columns, 1, 80);
-  o.attr = colour(kColourPanel);
+  // Panel row 2, or in the pull-down style the edit box as wide as the menu allows.
+  const PromptArea area = open_prompt_area(kEditBoxCells);
+  o.row = area.row + 1;
+  o.column = area.column + 1;
+  o.width = area.width;
+  o.attr = area.attr;
   o.evaluate = [](std::string* text, int* cursor) {
     EntryValue v;
     if (!evaluate_text(*text, &v, cursor)) {
@@ -385,6 +387,9 @@ void begin_entry(int first) {
     if (r.key != kKeyEnter) move = r.key;
     break;
   }
+  close_prompt_area(area);
+  // The box's window gave back the screen as it was before the entry.
+  if (area.slot != 0 && panel_settings().worksheet_drawn) redraw_worksheet();
   set_mode(saved_mode);
   draw_panel();
   hide_cursor();

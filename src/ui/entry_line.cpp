@@ -6,10 +6,8 @@
 #include <cstring>
 
 #include "macro/key_source.h"
-#include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/panel.h"
-#include "screen/video.h"
 #include "ui/box_drawing.h"
 
 namespace quire {
@@ -335,23 +333,20 @@ EntryLineResult entry_line_run(EntryLine* l) {
 
 bool prompt_text(const std::string& prompt, std::string* text, bool conceal, int max_length,
                  KeyCode (*source)()) {
-  const int width = std::clamp(screen_geometry().panel_columns, 1, 80);
-  const uint8_t attr = colour(kColourPanel);
-  const std::string shown = prompt.substr(0, static_cast<size_t>(std::max(0, width - 22)));
-  write_text(2, 1, std::string(static_cast<size_t>(width), ' '), attr);
-  write_text(2, 1, shown, attr);
+  const int length = std::clamp(max_length, 1, 20);
+  const PromptArea area = open_prompt_area(static_cast<int>(prompt.size()) + 1 + length);
+  const std::string shown = place_prompt(area, prompt, length + 1);
   EntryLine line;
-  line.options.mask.assign(static_cast<size_t>(std::clamp(max_length, 1, 20)), 'X');
+  line.options.mask.assign(static_cast<size_t>(length), 'X');
   line.options.conceal = conceal;
   line.options.key_source = source;
-  line.options.overwrite = nullptr;
-  line.options.row = 2;
-  line.options.column = static_cast<int>(shown.size()) + 1;
-  line.options.width = width - static_cast<int>(shown.size());
-  line.options.attr = attr;
+  line.options.row = area.row + 1;
+  line.options.column = area.column + 1 + static_cast<int>(shown.size());
+  line.options.width = std::max(1, area.width - static_cast<int>(shown.size()));
+  line.options.attr = area.attr;
   entry_line_start(&line, text != nullptr ? *text : std::string());
   const EntryLineResult r = entry_line_run(&line);
-  write_text(2, 1, std::string(static_cast<size_t>(width), ' '), attr);
+  close_prompt_area(area);
   if (r.end != EntryEnd::Accepted) return true;
   if (text != nullptr) *text = entry_line_text(line);
   return false;

@@ -213,3 +213,35 @@ TEST(EntryHeadless, MovementKeysAcceptTypedEntries) {
 
 }  // namespace
 }  // namespace quire
+
+namespace quire {
+namespace {
+
+TEST(EntryHeadless, PullDownStyleEditsInTheEditBox) {
+  ScratchDir dir;
+  const std::string app = R"toml([application]
+name = "ENTRY"
+menu_style = "pulldown"
+
+[settings]
+EditBoxLeft = 10
+EditBoxTop = 5
+
+[[menu]]
+name = "&File"
+command = 1002
+)toml";
+  const auto shots = run_app(dir, app, "12{SNAP}~{SNAP}");
+  ASSERT_EQ(shots.size(), 3u);
+  // The box: rows 5 to 7 from column 10, the text inside its frame.
+  EXPECT_EQ(shots[0].rows[5].find("│12 "), 9u) << shots[0].rows[5];
+  EXPECT_NE(shots[0].rows[4].find("┌"), std::string::npos) << shots[0].rows[4];
+  EXPECT_TRUE(header_has(shots[0], "cursor=6,13")) << shots[0].header;
+  EXPECT_EQ(trimmed(shots[0].rows[1]), "");
+  // Closed again, and the worksheet shows the stored value.
+  EXPECT_EQ(shots[1].rows[4].find("┌"), std::string::npos) << shots[1].rows[4];
+  EXPECT_EQ(cell_text_at(shots[1], 1, 1), "12");
+}
+
+}  // namespace
+}  // namespace quire

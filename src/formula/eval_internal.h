@@ -56,6 +56,8 @@ inline int32_t error_of(int32_t a, int32_t b) {
 // Runs the @function `opcode` (the numeric, date and financial ones here, the others through
 // their handlers).
 void run_function(int opcode, const uint8_t* operand);
+// The text, lookup, database and cell functions (functions_library.h); false for others.
+bool run_library_function(int opcode, const uint8_t* operand);
 // Scan mode: true for functions whose formulas are always recalculated.
 inline bool is_volatile_function(int opcode) {
   switch (opcode) {

@@ -445,7 +445,7 @@ void run_function(int opcode, const uint8_t* operand) {
     default: break;
   }
   if (g_handlers[opcode]) g_handlers[opcode](opcode, operand);
-  else default_function(opcode, operand);
+  else if (!run_library_function(opcode, operand)) default_function(opcode, operand);
 }
 
 }  // namespace quire

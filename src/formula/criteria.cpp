@@ -1,0 +1,292 @@
+// Criteria compilation into a scratch expression, criteria runs, and the criterion pattern
+// match (opcode 476).
+#include "formula/criteria.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "formula/chain.h"
+#include "formula/functions_library.h"
+#include "formula/library_internal.h"
+#include "formula/opcodes.h"
+#include "formula/parser.h"
+
+namespace quire {
+namespace {
+
+int g_nesting = 0;
+
+void put16(std::vector<uint8_t>& c, int v) {
+  c.push_back(static_cast<uint8_t>(v & 0xFF));
+  c.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
+void put_ref(std::vector<uint8_t>& c, int opcode, int col, int row) {
+  put16(c, opcode);
+  c.push_back(static_cast<uint8_t>(col - 1));
+  put16(c, row);
+}
+
+// The text of a text cell (false for any other cell).
+bool cell_text_at(int col, int row, std::string* text) {
+  CellLocation where;
+  if (!ca_find(col, row, &where)) return false;
+  const uint8_t* rec = ca_record_read(where);
+  if (!rec || !(rd16(rec) & kCellText) || (rd16(rec) & kCellStateMask) == kCellErr ||
+      (rd16(rec) & kCellStateMask) == kCellNa)
+    return false;
+  char buf[kMaxString];
+  text->assign(buf, static_cast<std::size_t>(ca_get_text(where, buf, kMaxString)));
+  return true;
+}
+
+// References to `row` in code (ended by 508 or its end) become record-relative ones.
+void make_relative(std::vector<uint8_t>& code, int row) {
+  std::size_t i = 0;
+  while (i < code.size()) {
+    uint8_t* p = code.data() + i;
+    const std::size_t len = instruction_length(p, code.size() - i);
+    if (len == 0) return;
+    const unsigned o = rd16(p);
+    if (o == op::END_SCRATCH) return;
+    int to = -1;
+    if (o == op::CELL || o == op::NCELL) to = op::REL_CELL;
+    else if ((o >= 283 && o <= 297) || o == 299) to = static_cast<int>(o) + 150;
+    else if (o == op::RSUB_C) to = op::RSUB_R;
+    else if (o == op::RDIV_C) to = op::RDIV_R;
+    else if (o == op::RPOW_C) to = op::RPOW_R;
+    if (to >= 0 && len == 5 && rdi16(p + 3) == row) wr16(p, static_cast<uint16_t>(to));
+    i += len;
+  }
+}
+
+// The code of a formula cell as a criterion body (no terminator): references by address,
+// the first record row made relative. False when the cell has no readable code.
+bool formula_condition(int col, int row, int record_row, std::vector<uint8_t>* out) {
+  int page, offset;
+  if (!formula_position(col, row, &page, &offset) || offset < 0 || offset > kPageSize - 7) return false;
+  const uint8_t* base = ca_page_read(page);
+  if (!base) return false;
+  const uint8_t* hdr = base + offset;
+  if (!is_header_opcode(rd16(hdr))) return false;
+  const uint16_t w = rd16(hdr + 5);
+  const std::size_t extra = (w & 0x8000) ? 3 : 0;
+  const std::size_t body_length = w & 0x3FFF;
+  if (static_cast<std::size_t>(offset) + 7 + extra + body_length > static_cast<std::size_t>(kPageSize)) return false;
+  std::vector<uint8_t> code;
+  if (extra) {
+    put16(code, (w & 0x4000) ? op::CELL_B : op::CELL);
+    code.insert(code.end(), hdr + 7, hdr + 10);
+  }
+  code.insert(code.end(), hdr + 7 + extra, hdr + 7 + extra + body_length);
+  put16(code, op::END_SCRATCH);
+  unbind_code(code.data(), code.size());
+  make_relative(code, record_row);
+  code.resize(code.size() - 2);
+  out->insert(out->end(), code.begin(), code.end());
+  return true;
+}
+
+// One condition of the criteria cell (col, row) on the input field column `field`; false
+// when the cell adds none.
+bool condition(int col, int row, int field, int record_row, std::vector<uint8_t>* out) {
+  CellLocation where;
+  if (!ca_find(col, row, &where)) return false;
+  const uint8_t* rec = ca_record_read(where);
+  if (!rec) return false;
+  const uint16_t flags = rd16(rec);
+  if ((flags & kCellFormula) && formula_condition(col, row, record_row, out)) return true;
+  const uint16_t state = flags & kCellStateMask;
+  if (state == kCellEmpty) return false;
+  if (state == kCellNa || state == kCellErr) {
+    put_ref(*out, op::REL_CELL, field, record_row);
+    put16(*out, state == kCellNa ? op::F_NA : op::F_ERR);
+    put16(*out, op::EQ);
+    return true;
+  }
+  if (flags & kCellText) {
+    std::string text;
+    if (!cell_text_at(col, row, &text) || text.empty()) return false;
+    std::string field_text;
+    if (!cell_text_at(field, record_row, &field_text)) {
+      std::vector<uint8_t> code;
+      const std::string formula = "(" + format_address(field, record_row) + ")" + text;
+      if (compile_formula_body(formula, current_parse_options(), &code, kScratchSize).error == 0) {
+        make_relative(code, record_row);
+        out->insert(out->end(), code.begin(), code.end());
+        return true;
+      }
+    }
+    put_ref(*out, op::REL_CELL, field, record_row);
+    put16(*out, op::STRING);
+    put16(*out, static_cast<int>(text.size()));
+    out->insert(out->end(), text.begin(), text.end());
+    put16(*out, op::CRIT_MATCH);
+    return true;
+  }
+  put_ref(*out, op::REL_CELL, field, record_row);
+  if (flags & kCellLong) {
+    const int32_t v = rdi32(rec + 4);
+    if (v >= -32768 && v <= 32767) {
+      put16(*out, op::SHORT);
+      put16(*out, v);
+    } else {
+      put16(*out, op::LONG);
+      out->insert(out->end(), rec + 4, rec + 8);
+    }
+  } else {
+    put16(*out, op::NUMBER);
+    out->insert(out->end(), rec + 4, rec + 12);
+  }
+  put16(*out, op::EQ);
+  return true;
+}
+
+// Patches the jump operand at `at` (its 2 bytes) to land on `target` (both code indexes).
+void patch_jump(std::vector<uint8_t>& c, std::size_t at, std::size_t target) {
+  wr16(c.data() + at, static_cast<uint16_t>(target - (at + 2)));
+}
+
+}  // namespace
+
+bool criteria_compile(const RangeRegister& input, const RangeRegister& criteria, std::vector<uint8_t>* code) {
+  code->clear();
+  if (!input.valid() || !criteria.valid()) return false;
+  const int in_col1 = std::min(input.col1, input.col2), in_col2 = std::max(input.col1, input.col2);
+  const int in_row1 = std::min(input.row1, input.row2);
+  const int cr_col1 = std::min(criteria.col1, criteria.col2), cr_col2 = std::max(criteria.col1, criteria.col2);
+  const int cr_row1 = std::min(criteria.row1, criteria.row2), cr_row2 = std::max(criteria.row1, criteria.row2);
+  const int record_row = in_row1 + 1;
+
+  // Criteria columns with their input field column.
+  std::vector<std::pair<int, int>> columns;
+  for (int c = cr_col1; c <= cr_col2; ++c) {
+    std::string name, field_name;
+    if (!cell_text_at(c, cr_row1, &name)) continue;
+    for (int f = in_col1; f <= in_col2; ++f) {
+      if (cell_text_at(f, in_row1, &field_name) && lib::equal_folded(name, field_name)) {
+        columns.emplace_back(c, f);
+        break;
+      }
+    }
+  }
+
+  std::vector<std::size_t> or_jumps;
+  for (int row = cr_row1 + 1; row <= cr_row2 || (row == cr_row1 + 1 && cr_row2 == cr_row1); ++row) {
+    if (row > cr_row1 + 1) {
+      put16(*code, op::CRIT_OR);
+      or_jumps.push_back(code->size());
+      put16(*code, 0);
+    }
+    std::vector<std::size_t> and_jumps;
+    bool any = false;
+    if (row <= cr_row2) {
+      for (const auto& [c, f] : columns) {
+        const std::size_t before = code->size();
+        if (any) {
+          put16(*code, op::CRIT_AND);
+          and_jumps.push_back(code->size());
+          put16(*code, 0);
+        }
+        if (condition(c, row, f, record_row, code)) {
+          any = true;
+        } else {
+          code->resize(before);
+          if (!and_jumps.empty() && and_jumps.back() >= before) and_jumps.pop_back();
+        }
+        if (code->size() > static_cast<std::size_t>(kScratchSize)) return false;
+      }
+    }
+    if (!any) {
+      put16(*code, op::SHORT);
+      put16(*code, 1);
+    }
+    for (std::size_t at : and_jumps) patch_jump(*code, at, code->size());
+  }
+  for (std::size_t at : or_jumps) patch_jump(*code, at, code->size());
+  put16(*code, op::CRIT_TRUTH);
+  put16(*code, op::END_SCRATCH);
+  return code->size() <= static_cast<std::size_t>(kScratchSize);
+}
+
+CriteriaRun::CriteriaRun(const std::vector<uint8_t>& code) {
+  EvalState& s = eval_state();
+  saved_offset_ = s.record_offset;
+  saved_current_ = s.current;
+  saved_input_ = s.db_input;
+  saved_criteria_ = s.db_criteria;
+  std::memcpy(saved_scratch_, s.scratch, sizeof saved_scratch_);
+  // Each run takes one error-trap context per record; leave room for the code it runs.
+  if (g_nesting >= kMaxCriteriaNesting || s.trap_depth > kMaxTrapDepth - 4 || code.size() > sizeof s.scratch) return;
+  ++g_nesting;
+  ok_ = true;
+  std::memset(s.scratch, 0, sizeof s.scratch);
+  std::memcpy(s.scratch, code.data(), code.size());
+}
+
+CriteriaRun::~CriteriaRun() {
+  EvalState& s = eval_state();
+  if (ok_) --g_nesting;
+  s.record_offset = saved_offset_;
+  s.current = saved_current_;
+  s.db_input = saved_input_;
+  s.db_criteria = saved_criteria_;
+  std::memcpy(s.scratch, saved_scratch_, sizeof saved_scratch_);
+}
+
+bool CriteriaRun::selects(int record) {
+  if (!ok_) return false;
+  EvalState& s = eval_state();
+  s.record_offset = record;
+  const int before = s.level;
+  if (before >= kStackLevels) return false;
+  evaluate_scratch();
+  const StackValue v = s.stack[s.level];
+  s.level = before;
+  return v.type == kShort && v.i != 0;
+}
+
+void criteria_reset() { g_nesting = 0; }
+
+bool criterion_pattern_match(std::string_view pattern, std::string_view text) {
+  if (text.empty()) return false;
+  bool negate = false;
+  if (!pattern.empty() && pattern[0] == '~') {
+    negate = true;
+    pattern.remove_prefix(1);
+  }
+  std::size_t i = 0, j = 0;
+  bool match = false;
+  for (;; ++i, ++j) {
+    if (i == pattern.size()) {
+      match = j == text.size();
+      break;
+    }
+    if (pattern[i] == '*') {
+      match = true;
+      break;
+    }
+    if (j == text.size()) break;
+    if (pattern[i] != '?' && lib::upper(pattern[i]) != lib::upper(text[j])) break;
+  }
+  return match != negate;
+}
+
+namespace lib {
+
+void criterion_match() {
+  EvalState& s = eval_state();
+  if (s.level < 2) {
+    finish(s.level, make_type(kErr));
+    return;
+  }
+  const StackValue& pattern = *arg(2, 1);
+  const StackValue& field = *arg(2, 0);
+  if (pattern.type != kString) return finish(2, make_type(kErr));
+  const bool m = field.type == kString && criterion_pattern_match(string_of(pattern), string_of(field));
+  finish(2, make_short(m));
+}
+
+}  // namespace lib
+}  // namespace quire

@@ -213,5 +213,46 @@ TEST_F(EntryLineTest, ConcealedLineShowsStars) {
   EXPECT_EQ(at(2, 1, 4), "**  ");
 }
 
+TEST_F(EntryLineTest, RandomKeysKeepTheLineSound) {
+  const KeyCode specials[] = {kKeyLeft, kKeyRight, kKeyHome, kKeyEnd, kKeyTab, kKeyShiftTab,
+                              kKeyBackspace, kKeyDel, kKeyF9, kKeyMouse, kKeyF5};
+  const std::string masks[] = {"", "99-AAA-999", "###.99", "X", "-+-", "99:99:99 AM"};
+  unsigned seed = 20261222;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (const std::string& mask : masks) {
+    line = EntryLine();
+    line.options.mask = mask;
+    line.options.numeric_mask = mask == "###.99";
+    bool overwrite = false;
+    line.options.overwrite = &overwrite;
+    entry_line_start(&line, "start text");
+    for (int i = 0; i < 3000; ++i) {
+      const unsigned r = next();
+      if (r % 5 == 0) {
+        entry_line_key(&line, specials[r / 5 % std::size(specials)]);
+      } else if (r % 97 == 1) {
+        overwrite = !overwrite;
+      } else {
+        entry_line_key(&line, static_cast<KeyCode>(32 + r % 224));
+      }
+      ASSERT_GE(line.cursor, 0);
+      ASSERT_LE(line.cursor, static_cast<int>(line.text.size()));
+      if (mask.empty()) {
+        ASSERT_LE(line.text.size(), 240u);
+      } else {
+        ASSERT_EQ(line.text.size(), mask.size());
+        for (size_t p = 0; p < mask.size(); ++p) {
+          if (!mask_takes_input(mask[p])) {
+            ASSERT_EQ(line.text[p], mask[p]) << mask;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quire

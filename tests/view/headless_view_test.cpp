@@ -145,6 +145,14 @@ command = 5067
 [[menu]]
 name = "&Hide"
 command = 1010
+
+[[menu]]
+name = "&Width"
+command = 1001
+
+[[menu]]
+name = "&Iterate"
+command = 5030
 )";
 
 class HeadlessViewMenus : public HeadlessView {
@@ -181,6 +189,18 @@ TEST_F(HeadlessViewMenus, TypedRangeInPointModeHidesColumnsShownWithStarsWhilePo
   EXPECT_TRUE(header_has(shots[1], "mode=POINT")) << shots[1].header;
   EXPECT_EQ(cut(shots[1], 2, 1, 20), "Columns to hide: A1 ");
   EXPECT_EQ(cut(shots[1], 4, 1, 36), "        A       B*       C*        D");
+}
+
+// Prompted numbers with the default catalogue: the range shows once, after the message.
+TEST_F(HeadlessViewMenus, PromptedNumbersShowTheirRangeOnce) {
+  auto shots = run_menus("/W{SNAP}{ESC}/I{SNAP}{ESC}");
+  ASSERT_GE(shots.size(), 2u);
+  const struct { const char* prompt; } cases[] = {{"Default column width (1-240) 9 "}, {"Iteration count (1-50) 1 "}};
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string expected = cases[i].prompt;
+    EXPECT_EQ(cut(shots[i], 2, 1, static_cast<int>(expected.size())), expected) << shots[i].rows[1];
+    EXPECT_EQ(shots[i].rows[1].find(")", expected.size()), std::string::npos) << shots[i].rows[1];
+  }
 }
 
 TEST_F(HeadlessViewMenus, PullDownStylePromptsUseTheEditBox) {

@@ -15,7 +15,12 @@
 namespace quire {
 namespace {
 
+RangeRegister g_active[kMaxCriteriaNesting];
 int g_nesting = 0;
+
+bool same_range(const RangeRegister& a, const RangeRegister& b) {
+  return a.col1 == b.col1 && a.row1 == b.row1 && a.col2 == b.col2 && a.row2 == b.row2;
+}
 
 void put16(std::vector<uint8_t>& c, int v) {
   c.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -210,7 +215,7 @@ bool criteria_compile(const RangeRegister& input, const RangeRegister& criteria,
   return code->size() <= static_cast<std::size_t>(kScratchSize);
 }
 
-CriteriaRun::CriteriaRun(const std::vector<uint8_t>& code) {
+CriteriaRun::CriteriaRun(const std::vector<uint8_t>& code, const RangeRegister& criteria) {
   EvalState& s = eval_state();
   saved_offset_ = s.record_offset;
   saved_current_ = s.current;
@@ -219,7 +224,9 @@ CriteriaRun::CriteriaRun(const std::vector<uint8_t>& code) {
   std::memcpy(saved_scratch_, s.scratch, sizeof saved_scratch_);
   // Each run takes one error-trap context per record; leave room for the code it runs.
   if (g_nesting >= kMaxCriteriaNesting || s.trap_depth > kMaxTrapDepth - 4 || code.size() > sizeof s.scratch) return;
-  ++g_nesting;
+  for (int i = 0; i < g_nesting; ++i)
+    if (same_range(g_active[i], criteria)) return;
+  g_active[g_nesting++] = criteria;
   ok_ = true;
   std::memset(s.scratch, 0, sizeof s.scratch);
   std::memcpy(s.scratch, code.data(), code.size());

@@ -15,8 +15,8 @@
 // The conditions of a row are joined by "and", the rows by "or"; a row without conditions
 // selects every record. Record k (0 for the first record) is tested with record offset k.
 //
-// Global state (owned here, reset with criteria_reset): the nesting depth of criteria runs (a
-// criterion formula may call a database function that runs criteria of its own).
+// Global state (owned here, reset with criteria_reset): the criteria ranges of the runs in
+// progress (a criterion formula may call a database function that runs criteria of its own).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -34,12 +34,15 @@ bool criteria_compile(const RangeRegister& input, const RangeRegister& criteria,
 // so a run may take place in the middle of another scratch expression.
 class CriteriaRun {
  public:
-  explicit CriteriaRun(const std::vector<uint8_t>& code);
+  // `criteria` names the run: a run of criteria that are being run already is refused (a
+  // criterion formula that calls a database function on its own criteria).
+  CriteriaRun(const std::vector<uint8_t>& code, const RangeRegister& criteria);
   ~CriteriaRun();
   CriteriaRun(const CriteriaRun&) = delete;
   CriteriaRun& operator=(const CriteriaRun&) = delete;
 
-  // False when runs are nested too deeply (or the error trap has no room left): select nothing.
+  // False when the run is refused (the same criteria running, runs nested too deeply, or no
+  // room left in the error trap): it selects nothing.
   bool ok() const { return ok_; }
   // Is record k selected? (0: the row below the field names.)
   bool selects(int record);
@@ -52,7 +55,7 @@ class CriteriaRun {
 };
 
 // Deepest nesting of criteria runs.
-constexpr int kMaxCriteriaNesting = 8;
+constexpr int kMaxCriteriaNesting = 4;
 
 void criteria_reset();
 

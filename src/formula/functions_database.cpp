@@ -38,7 +38,7 @@ void database_function(int opcode) {
   s.level -= 1;  // the offset goes; the accumulator takes its place
   acc_start(k.start);
   {
-    CriteriaRun run(code);
+    CriteriaRun run(code, criteria);
     if (!run.ok()) {
       s.stack[s.level] = make_type(kErr);
       return;

@@ -39,8 +39,8 @@ int read_month(std::string_view text, std::size_t& i) {
 }
 
 // The @DATE rule on a year as written: 2000-2099 have 1900 taken off, others stay.
-std::optional<int32_t> serial_of(long year, long month, long day) {
-  if (year >= 2000 && year <= 2099) year -= 1900;
+std::optional<int32_t> serial_of(long year, long month, long day, bool written = true) {
+  if (written && year >= 2000 && year <= 2099) year -= 1900;
   if (year > 32767 || month > 32767 || day > 32767) return std::nullopt;
   return date_serial(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
 }
@@ -64,7 +64,8 @@ int read_numeric(std::string_view text, char sep, long* parts) {
 std::optional<int32_t> datevalue_of(std::string_view original, int date_setting, int current_year) {
   std::string text(original);
   for (char& c : text) c = lib::upper(c);
-  const long this_year = current_year;
+  // The current year is not a year as written: it goes to the @DATE rule as it is.
+  const long this_year = current_year - 1900;
   // Forms with a month name: DD-Mon-YY, DD-Mon, Mon-YY.
   {
     std::size_t i = 0;
@@ -73,7 +74,7 @@ std::optional<int32_t> datevalue_of(std::string_view original, int date_setting,
       if (i < text.size() && text[i] == '-') {
         ++i;
         if (const int month = read_month(text, i)) {
-          if (i == text.size()) return serial_of(this_year, month, day);
+          if (i == text.size()) return serial_of(this_year, month, day, false);
           if (text[i] == '-') {
             ++i;
             if (read_digits(text, i, 9, &year) && i == text.size()) return serial_of(year, month, day);
@@ -96,9 +97,9 @@ std::optional<int32_t> datevalue_of(std::string_view original, int date_setting,
   const int n = read_numeric(text, sep, p);
   if (n == 0) return std::nullopt;
   switch (setting) {
-    case 1: return serial_of(n == 3 ? p[2] : this_year, p[0], p[1]);
-    case 2: case 3: return serial_of(n == 3 ? p[2] : this_year, p[1], p[0]);
-    default: return n == 3 ? serial_of(p[0], p[1], p[2]) : serial_of(this_year, p[0], p[1]);
+    case 1: return serial_of(n == 3 ? p[2] : this_year, p[0], p[1], n == 3);
+    case 2: case 3: return serial_of(n == 3 ? p[2] : this_year, p[1], p[0], n == 3);
+    default: return n == 3 ? serial_of(p[0], p[1], p[2]) : serial_of(this_year, p[0], p[1], false);
   }
 }
 

@@ -152,14 +152,27 @@ void draw_status_line() {
   if (!g_panel.settings.status_at_top) draw_mode_indicator();
 }
 
+// Row 1 shows the title when there is one (not in full-screen mode with the mode MENU).
+static bool title_on_top_line() {
+  return !g_panel.texts.title.empty() && !(g_panel.settings.full_screen && g_panel.mode == kModeMenu);
+}
+
+bool menu_bar_on_top_line() {
+  if (g_panel.texts.menu_bar.empty()) return false;
+  if (!title_on_top_line()) return true;
+  return g_panel.settings.main_menu_open && application_settings().pulldown_menus;
+}
+
 void draw_panel() {
   if (g_panel.settings.panel_frozen) return;
   int width = panel_width();
   uint8_t attr = colour(kColourPanel);
   const PanelTexts& t = g_panel.texts;
   const bool full_screen = g_panel.settings.full_screen;
-  const bool title = !t.title.empty() && !(full_screen && g_panel.mode == kModeMenu);
-  std::string row1 = title ? format_panel_text(t.title, width) : pad(t.cell_line, width);
+  // The menu bar is names, not a panel text: written as it is, without the formatter.
+  std::string row1 = menu_bar_on_top_line() ? pad(t.menu_bar, width)
+                     : title_on_top_line()  ? format_panel_text(t.title, width)
+                                            : pad(t.cell_line, width);
   write_text(1, 1, row1, attr);
   if (!full_screen && g_panel.mode != kModeEdit) {
     write_text(2, 1, g_panel.mode == kModeMenu ? pad("", width) : format_panel_text(t.line2, width), attr);
@@ -396,7 +409,7 @@ bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)
 
 void set_cell_line(const std::string& text) {
   g_panel.texts.cell_line = text.substr(0, std::min<size_t>(text.size(), 80));
-  if (g_panel.settings.panel_frozen || !g_panel.texts.title.empty()) return;
+  if (g_panel.settings.panel_frozen || !g_panel.texts.title.empty() || menu_bar_on_top_line()) return;
   write_text(1, 1, pad(g_panel.texts.cell_line, panel_width()), colour(kColourPanel));
   if (g_panel.settings.status_at_top) {
     g_panel.indicator_column = 0;

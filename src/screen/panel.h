@@ -67,8 +67,13 @@ struct PanelTexts {
   std::string title, line2, line3, cell_line;
   std::string status_text, alt_status_text, ctrl_status_text, shift_status_text;
   std::string indicator_text;
+  // The menu bar text (the main menu's names, rebuilt by the menu system): shown on row 1
+  // when the title is empty, and in the pull-down style also while the main menu is open.
+  std::string menu_bar;
 };
 PanelTexts& panel_texts();
+// Whether row 1 shows the menu bar text now (in place of the title or the cell line).
+bool menu_bar_on_top_line();
 
 // The text formatter for panel lines, borders, titles and print headers: surrounding double
 // quotes removed, "#" the page number, "@" today's date, "|" left, centre and right parts;
@@ -94,6 +99,7 @@ struct PanelSettings {
   bool worksheet_frozen = false;
   bool bottom_line_hidden = false;
   bool full_screen = false;     // full-screen mode (the worksheet view keeps the same switch)
+  bool main_menu_open = false;  // the main loop's menu is running
 };
 PanelSettings& panel_settings();
 

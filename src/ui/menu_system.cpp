@@ -2,6 +2,7 @@
 #include "ui/menu_system.h"
 
 #include "screen/keyboard.h"
+#include "screen/panel.h"
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 struct SystemState {
   MacroItemStarter start_macro = nullptr;  // runs a chosen macro item at the next level
-  std::string menu_bar;                    // the menu bar text last built
 };
 SystemState g_system;
 
@@ -47,7 +47,12 @@ int ask_quit_confirmation() {
 }
 
 void run_main_menu() {
+  // While it runs, the panel's top line keeps the menu bar in the pull-down style (a command
+  // that redraws the panel must not put the title over the bar).
+  const bool was_open = panel_settings().main_menu_open;
+  panel_settings().main_menu_open = true;
   MenuHandle chosen = run_menu(main_menu());
+  panel_settings().main_menu_open = was_open;
   if (chosen == kNoMenu || menu_type(chosen) != 2) return;
   const MenuRecord* r = menu_record(chosen);
   if (g_system.start_macro)
@@ -58,8 +63,9 @@ void run_main_menu() {
 
 void set_macro_item_starter(MacroItemStarter start) { g_system.start_macro = start; }
 
-void rebuild_menu_bar() { g_system.menu_bar = menu_bar_text(); }
-const std::string& current_menu_bar() { return g_system.menu_bar; }
+// The text lives with the panel, which shows it on its top line.
+void rebuild_menu_bar() { panel_texts().menu_bar = menu_bar_text(); }
+const std::string& current_menu_bar() { return panel_texts().menu_bar; }
 
 void register_menu_engine() {
   MainLoopActions& a = main_loop_actions();

@@ -2,8 +2,8 @@
 // open_menu, the quit confirmation of command 1138, and the named system menus "FER", "RO",
 // "VQ" and "RSL", each with its fixed pop-up placement in the pull-down style.
 //
-// Global state (owned here, reset with menu_system_reset): the macro-item starter, the menu
-// bar text last built.
+// Global state (owned here, reset with menu_system_reset): the macro-item starter. The menu
+// bar text is kept with the control panel (panel_texts().menu_bar), which shows it.
 #pragma once
 #include <string>
 #include <string_view>

@@ -305,6 +305,27 @@ TEST(MenusHeadless, PullDownNavigationAndBackTwoLevels) {
   EXPECT_EQ(mode_of(r.shots[3]), "MENU");
 }
 
+TEST(MenusHeadless, PullDownMenuBarStaysOnTheTopLineAfterTheMenu) {
+  // Before the first use of the menu the top line is the cell line; after it the bar (its
+  // visible names without markers) stays there while the pointer moves; the ring style
+  // keeps the cell line.
+  AppRun r = run_app(source("pulldown"), "{SNAP}/{ESC}{SNAP}{RIGHT}{SNAP}/w{SNAP}{ESC}{ESC}{DOWN}{SNAP}");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 5u);
+  EXPECT_EQ(r.shots[0].rows[0].substr(0, 4), "A1: ");
+  EXPECT_EQ(trimmed(r.shots[1].rows[0]), "Worksheet Empty Quit");
+  EXPECT_EQ(mode_of(r.shots[1]), "READY");
+  EXPECT_EQ(trimmed(r.shots[2].rows[0]), "Worksheet Empty Quit");  // the cell line did not overwrite it
+  EXPECT_EQ(trimmed(r.shots[3].rows[0]).substr(0, 20), "Worksheet Empty Quit");
+  EXPECT_EQ(mode_of(r.shots[3]), "MENU");
+  EXPECT_EQ(trimmed(r.shots[4].rows[0]), "Worksheet Empty Quit");
+  EXPECT_EQ(r.shots[4].rows[1].find("┌"), std::string::npos);  // the boxes are gone
+  AppRun ring = run_app(source("ring"), "/{ESC}{RIGHT}{SNAP}");
+  ASSERT_EQ(ring.status, 0) << ring.err;
+  ASSERT_GE(ring.shots.size(), 1u);
+  EXPECT_EQ(ring.shots[0].rows[0].substr(0, 4), "B1: ");
+}
+
 TEST(MenusHeadless, PullDownQuitQuestionIsAPopUp) {
   AppRun r = run_app(source("pulldown"), "/q{SNAP}{ESC}{ESC}{SNAP}");
   ASSERT_EQ(r.status, 0) << r.err;

@@ -2,6 +2,7 @@
 // mode indicator, the top lines and acknowledged messages.
 #include <cstdlib>
 
+#include "startup/startup_state.h"
 #include "view/view_fixture.h"
 
 namespace quire::view_test {
@@ -115,6 +116,48 @@ TEST_F(PanelTest, AcknowledgedMessagesWaitForEnterOrEsc) {
   EXPECT_EQ(kbd_bios_count(), 1);
   EXPECT_EQ(beeps(), 1);
   set_acknowledge_hook(nullptr);
+}
+
+TEST_F(PanelTest, TopLineShowsTheMenuBarWhenItHasNoTitleOrTheMainMenuIsOpen) {
+  struct Case {
+    const char* title;
+    const char* bar;
+    bool pulldown, menu_open;
+    const char* row1;
+  } cases[] = {
+      {"", "", true, false, "B2: cell"},            // no bar built: the cell line
+      {"", "File Go ", true, false, "File Go "},     // no title of its own: the bar
+      {"", "File Go ", false, false, "File Go "},    // in either style
+      {"Title", "File Go ", true, false, "Title"},   // a title is the line's own text
+      {"Title", "File Go ", true, true, "File Go "}, // pull-down, main menu open: the bar
+      {"Title", "File Go ", false, true, "Title"},   // ring style: the title stays
+      {"Title", "", true, true, "Title"},
+  };
+  for (const Case& c : cases) {
+    panel_texts().title = c.title;
+    panel_texts().menu_bar = c.bar;
+    panel_texts().cell_line = "";
+    application_settings().pulldown_menus = c.pulldown;
+    panel_settings().main_menu_open = c.menu_open;
+    set_cell_line("B2: cell");
+    draw_panel();
+    const std::string expected = c.row1;
+    EXPECT_EQ(at(1, 1, static_cast<int>(expected.size())), expected) << c.title << "/" << c.bar;
+    EXPECT_EQ(at(1, static_cast<int>(expected.size()) + 1, 80 - static_cast<int>(expected.size())),
+              std::string(80 - expected.size(), ' '))
+        << c.title << "/" << c.bar;
+    EXPECT_EQ(menu_bar_on_top_line(), expected == c.bar) << c.title << "/" << c.bar;
+    // A new cell line does not write over the bar or the title.
+    set_cell_line("C3: other");
+    EXPECT_EQ(at(1, 1, static_cast<int>(expected.size())), expected == "B2: cell" ? "C3: othe" : expected);
+  }
+  // Names are shown as they are: "#", "@" and "|" are not panel-text codes in the bar.
+  panel_texts().title = "";
+  panel_texts().menu_bar = "#|@ ";
+  draw_panel();
+  EXPECT_EQ(at(1, 1, 5), "#|@  ");
+  application_settings().pulldown_menus = false;
+  panel_settings().main_menu_open = false;
 }
 
 TEST_F(PanelTest, PromptedNumbersStepAndClampToTheirBounds) {

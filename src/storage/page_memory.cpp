@@ -18,6 +18,8 @@ constexpr int kProbeParagraphs = 0x7FFF;
 
 VmState g_vm;
 bool g_exit_action_registered = false;
+
+void clear_direct() { std::memset(vm_detail::direct, 0, sizeof vm_detail::direct); }
 VmOutOfMemoryHook g_oom_hook = nullptr;
 
 bool valid_page(int page) { return page >= 0 && page <= kVmLastPage; }
@@ -94,7 +96,7 @@ bool take_ems(int page) {
 
 uint8_t* map_ems(int page) {
   for (int p = 0; p < kEmsPhysicalPages; ++p)
-    if (g_vm.ems_mapped[p] == page) return emm_physical_address(p);
+    if (g_vm.ems_mapped[p] == page) return vm_detail::direct[page] = emm_physical_address(p);
   int logical = g_vm.location[page] - 1;
   int handle = -1;
   for (const VmEmsHandle& h : g_vm.ems_handles) {
@@ -116,10 +118,14 @@ uint8_t* map_ems(int page) {
   }
   if (chosen < 0) vm_fatal(kErrEmsBuffersLocked);
   g_vm.ems_next_physical = (chosen + 1) % kEmsPhysicalPages;
+  const int evicted = g_vm.ems_mapped[chosen];
+  if (evicted >= 0) vm_detail::direct[evicted] = nullptr;
   if (emm_map(chosen, logical, handle) != kEmmOk) vm_fatal(kErrEmm);
   ++g_vm.ems_maps;
   g_vm.ems_mapped[chosen] = page;
-  return emm_physical_address(chosen);
+  uint8_t* address = emm_physical_address(chosen);
+  vm_detail::direct[page] = address;
+  return address;
 }
 
 // ---- Conventional memory ---------------------------------------------------------------
@@ -142,6 +148,7 @@ bool take_conventional(int page) {
     g_vm.dos_blocks.push_back(seg);
     g_vm.flags[page] = kVmConventional;
     g_vm.location[page] = seg;
+    vm_detail::direct[page] = conv_address(seg);
     return true;
   }
   g_vm.conv_exhausted = true;
@@ -184,6 +191,7 @@ void convert_to_buffer(int page) {
   b.stamp = static_cast<uint16_t>(g_vm.buffer_count);
   g_vm.flags[page] = static_cast<uint8_t>((g_vm.flags[page] & kVmLocked) | kVmSwap);
   g_vm.location[page] = static_cast<uint16_t>(g_vm.buffer_count);
+  vm_detail::direct[page] = nullptr;   // now reached through its buffer
 }
 
 // Creates the swap file and turns up to 12 resident conventional pages into its buffers.
@@ -219,6 +227,7 @@ int take_swap_slot() {
 }
 
 void place_in_swap(int page) {
+  vm_detail::direct[page] = nullptr;
   g_vm.flags[page] = kVmSwap;
   g_vm.location[page] = static_cast<uint16_t>(take_swap_slot());
 }
@@ -311,6 +320,7 @@ const VmState& vm_state() { return g_vm; }
 void vm_init(const VmConfig& config) {
   if (g_vm.initialised) vm_exit();
   g_vm = VmState();
+  clear_direct();
   g_vm.page_writes.assign(kVmPageCount, 0);
   g_vm.swap_name = config.swap_file_name;
   conv_install(config.conv_kb);
@@ -349,6 +359,7 @@ int vm_alloc_spare() {
   g_vm.spare_page = page;
   g_vm.flags[page] = kVmConventional;
   g_vm.location[page] = g_vm.spare_segment;
+  vm_detail::direct[page] = conv_address(g_vm.spare_segment);
   return page;
 }
 
@@ -360,8 +371,10 @@ void vm_release(int page) {
   g_vm.free_stack[g_vm.free_count++] = page;
 }
 
-uint8_t* vm_page(int page) { return page_address(page, false); }
-const uint8_t* vm_page_read(int page) { return page_address(page, true); }
+namespace vm_detail {
+uint8_t* direct[kVmPageCount] = {};
+uint8_t* page_slow(int page, bool read_only) { return page_address(page, read_only); }
+}  // namespace vm_detail
 
 void vm_lock(int page) {
   if (allocated(page)) g_vm.flags[page] |= kVmLocked;
@@ -390,6 +403,7 @@ void vm_exit() {
   for (uint16_t seg : g_vm.dos_blocks) conv_free(seg);
   const std::vector<uint32_t> writes = g_vm.page_writes;
   g_vm = VmState();
+  clear_direct();
   g_vm.page_writes = writes;
 }
 
@@ -411,6 +425,7 @@ void vm_set_use_clock(uint16_t clock) { g_vm.use_clock = clock; }
 void vm_reset() {
   if (g_vm.initialised) vm_exit();   // no swap file is left behind
   g_vm = VmState();
+  clear_direct();
   g_vm.page_writes.assign(kVmPageCount, 0);
   g_exit_action_registered = false;
   g_oom_hook = nullptr;

@@ -15,7 +15,10 @@
 // Global state (owned here, reset with vm_reset): VmState below, one record with the page
 // table, both allocation counters, the free-page stack, the read-only word, the EMS state,
 // the conventional-memory state, the swap file and its buffers, and the address of the
-// current cell that must stay put.
+// current cell that must stay put. Besides it, vm_detail::direct: for each page number the
+// address at which the page can be reached without any work (a conventional page, or an
+// EMS page mapped into a physical page now), nullptr for every other page; vm_page and
+// vm_page_read answer from it inline and take the full path only for the other pages.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -136,11 +139,26 @@ int vm_peek_next_top();
 // least 20 paragraphs, or it was taken). Its usable size is vm_state().spare_paragraphs × 16.
 int vm_alloc_spare();
 void vm_release(int page);
+namespace vm_detail {
+extern uint8_t* direct[kVmPageCount];
+uint8_t* page_slow(int page, bool read_only);
+}  // namespace vm_detail
+
 // Address of the page for reading and writing (the page is no longer clean); nullptr for a
 // page number that is not allocated.
-uint8_t* vm_page(int page);
+inline uint8_t* vm_page(int page) {
+  if (static_cast<unsigned>(page) < static_cast<unsigned>(kVmPageCount)) {
+    if (uint8_t* p = vm_detail::direct[page]) return p;
+  }
+  return vm_detail::page_slow(page, false);
+}
 // Address of the page for reading only (a swap page read in now is marked clean).
-const uint8_t* vm_page_read(int page);
+inline const uint8_t* vm_page_read(int page) {
+  if (static_cast<unsigned>(page) < static_cast<unsigned>(kVmPageCount)) {
+    if (const uint8_t* p = vm_detail::direct[page]) return p;
+  }
+  return vm_detail::page_slow(page, true);
+}
 void vm_lock(int page);
 void vm_unlock(int page);                    // clears the locked bit only
 void vm_unlock_release(int page);

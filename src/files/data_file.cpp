@@ -17,6 +17,7 @@
 #include "files/file_prompt.h"
 #include "files/resource.h"
 #include "files/settings_layout.h"
+#include "formula/changed_cells.h"
 #include "screen/panel.h"
 #include "startup/command_line.h"
 #include "startup/errors.h"
@@ -805,6 +806,9 @@ bool worksheet_load(const std::string& raw_name, LoadPurpose purpose, const std:
   std::string name = raw_name;
   if (!make_absolute(&name)) return false;
   LoadResult r = load_file(name, purpose, range_name, nullptr);
+  // Loaded values are not noted cell by cell (a failed load keeps those read so far): the
+  // recalculation after the load is a full pass.
+  changed_cells_overflow();
   if (g_hooks.redraw_worksheet) g_hooks.redraw_worksheet();
   if (r != LoadResult::Ok) return false;
   if (purpose == LoadPurpose::Retrieve) {
@@ -852,6 +856,7 @@ void links_load() {
     i = j;
   }
   (void)here;
+  changed_cells_overflow();  // the link targets changed without notes: a full pass follows
   if (g_hooks.redraw_worksheet) g_hooks.redraw_worksheet();
   if (g_hooks.recalculate_if_automatic) g_hooks.recalculate_if_automatic();
 }

@@ -101,6 +101,8 @@ bool install_cells(const ResourceImage& image) {
 
 }  // namespace
 
+bool resource_install_cells(const ResourceImage& image) { return install_cells(image); }
+
 void report_resource_failure(const ResourceFailure& failure) {
   if (failure.message == 0) {
     show_runtime_error(failure.library_text);

@@ -34,6 +34,12 @@ void resource_show_title_screen();
 void resource_free();
 void resource_close();
 
+// Puts a loaded image's cells into the cell store (its column index, range-name count,
+// attribute table, limits, the cell images and texts), as the first load does; the store
+// must be initialised. False when the area does not fit the page memory. quire-build uses it
+// to evaluate an application's formulas before writing its initial data file.
+bool resource_install_cells(const ResourceImage& image);
+
 // Shows a failure as the run-time reports it (message, blank, name; or the library text).
 void report_resource_failure(const ResourceFailure& failure);
 

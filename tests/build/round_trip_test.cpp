@@ -265,8 +265,10 @@ TEST(QuireBuildRoundTrip, TheRunTimeShowsTheSameApplicationThreeWays) {
 namespace quire {
 namespace {
 
-// The demo application end to end: its data file's values and, after F9, its formulas.
-TEST(QuireBuildRoundTrip, TheDemoStartsWithItsValuesAndCalculates) {
+// The demo application end to end: without any key it shows its data values and the values
+// of its formulas (computed by quire-build into the initial data file), and a recalculation
+// finds nothing to change on the screen.
+TEST(QuireBuildRoundTrip, TheDemoStartsWithItsValuesAndFormulaValues) {
   ScratchDir dir;
   auto r = run_tool(dir, {"-o", "LOAN.OVR", std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -284,10 +286,10 @@ TEST(QuireBuildRoundTrip, TheDemoStartsWithItsValuesAndCalculates) {
   };
   EXPECT_NE(row(0, 4).find("$10,000.00"), std::string::npos) << row(0, 4);
   EXPECT_NE(row(0, 5).find("6.00%"), std::string::npos) << row(0, 5);
-  EXPECT_EQ(row(0, 8).find("$"), std::string::npos) << "no payment before the recalculation: " << row(0, 8);
-  EXPECT_NE(row(1, 8).find("$193.33"), std::string::npos) << row(1, 8);
-  EXPECT_NE(row(1, 9).find("$11,599.68"), std::string::npos) << row(1, 9);
-  EXPECT_NE(row(1, 10).find("$1,599.68"), std::string::npos) << row(1, 10);
+  EXPECT_NE(row(0, 8).find("$193.33"), std::string::npos) << row(0, 8);
+  EXPECT_NE(row(0, 9).find("$11,599.68"), std::string::npos) << row(0, 9);
+  EXPECT_NE(row(0, 10).find("$1,599.68"), std::string::npos) << row(0, 10);
+  EXPECT_EQ(shots[0].rows, shots[1].rows) << "F9 changed what the start-up showed";
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ TEST(HeadlessRecalc, RecalculationKeyComputesTheChain) {
   ScratchDir dir;
   const auto shots = build_and_run(dir, kLoan, "{SNAP}{CALC}{SNAP}{CALC}");
   ASSERT_EQ(shots.size(), 3u);
-  // Loaded formulas carry no values until the first recalculation.
-  EXPECT_EQ(sheet_row(shots[0], 7).find('$'), std::string::npos) << sheet_row(shots[0], 7);
+  // The formulas start with the values quire-build computed into the initial data file.
+  EXPECT_NE(sheet_row(shots[0], 7).find("$193.33"), std::string::npos) << sheet_row(shots[0], 7);
+  EXPECT_NE(sheet_row(shots[0], 1).find(" 1 "), std::string::npos) << sheet_row(shots[0], 1);
   // One pass: D1 reads D2 reads D3, all written before their inputs in the source; the chain
   // order of quire-build still computes them in one pass.
   const auto& after = shots[1];
@@ -72,22 +73,25 @@ TEST(HeadlessRecalc, RecalculationKeyComputesTheChain) {
   EXPECT_NE(sheet_row(after, 3).find("10005.06"), std::string::npos) << sheet_row(after, 3);  // D3
   EXPECT_NE(sheet_row(after, 2).find("10006.06"), std::string::npos) << sheet_row(after, 2);  // D2
   EXPECT_NE(sheet_row(after, 1).find("10007.06"), std::string::npos) << sheet_row(after, 1);  // D1
-  // E1 reads itself: the first (full) pass makes it 1; the two further passes of the
-  // iteration start with an empty list, so it stays until the next full pass.
-  EXPECT_NE(sheet_row(after, 1).find(" 1 "), std::string::npos) << sheet_row(after, 1);
+  // E1 reads itself: the build's evaluation left 1, the first (full) pass makes it 2; the two
+  // further passes of the iteration start with an empty list, so it stays until the next
+  // full pass.
+  EXPECT_NE(sheet_row(after, 1).find(" 2 "), std::string::npos) << sheet_row(after, 1);
   EXPECT_NE(after.header.find("beeps=0 "), std::string::npos) << after.header;
 }
 
 TEST(HeadlessRecalc, FormulasAfterTheMarkRunInEveryPass) {
   // With the mark at E1 (last in the chain), each of the three passes reaches it and
-  // evaluates E1 in full, though the further passes start with an empty list.
+  // evaluates E1 in full, though the further passes start with an empty list. quire-build's
+  // evaluation is such a recalculation too: E1 starts at 3.
   std::string source = kLoan;
   source.replace(source.find("iterations = 3"), 14, "iterations = 3\nfull_evaluation_from = \"E1\"");
   ScratchDir dir;
-  const auto shots = build_and_run(dir, source, "{CALC}{SNAP}{CALC}");
-  ASSERT_EQ(shots.size(), 2u);
+  const auto shots = build_and_run(dir, source, "{SNAP}{CALC}{SNAP}{CALC}");
+  ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(sheet_row(shots[0], 1).substr(36, 9), "       3 ") << sheet_row(shots[0], 1);
   EXPECT_EQ(sheet_row(shots[1], 1).substr(36, 9), "       6 ") << sheet_row(shots[1], 1);
+  EXPECT_EQ(sheet_row(shots[2], 1).substr(36, 9), "       9 ") << sheet_row(shots[2], 1);
   EXPECT_NE(sheet_row(shots[1], 7).find("$193.33"), std::string::npos);
 }
 

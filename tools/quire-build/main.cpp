@@ -1,7 +1,10 @@
 // quire-build: compiles an application source into a resource file, a bound executable or a
 // resource file with a linked interface file, and dumps what such files hold.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "app_source.h"
 #include "data_writer.h"
 #include "dump.h"
+#include "formula_values.h"
 #include "resource_writer.h"
 #include "startup/stamp.h"
 
@@ -61,14 +65,41 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
   return data;
 }
 
-bool write_file(const std::string& path, const std::vector<std::uint8_t>& data, bool executable) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) return false;
-  if (executable) chmod(path.c_str(), 0755);
-  return true;
+// Writes the bytes to a new file beside `path` (a name that did not exist before, so nothing
+// else is ever overwritten) and gives its name; false with nothing left behind on failure.
+bool write_temporary(const std::string& path, const std::vector<std::uint8_t>& data, bool executable,
+                     std::string* temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = path + ".qb-tmp" + std::to_string(::getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, executable ? 0755 : 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && executable) ok = ::chmod(name.c_str(), 0755) == 0;  // whatever the umask took away
+    if (!ok) {
+      ::unlink(name.c_str());
+      return false;
+    }
+    *temp = name;
+    return true;
+  }
+  return false;
+}
+
+void note_kept_data_file(const std::string& path) {
+  std::cerr << "quire-build: note: kept the existing data file " << path
+            << " (remove it to start from the source's values)\n";
 }
 
 // The run-time for --bind: the option, else quire beside this program, else along PATH.
@@ -147,12 +178,14 @@ int build(const Options& o) {
       return 1;
     }
   }
-  // Every output is written to a temporary name first and renamed into place only when all
-  // of them were written, so a failure leaves nothing behind.
+  // Every output is written to a temporary file beside it first and moved into place only
+  // when all of them were written, the data file last, so a failed build leaves no new data
+  // file behind.
   struct Output {
     std::string path;
     std::vector<std::uint8_t> bytes;
     bool executable;
+    bool data_file = false;  // the user's data: never put over an existing file
   };
   std::vector<Output> outputs;
   if (!o.interface_file.empty()) outputs.push_back({o.interface_file, built->interface_file, false});
@@ -164,37 +197,54 @@ int build(const Options& o) {
     const std::string stem = o.bind ? src.name : out_path.stem().string();
     const fs::path data = out_path.parent_path() / (stem + "." + src.data_extension);
     std::error_code ec;
-    if (fs::exists(data, ec))
-      std::cerr << "quire-build: note: kept the existing data file " << data.string()
-                << " (remove it to start from the source's values)\n";
-    else
-      outputs.push_back({data.string(), write_data_file(src), false});
+    if (fs::exists(data, ec) || fs::is_symlink(data, ec)) {
+      note_kept_data_file(data.string());
+    } else {
+      // The formulas' values as the run-time computes them after loading, so that the
+      // application starts with them.
+      auto values = evaluate_formulas(src, *built, &error);
+      if (!values) {
+        std::cerr << o.source << ":0: " << error << "\n";
+        return 1;
+      }
+      outputs.push_back({data.string(), write_data_file(src, *values), false, true});
+    }
   }
-  std::vector<std::string> written;
+  std::vector<std::string> temps;
   auto discard = [&] {
-    std::error_code ec;
-    for (const auto& t : written) fs::remove(t, ec);
+    for (const auto& t : temps) ::unlink(t.c_str());
   };
   for (const auto& out_file : outputs) {
-    const std::string temp = out_file.path + ".qb-tmp";
-    if (!write_file(temp, out_file.bytes, out_file.executable)) {
-      std::error_code ec;
-      fs::remove(temp, ec);
+    std::string temp;
+    if (!write_temporary(out_file.path, out_file.bytes, out_file.executable, &temp)) {
       discard();
       std::cerr << "quire-build: cannot write " << out_file.path << "\n";
       return 1;
     }
-    written.push_back(temp);
+    temps.push_back(temp);
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& target = outputs[i];
+    if (target.data_file) {
+      // A hard link never replaces a file: one that appeared since the check is the user's.
+      if (::link(temps[i].c_str(), target.path.c_str()) == 0) continue;
+      const int e = errno;
+      std::error_code ec;
+      if (e == EEXIST || fs::exists(target.path, ec) || fs::is_symlink(target.path, ec)) {
+        note_kept_data_file(target.path);
+        continue;
+      }
+      // A file system without hard links: the name is still free, so a rename takes it.
+    }
     std::error_code ec;
-    fs::rename(written[i], outputs[i].path, ec);
+    fs::rename(temps[i], target.path, ec);
     if (ec) {
-      std::cerr << "quire-build: cannot write " << outputs[i].path << ": " << ec.message() << "\n";
+      std::cerr << "quire-build: cannot write " << target.path << ": " << ec.message() << "\n";
       discard();
       return 1;
     }
   }
+  discard();  // what is left: the data file's temporary name beside its link
   return 0;
 }
 

@@ -378,3 +378,22 @@ TEST_F(TextFunctions, VolatileInScanMode) {
 
 }  // namespace
 }  // namespace quire::test
+
+namespace quire::test {
+namespace {
+
+// A string result that does not fit in what is left of the string area is ERR.
+TEST_F(TextFunctions, StringAreaFull) {
+  EvalState& s = eval_state();
+  const std::string block(240, 'q');
+  for (int i = 0; i < 33; ++i) ASSERT_TRUE(push_string(block.data(), 240));
+  ASSERT_TRUE(push_string(block.data(), 100));  // 8020 of 8196 bytes taken
+  EXPECT_EQ(eval("@LENGTH(@REPEAT(\"ab\",50))"), "S 100");
+  EXPECT_EQ(eval("@REPEAT(\"ab\",100)"), "ERR");
+  EXPECT_EQ(eval("@LEFT(@REPEAT(\"ab\",100),3)"), "ERR");
+  s.level = 0;
+  EXPECT_EQ(eval("@LENGTH(@REPEAT(\"ab\",120))"), "S 240");
+}
+
+}  // namespace
+}  // namespace quire::test

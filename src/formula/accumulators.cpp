@@ -66,13 +66,21 @@ StackValue& top() { return eval_state().stack[eval_state().level]; }
 
 // One record of the cell store into the accumulator at the top; `rows` is how many rows of
 // the range it stands for (a run record).
-void add_record(int kind, CellLocation where, int rows) {
+void add_record(int kind, const uint8_t* rec, int rows) {
   EvalState& s = eval_state();
   StackValue& a = s.stack[s.level];
   AccFields& f = s.acc[s.level];
-  const uint8_t* rec = ca_record_read(where);
-  if (!rec) return;
   uint16_t flags = rd16(rec);
+  // The common case first: a number into a running sum.
+  if ((flags & (kCellStateMask | kCellText | kCellLong)) == 0 && a.type == kSumAcc && rows == 1 && kind != kMax &&
+      kind != kMin) {
+    ++f.count;
+    if (kind == kCount) return;
+    const double x = rdf64(rec + 4);
+    a.d += x;
+    f.sumsq += x * x;
+    return;
+  }
   switch (flags & kCellStateMask) {
     case kCellEmpty: return;
     case kCellNa: acc_error(a, kNa); return;
@@ -94,26 +102,25 @@ void add_record(int kind, CellLocation where, int rows) {
   add_numeric(a, f, kind, is_long, iv, dv, rows);
 }
 
-// Visits every record of a valid range register; fn(where, first_row, rows_in_range).
+// Visits every record of a valid range register; fn(record, column, first_row,
+// rows_in_range). The record is valid during the call only: fn requests no pages.
 template <typename Fn>
 void each_record(const RangeRegister& r, Fn fn) {
-  CaRangeCursor cursor;
-  ca_range_first(&cursor, r.col1, r.row1, r.col2, r.row2);
-  CellLocation where;
+  CaRangeScan scan;
+  ca_scan_first(&scan, r.col1, r.row1, r.col2, r.row2);
   int col, row;
   int lo = r.row1 < r.row2 ? r.row1 : r.row2, hi = r.row1 < r.row2 ? r.row2 : r.row1;
-  while (ca_range_next(&cursor, &where, &col, &row)) {
-    const uint8_t* rec = ca_record_read(where);
-    int rows = 1;
-    if (rec && (rd16(rec) & kCellLabel) == kCellLabel && (rd16(rec) & kLabelRun)) {
+  while (const uint8_t* rec = ca_scan_next(&scan, &col, &row)) {
+    const uint16_t flags = rd16(rec);
+    if ((flags & kCellLabel) == kCellLabel && (flags & kLabelRun)) {
       int count = rdi16(rec + 6);
       int first = row > lo ? row : lo;
       int last = row + count - 1 < hi ? row + count - 1 : hi;
-      rows = last >= first ? last - first + 1 : 0;
+      const int rows = last >= first ? last - first + 1 : 0;
       if (rows == 0) continue;
-      fn(where, col, first, rows);
+      fn(rec, col, first, rows);
     } else {
-      fn(where, col, row, rows);
+      fn(rec, col, row, 1);
     }
   }
 }
@@ -141,7 +148,7 @@ void acc_cell(int kind, CellLocation where, bool invalid) {
     return;
   }
   if (!where.found()) return;  // no record: skipped
-  add_record(kind, where, 1);
+  if (const uint8_t* rec = ca_record_read(where)) add_record(kind, rec, 1);
 }
 
 void acc_range(int kind) {
@@ -150,7 +157,7 @@ void acc_range(int kind) {
     acc_error(top(), kErr);
     return;
   }
-  each_record(s.current, [&](CellLocation where, int, int, int rows) { add_record(kind, where, rows); });
+  each_record(s.current, [&](const uint8_t* rec, int, int, int rows) { add_record(kind, rec, rows); });
 }
 
 void acc_value(int kind) {
@@ -227,11 +234,10 @@ static bool walk_addresses(const RangeRegister& r, Fn fn) {
     int next_row = r1;
     bool ok = true;
     RangeRegister one{c, r1, c, r2};
-    each_record(one, [&](CellLocation where, int, int row, int rows) {
+    each_record(one, [&](const uint8_t* rec, int, int row, int rows) {
       if (!ok) return;
       for (; next_row < row; ++next_row) if (!fn(0, 0.0)) { ok = false; return; }
-      const uint8_t* rec = ca_record_read(where);
-      uint16_t flags = rec ? rd16(rec) : kCellEmpty;
+      uint16_t flags = rd16(rec);
       int kind = 0;
       double v = 0;
       switch (flags & kCellStateMask) {

@@ -76,6 +76,16 @@ struct CaRangeCursor {
 void ca_range_first(CaRangeCursor* cursor, int col1, int row1, int col2, int row2);
 bool ca_range_next(CaRangeCursor* cursor, CellLocation* where, int* column, int* row);
 
+// The same records for reading only, without changing the current cell: each step gives
+// the record's 12 bytes (valid until the next page request), its column and row.
+using CaRangeScan = RangeScan;
+inline void ca_scan_first(CaRangeScan* scan, int col1, int row1, int col2, int row2) {
+  range_scan_first(scan, CellRange{col1, row1, col2, row2});
+}
+inline const uint8_t* ca_scan_next(CaRangeScan* scan, int* column, int* row) {
+  return range_scan_next(scan, column, row);
+}
+
 // The application's last row (ranges written to the worksheet's end).
 int ca_last_row();
 // Parses a range name or address text ("A1", "A1..B5", "$A$1.B2"); false when invalid.

@@ -20,6 +20,7 @@ CellStoreState g_state;
 CurrentCell g_cur;
 CellUnbindHook g_unbind = nullptr;
 int g_area_pages = 0;                 // bottom pages 0 … g_area_pages − 1 hold the area
+long g_hint[kColumnIndexSize];        // last lower bound found in each column (any value)
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 int get_row(const uint8_t* r) { return static_cast<int16_t>(get16(r + 2)); }
@@ -56,7 +57,7 @@ int record_end(const uint8_t* r) { return get_row(r) + record_run_count(r); }
 
 // First index in [lo, hi) whose row is at least `row`: a probe of one record per page
 // halves the pages, then a binary search inside the chosen page.
-long lower_bound_row(long lo, long hi, int row) {
+long lower_bound_search(long lo, long hi, int row) {
   if (lo >= hi) return lo;
   long plo = lo / kRecordsPerPage;
   long phi = (hi - 1) / kRecordsPerPage;
@@ -89,10 +90,28 @@ long lower_bound_row(long lo, long hi, int row) {
   return base + a;
 }
 
+// Whether h is the lower bound of `row` in [lo, hi): the record before it (if any) is below
+// the row and the record at it (if any) is not. The records are sorted, so the answer is
+// the search's own; a hint is only ever a guess.
+bool is_lower_bound(long lo, long hi, int row, long h) {
+  if (h < lo || h > hi) return false;
+  if (h < hi && get_row(read_record(h)) < row) return false;
+  return h == lo || get_row(read_record(h - 1)) < row;
+}
+
+// lower_bound_search for a column's records, trying the column's last answer and the
+// position after it first (ranges and chains walk rows in order).
+long lower_bound_row(int column, long lo, long hi, int row) {
+  long& hint = g_hint[column];
+  if (is_lower_bound(lo, hi, row, hint)) return hint;
+  if (is_lower_bound(lo, hi, row, hint + 1)) return ++hint;
+  return hint = lower_bound_search(lo, hi, row);
+}
+
 // The index of the record for (column's [lo, hi), row): the record of that row or the run
 // covering it; −1 when none. *lb receives the lower bound.
-long find_in(long lo, long hi, int row, long* lb, int* distance) {
-  const long at = lower_bound_row(lo, hi, row);
+long find_in(int column, long lo, long hi, int row, long* lb, int* distance) {
+  const long at = lower_bound_row(column, lo, hi, row);
   *lb = at;
   *distance = 0;
   if (at < hi && get_row(read_record(at)) == row) return at;
@@ -232,7 +251,7 @@ bool clamp_block(int* col1, int* row1, int* col2, int* row2) {
 // the merge of cells_create makes, also when runs overlap other records.
 long missing_rows(long lo, long hi, int row1, int row2) {
   long missing = 0;
-  long i = lower_bound_row(lo, hi, row1);
+  long i = lower_bound_search(lo, hi, row1);
   int covered_to = row1 - 1;
   if (i > lo) {
     const uint8_t* prev = read_record(i - 1);
@@ -243,7 +262,7 @@ long missing_rows(long lo, long hi, int row1, int row2) {
     const int from = std::max(next, covered_to + 1);
     if (last >= from) missing += last - from + 1;
   };
-  const long post = lower_bound_row(i, hi, row2 + 1);   // the same bounds as the merge
+  const long post = lower_bound_search(i, hi, row2 + 1);   // the same bounds as the merge
   for (; i < post; ++i) {
     const uint8_t* r = read_record(i);
     const int row = get_row(r);
@@ -323,7 +342,7 @@ bool cell_find(int column, int row) {
   if (row < 1 || lo == hi) return false;
   long lb = 0;
   int distance = 0;
-  const long at = find_in(lo, hi, row, &lb, &distance);
+  const long at = find_in(column, lo, hi, row, &lb, &distance);
   g_cur.insert = cell_index_pos(lb);
   if (at < 0) return false;
   make_current(at, distance);
@@ -362,7 +381,7 @@ void cell_seek(ColumnCursor* cursor, int column, int row) {
   column_bounds(column, &lo, &hi);
   long lb = lo;
   int distance = 0;
-  const long at = find_in(lo, hi, std::max(row, 1), &lb, &distance);
+  const long at = find_in(column, lo, hi, std::max(row, 1), &lb, &distance);
   cursor->index = at >= 0 ? at : lb;
   cursor->end = hi;
 }
@@ -396,6 +415,45 @@ bool range_next(RangeCursor* cursor, int* column, int* row) {
     cell_seek(&c, cursor->column, r.row1);
   }
   return false;
+}
+
+namespace {
+// The scan's column from the range's first row on (the run covering it included).
+void scan_seek(RangeScan* scan) {
+  long lo = 0, hi = 0;
+  column_bounds(scan->column, &lo, &hi);
+  long lb = lo;
+  int distance = 0;
+  const long at = lo < hi ? find_in(scan->column, lo, hi, std::max(scan->range.row1, 1), &lb, &distance) : -1;
+  scan->index = at >= 0 ? at : lb;
+  scan->end = hi;
+}
+}  // namespace
+
+void range_scan_first(RangeScan* scan, const CellRange& range) {
+  *scan = RangeScan();
+  scan->range = range.normalised();
+  scan->column = std::max(scan->range.col1, 0);
+  if (scan->column <= std::min(scan->range.col2, kMaxStoreColumn)) scan_seek(scan);
+}
+
+const uint8_t* range_scan_next(RangeScan* scan, int* column, int* row) {
+  const int last = std::min(scan->range.col2, kMaxStoreColumn);
+  while (scan->column <= last) {
+    if (scan->index < scan->end) {
+      const uint8_t* r = read_record(scan->index);
+      const int at = get_row(r);
+      if (at <= scan->range.row2) {
+        ++scan->index;
+        *column = scan->column;
+        *row = at;
+        return r;
+      }
+    }
+    if (++scan->column > last) break;
+    scan_seek(scan);
+  }
+  return nullptr;
 }
 
 void range_each_position(PositionCursor* cursor, const CellRange& range) {
@@ -461,8 +519,8 @@ long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const 
     const long before = cum - missing[k];   // shift of the column's start
     const long os = std::min(old_start[k], old_start[k + 1]), oe = old_start[k + 1];
     if (missing[k] > 0) {
-      const long pre = lower_bound_row(os, oe, row1);
-      const long post = lower_bound_row(pre, oe, row2 + 1);
+      const long pre = lower_bound_search(os, oe, row1);
+      const long post = lower_bound_search(pre, oe, row2 + 1);
       int covered_to = row1 - 1;   // last row covered so far (a run from above counts)
       if (pre > os) {
         const uint8_t* prev = read_record(pre - 1);
@@ -520,8 +578,8 @@ long cells_delete(int col1, int row1, int col2, int row2) {
     const long os = next_old;
     const long oe = std::max(os, std::min(start_of(c + 1), capacity()));
     next_old = oe;
-    const long pre = lower_bound_row(os, oe, row1);
-    const long post = lower_bound_row(pre, oe, row2 + 1);
+    const long pre = lower_bound_search(os, oe, row1);
+    const long post = lower_bound_search(pre, oe, row2 + 1);
     // A run from above the block keeps only its rows above the block.
     if (pre > os) {
       uint8_t prev[kCellRecordBytes];
@@ -995,6 +1053,7 @@ void cell_store_reset() {
   g_state = CellStoreState();
   g_cur = CurrentCell();
   g_area_pages = 0;
+  std::fill(std::begin(g_hint), std::end(g_hint), 0L);
   cell_text_reset();
   vm_set_current_cell(nullptr);
 }

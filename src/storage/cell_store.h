@@ -29,7 +29,9 @@
 //
 // Global state (owned here, reset with cell_store_reset): CellStoreState (column index,
 // attribute table, name count, column and row limits — the fields the worksheet state block
-// carries), the CurrentCell, the unbind hook, and the number of cell-area pages.
+// carries), the CurrentCell, the unbind hook, the number of cell-area pages, and for each
+// column the last lower bound a search found there (a hint that the next search checks
+// first: walks of neighbouring rows then cost two record reads instead of a search).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -159,6 +161,18 @@ void range_first(RangeCursor* cursor, const CellRange& range);
 // The next record becomes the current cell; *column, *row give its address (row: the
 // record's own row). False when none is left.
 bool range_next(RangeCursor* cursor, int* column, int* row);
+
+// The same records as range_first / range_next for reading only, without making them the
+// current cell (the accumulators of the evaluator): each step gives the record's address,
+// valid until the next page request, with its column and row.
+struct RangeScan {
+  CellRange range;    // normalised
+  int column = 0;
+  long index = 0;     // next record of the column
+  long end = 0;       // the column's end
+};
+void range_scan_first(RangeScan* scan, const CellRange& range);
+const uint8_t* range_scan_next(RangeScan* scan, int* column, int* row);
 
 // Every address of a range, existing or not, row by row from the first corner towards the
 // second (each step ±1); each is looked up with cell_find.

@@ -208,6 +208,7 @@ bool criteria_compile(const RangeRegister& input, const RangeRegister& criteria,
       put16(*code, 1);
     }
     for (std::size_t at : and_jumps) patch_jump(*code, at, code->size());
+    if (code->size() > static_cast<std::size_t>(kScratchSize)) return false;
   }
   for (std::size_t at : or_jumps) patch_jump(*code, at, code->size());
   put16(*code, op::CRIT_TRUTH);

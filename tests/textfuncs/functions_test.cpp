@@ -2,6 +2,7 @@
 // lookup, database and cell functions, with the edge cases that matter.
 #include <gtest/gtest.h>
 
+#include "formula/criteria.h"
 #include "formula/format_state.h"
 #include "formula/functions.h"
 #include "formula/functions_library.h"
@@ -245,6 +246,8 @@ TEST_F(TextFunctions, Database) {
       {"@DCOUNT(A1..C7,@NA,A10..A11)", "NA"},
       {"@DCOUNT(@@(\"A1..C7\"),0,@@(\"A10..A11\"))", "L 2"},
       {"@DCOUNT(@@(\"nowhere\"),0,A10..A11)", "ERR"},
+      {"@DCOUNT(A1..C7,0,C10..C500)", "L 6"},
+      {"@DCOUNT(A1..C7,0,C10..C1000)", "ERR"},   // criteria code beyond the scratch buffer
       // two database functions in one scratch expression: the criteria runs leave it intact
       {"@DCOUNT(A1..C7,0,A10..A11)+@DSUM(A1..C7,1,E10..E11)*10", "L 1582"},
       {"@IF(@DCOUNT(A1..C7,0,I10..I11)=2,\"yes\",\"no\")", "T \"yes\""},
@@ -393,6 +396,36 @@ TEST_F(TextFunctions, StringAreaFull) {
   EXPECT_EQ(eval("@LEFT(@REPEAT(\"ab\",100),3)"), "ERR");
   s.level = 0;
   EXPECT_EQ(eval("@LENGTH(@REPEAT(\"ab\",120))"), "S 240");
+}
+
+}  // namespace
+}  // namespace quire::test
+
+namespace quire::test {
+namespace {
+
+// The interface the data query commands use: compile once, then test each record.
+TEST_F(TextFunctions, CriteriaInterface) {
+  const RangeRegister input{1, 1, 3, 7}, criteria{6, 10, 6, 12}, both{7, 10, 8, 11};
+  std::vector<uint8_t> code;
+  auto selected = [&](const RangeRegister& c) {
+    std::string got;
+    EXPECT_TRUE(criteria_compile(input, c, &code));
+    CriteriaRun run(code, c);
+    EXPECT_TRUE(run.ok());
+    for (int k = 0; k < 6; ++k) got += run.selects(k) ? '1' : '0';
+    return got;
+  };
+  EXPECT_EQ(selected(criteria), "100001");
+  EXPECT_EQ(selected(both), "010000");
+  EXPECT_FALSE(criteria_compile(RangeRegister{}, criteria, &code));
+  ASSERT_TRUE(criteria_compile(input, both, &code));
+  // The scratch buffer and the record offset are back after the run.
+  eval_state().scratch[0] = 0x42;
+  eval_state().record_offset = 3;
+  { CriteriaRun run(code, both); EXPECT_TRUE(run.selects(1)); }
+  EXPECT_EQ(eval_state().scratch[0], 0x42);
+  EXPECT_EQ(eval_state().record_offset, 3);
 }
 
 }  // namespace

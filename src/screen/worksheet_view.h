@@ -6,7 +6,8 @@
 // column widths and hidden columns shared by both windows, the two WindowRecords, the pointer,
 // split and synchronisation, the END and Scroll Lock flags, frame and full-screen switches,
 // the restricted input range, the drill restriction, automatic titles, the tab-stop memory,
-// the POINT-mode anchor, the saved pointer cells and the count of screen cells written.
+// the POINT-mode anchor, the name box, the saved pointer cells and the count of screen cells
+// written.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -93,6 +94,9 @@ struct ViewState {
   std::array<std::string, 2> border_text;  // shown on a window's frame line instead of letters
   std::string goto_prompt = "Enter address to go to:";
   bool cancelled = false;          // the last range prompt was cancelled
+  // The name box of the range-name list (F3 while pointing): the 1-based screen row of its
+  // upper frame line and the lines of names it holds (NAMEBOX).
+  int name_box_top = 3, name_box_lines = 18;
   void (*complete_entry)() = nullptr;  // cell entry: completes a pending entry before a move
   // The pointer's saved screen cells (char and attribute words) and where they were.
   std::vector<uint16_t> saved_cells;

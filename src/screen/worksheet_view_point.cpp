@@ -1,14 +1,18 @@
-// The range prompt (POINT mode): anchoring, corner rotation, typed ranges and cancelling.
+// The range prompt (POINT mode): anchoring, corner rotation, typed ranges, the range-name
+// list and cancelling.
 #include <algorithm>
+#include <vector>
 
 #include "files/messages.h"
 #include "macro/key_source.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
+#include "screen/mouse.h"
 #include "screen/panel.h"
 #include "screen/video.h"
 #include "screen/worksheet_view_internal.h"
 #include "startup/dispatch.h"
+#include "storage/cell_store.h"
 #include "ui/line_editor.h"
 #include "ui/window.h"
 
@@ -101,6 +105,163 @@ int typed_range(const std::string& prompt, KeyCode first, const PromptArea& area
   }
 }
 
+// ---- The range-name list (F3) ----------------------------------------------------------------
+
+// The names of the cell store's name table in table order, without those beginning with "!"
+// (hidden from the lists), each with its range.
+struct NameEntry {
+  std::string name;
+  ViewRange range;
+};
+
+std::vector<NameEntry> listed_names() {
+  std::vector<NameEntry> out;
+  const int count = cell_store_state().name_count;
+  for (int row = 1; row <= count; ++row) {
+    std::string name;
+    CellRange r;
+    if (!name_at(row, &name, &r) || name.empty() || name[0] == '!') continue;
+    const CellRange n = r.normalised();
+    out.push_back({name, ViewRange{n.col1, n.row1, n.col2, n.row2}});
+  }
+  return out;
+}
+
+constexpr int kNamesPerRow = 4;
+constexpr int kNameCells = 16;
+constexpr int kNameBoxLeft = 6;  // 0-based column of the frame
+constexpr int kNameBoxWidth = kNamesPerRow * kNameCells + 2;
+
+// The name box on the screen: its window and the rows of names it shows.
+struct NameBox {
+  int slot = 0;
+  int first_row = 0;  // 1-based screen row of the first line of names
+  int lines = 1;      // lines of names shown
+  int top_line = 0;   // first list line shown
+};
+
+// Opens the box at the name-box settings (top row = its upper frame line, 1-based; lines of
+// names), no taller than the list and kept on the screen above the status line.
+NameBox open_name_box(int list_lines) {
+  const ViewState& v = view();
+  const int screen_rows = screen_geometry().last_row + 1;
+  NameBox box;
+  box.lines = std::clamp(std::min(v.name_box_lines, list_lines), 1, std::max(1, screen_rows - 3));
+  const int top = std::clamp(v.name_box_top, 1, std::max(1, screen_rows - box.lines - 2));
+  box.first_row = top + 1;
+  box.slot = window_open(kNameBoxLeft, top - 1, kNameBoxWidth, colour(kColourFrame), colour(22),
+                         colour(kColourPanel), box.lines + 2);
+  return box;
+}
+
+void draw_name_box(NameBox* box, const std::vector<NameEntry>& names, int selected) {
+  const int line = selected / kNamesPerRow;
+  if (line < box->top_line) box->top_line = line;
+  if (line >= box->top_line + box->lines) box->top_line = line - box->lines + 1;
+  for (int r = 0; r < box->lines; ++r) {
+    for (int k = 0; k < kNamesPerRow; ++k) {
+      const int i = (box->top_line + r) * kNamesPerRow + k;
+      std::string cell = i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)].name : "";
+      cell.resize(kNameCells, ' ');
+      const uint8_t attr = i == selected ? colour(kColourPointer) : colour(kColourPanel);
+      write_text(box->first_row + r, kNameBoxLeft + 2 + k * kNameCells, cell, attr);
+    }
+  }
+}
+
+// The index of the name under a left mouse press in the box; -1 on no name (then *line is the
+// list line pressed, or -1 outside the box).
+int name_under_mouse(const NameBox& box, int count, int* line) {
+  const MouseEvent& ev = current_mouse_event();
+  *line = -1;
+  const int row1 = ev.row + 1, col1 = ev.column + 1;
+  if (row1 < box.first_row || row1 >= box.first_row + box.lines || col1 <= kNameBoxLeft ||
+      col1 > kNameBoxLeft + kNameBoxWidth)
+    return -1;
+  const int list_line = box.top_line + row1 - box.first_row;
+  if (list_line * kNamesPerRow >= count) return -1;
+  *line = list_line;
+  const int offset = col1 - (kNameBoxLeft + 2);
+  const int index = list_line * kNamesPerRow + offset / kNameCells;
+  if (offset < 0 || offset >= kNamesPerRow * kNameCells || index >= count) return -1;
+  return index;
+}
+
+enum class NameListEnd { Chosen, Back, Cancel };
+
+// F3 while pointing: the list of range names in the name box, moved in as the file-name list
+// is. Enter (or a click on a name) chooses; Esc goes back to pointing, a break cancels. The
+// prompt line shows the highlighted name's range. With no names, or no window to show them
+// in, the key beeps.
+NameListEnd run_name_list(const std::string& prompt, PromptArea* area, ViewRange* out) {
+  const std::vector<NameEntry> names = listed_names();
+  const int n = static_cast<int>(names.size());
+  if (n == 0) {
+    beep();
+    return NameListEnd::Back;
+  }
+  const int list_lines = (n + kNamesPerRow - 1) / kNamesPerRow;
+  NameBox box = open_name_box(list_lines);
+  if (box.slot == 0) {
+    beep();
+    return NameListEnd::Back;
+  }
+  int selected = 0;
+  NameListEnd end = NameListEnd::Back;
+  for (bool done = false; !done;) {
+    draw_name_box(&box, names, selected);
+    std::string line = prompt_head(prompt) + range_text(names[static_cast<size_t>(selected)].range, true);
+    line.resize(static_cast<size_t>(std::max(0, area->width)), ' ');
+    write_text(area->row + 1, area->column + 1, line, area->attr);
+    const KeyCode key = next_key();
+    auto move_lines = [&](int lines) {
+      const int to = selected + lines * kNamesPerRow;
+      if (to < 0 || to / kNamesPerRow >= list_lines) {
+        beep();
+        return;
+      }
+      selected = std::min(to, n - 1);
+    };
+    switch (key) {
+      case kKeyRight:
+      case ' ': selected = (selected + 1) % n; break;
+      case kKeyLeft: selected = (selected + n - 1) % n; break;
+      case kKeyDown: move_lines(1); break;
+      case kKeyUp: move_lines(-1); break;
+      case kKeyPgDn: move_lines(box.lines); break;
+      case kKeyPgUp: move_lines(-box.lines); break;
+      case kKeyHome: selected = 0; break;
+      case kKeyEnd: selected = n - 1; break;
+      case kKeyEnter:
+        *out = names[static_cast<size_t>(selected)].range;
+        end = NameListEnd::Chosen;
+        done = true;
+        break;
+      case kKeyEsc: done = true; break;
+      case kKeyBreak:
+        end = NameListEnd::Cancel;
+        done = true;
+        break;
+      case kKeyMouse: {
+        if (!(current_mouse_event().mask & 2)) break;
+        int pressed_line = -1;
+        const int index = name_under_mouse(box, n, &pressed_line);
+        if (index >= 0) {
+          *out = names[static_cast<size_t>(index)].range;
+          end = NameListEnd::Chosen;
+          done = true;
+        } else if (pressed_line >= 0) {
+          selected = pressed_line * kNamesPerRow;
+        }
+        break;
+      }
+      default: beep(); break;
+    }
+  }
+  window_close(box.slot);
+  return end;
+}
+
 }  // namespace
 
 bool range_prompt_cancelled() { return view().cancelled; }
@@ -190,7 +351,16 @@ bool prompt_range(const std::string& prompt, ViewRange* range, const ViewRange* 
       if (t < 0) break;
       continue;
     }
-    beep();  // F3 (the name list) waits for the file-name prompt's list box
+    if (key == kKeyF3) {
+      const NameListEnd end = run_name_list(prompt, &area, range);
+      if (end == NameListEnd::Chosen) {
+        result = 1;
+        break;
+      }
+      if (end == NameListEnd::Cancel) break;
+      continue;
+    }
+    beep();
   }
   if (result < 0) {
     restore_start();

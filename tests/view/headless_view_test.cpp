@@ -134,6 +134,11 @@ pointer = "A1"
 A1 = "Heading"
 B3 = 5
 
+[names]
+TOTAL = "B3..C4"
+ALPHA = "A1"
+"!HIDDEN" = "D1"
+
 [[menu]]
 name = "&Titles"
 command = 1015
@@ -189,6 +194,24 @@ TEST_F(HeadlessViewMenus, TypedRangeInPointModeHidesColumnsShownWithStarsWhilePo
   EXPECT_TRUE(header_has(shots[1], "mode=POINT")) << shots[1].header;
   EXPECT_EQ(cut(shots[1], 2, 1, 20), "Columns to hide: A1 ");
   EXPECT_EQ(cut(shots[1], 4, 1, 36), "        A       B*       C*        D");
+}
+
+TEST_F(HeadlessViewMenus, NameListChoosesTheColumnsToHide) {
+  auto shots = run_menus("/H{NAME}{SNAP}{RIGHT}~{SNAP}");
+  ASSERT_GE(shots.size(), 2u);
+  const Snapshot& list = shots[0];
+  EXPECT_TRUE(header_has(list, "mode=POINT")) << list.header;
+  EXPECT_EQ(cut(list, 2, 1, 24), "Columns to hide: A1..A1 ");  // ALPHA highlighted
+  // The name box from row 3: a frame line, the names from column 8, the "!" name left out.
+  auto starts = [](const std::string& row, const std::string& prefix) { return row.rfind(prefix, 0) == 0; };
+  EXPECT_TRUE(starts(list.rows[2], "      \u250C\u2500\u2500")) << list.rows[2];
+  EXPECT_TRUE(starts(list.rows[3], "      \u2502ALPHA           TOTAL           ")) << list.rows[3];
+  EXPECT_TRUE(starts(list.rows[4], "1   He\u2514\u2500\u2500")) << list.rows[4];  // over worksheet row 1
+  EXPECT_EQ(list.rows[3].find("HIDDEN"), std::string::npos);
+  // TOTAL (B3..C4) chosen: columns B and C are hidden, the box is gone.
+  EXPECT_EQ(cut(shots[1], 4, 1, 26), "        A        D        ");
+  EXPECT_EQ(shots[1].rows[2].find("\u2500"), std::string::npos);
+  EXPECT_TRUE(header_has(shots[1], "mode=READY")) << shots[1].header;
 }
 
 // Prompted numbers with the default catalogue: the range shows once, after the message.

@@ -46,8 +46,13 @@ bool cell_text_at(int col, int row, std::string* text) {
   return true;
 }
 
-// References to `row` in code (ended by 508 or its end) become record-relative ones.
-void make_relative(std::vector<uint8_t>& code, int row) {
+// The input range's first record row: references to its cells become record-relative.
+struct RecordRow {
+  int col1, col2, row;
+};
+
+// References to the record row in code (ended by 508 or its end) become record-relative.
+void make_relative(std::vector<uint8_t>& code, const RecordRow& r) {
   std::size_t i = 0;
   while (i < code.size()) {
     uint8_t* p = code.data() + i;
@@ -61,14 +66,15 @@ void make_relative(std::vector<uint8_t>& code, int row) {
     else if (o == op::RSUB_C) to = op::RSUB_R;
     else if (o == op::RDIV_C) to = op::RDIV_R;
     else if (o == op::RPOW_C) to = op::RPOW_R;
-    if (to >= 0 && len == 5 && rdi16(p + 3) == row) wr16(p, static_cast<uint16_t>(to));
+    if (to >= 0 && len == 5 && rdi16(p + 3) == r.row && p[2] + 1 >= r.col1 && p[2] + 1 <= r.col2)
+      wr16(p, static_cast<uint16_t>(to));
     i += len;
   }
 }
 
 // The code of a formula cell as a criterion body (no terminator): references by address,
 // the first record row made relative. False when the cell has no readable code.
-bool formula_condition(int col, int row, int record_row, std::vector<uint8_t>* out) {
+bool formula_condition(int col, int row, const RecordRow& record, std::vector<uint8_t>* out) {
   int page, offset;
   if (!formula_position(col, row, &page, &offset) || offset < 0 || offset > kPageSize - 7) return false;
   const uint8_t* base = ca_page_read(page);
@@ -87,7 +93,7 @@ bool formula_condition(int col, int row, int record_row, std::vector<uint8_t>* o
   code.insert(code.end(), hdr + 7 + extra, hdr + 7 + extra + body_length);
   put16(code, op::END_SCRATCH);
   unbind_code(code.data(), code.size());
-  make_relative(code, record_row);
+  make_relative(code, record);
   code.resize(code.size() - 2);
   out->insert(out->end(), code.begin(), code.end());
   return true;
@@ -95,13 +101,14 @@ bool formula_condition(int col, int row, int record_row, std::vector<uint8_t>* o
 
 // One condition of the criteria cell (col, row) on the input field column `field`; false
 // when the cell adds none.
-bool condition(int col, int row, int field, int record_row, std::vector<uint8_t>* out) {
+bool condition(int col, int row, int field, const RecordRow& record, std::vector<uint8_t>* out) {
+  const int record_row = record.row;
   CellLocation where;
   if (!ca_find(col, row, &where)) return false;
   const uint8_t* rec = ca_record_read(where);
   if (!rec) return false;
   const uint16_t flags = rd16(rec);
-  if ((flags & kCellFormula) && formula_condition(col, row, record_row, out)) return true;
+  if ((flags & kCellFormula) && formula_condition(col, row, record, out)) return true;
   const uint16_t state = flags & kCellStateMask;
   if (state == kCellEmpty) return false;
   if (state == kCellNa || state == kCellErr) {
@@ -118,7 +125,7 @@ bool condition(int col, int row, int field, int record_row, std::vector<uint8_t>
       std::vector<uint8_t> code;
       const std::string formula = "(" + format_address(field, record_row) + ")" + text;
       if (compile_formula_body(formula, current_parse_options(), &code, kScratchSize).error == 0) {
-        make_relative(code, record_row);
+        make_relative(code, record);
         out->insert(out->end(), code.begin(), code.end());
         return true;
       }
@@ -162,7 +169,7 @@ bool criteria_compile(const RangeRegister& input, const RangeRegister& criteria,
   const int in_row1 = std::min(input.row1, input.row2);
   const int cr_col1 = std::min(criteria.col1, criteria.col2), cr_col2 = std::max(criteria.col1, criteria.col2);
   const int cr_row1 = std::min(criteria.row1, criteria.row2), cr_row2 = std::max(criteria.row1, criteria.row2);
-  const int record_row = in_row1 + 1;
+  const RecordRow record{in_col1, in_col2, in_row1 + 1};
 
   // Criteria columns with their input field column.
   std::vector<std::pair<int, int>> columns;
@@ -194,7 +201,7 @@ bool criteria_compile(const RangeRegister& input, const RangeRegister& criteria,
           and_jumps.push_back(code->size());
           put16(*code, 0);
         }
-        if (condition(c, row, f, record_row, code)) {
+        if (condition(c, row, f, record, code)) {
           any = true;
         } else {
           code->resize(before);

@@ -7,7 +7,8 @@
 // whose name matches an input field (letters compared without regard to case) adds, for each
 // condition row, the condition of its cell:
 //   empty cell            none
-//   formula cell          its code; references to the first record row follow the record
+//   formula cell          its code; references to cells of the first record row follow
+//                         the record
 //   text cell             "<field><text>" as a formula (">100"), or a pattern match of the
 //                         field's text against the text when that does not compile or the
 //                         field of the first record holds text

@@ -255,9 +255,13 @@ TEST_F(TextFunctions, Database) {
 }
 
 TEST_F(TextFunctions, DatabaseInChainFormulas) {
-  run_chain({{"I11", "+B2>50"}, {"Z1", "@DSUM(A1..C7,1,I10..I11)"}, {"Z2", "@DCOUNT(A1..C7,0,A10..A11)&\"\""},
-             {"Z3", "@DCOUNT(A1..C7,0,M10..M12)+1"}});
+  set_label("O10", "AGE", 0);
+  set_number("X2", 50);  // in the first record row, outside the input range: stays absolute
+  run_chain({{"I11", "+B2>50"}, {"O11", "+B2>X2#AND#C2<>\"Berlin\""}, {"Z1", "@DSUM(A1..C7,1,I10..I11)"},
+             {"Z2", "@DCOUNT(A1..C7,0,A10..A11)&\"\""}, {"Z3", "@DCOUNT(A1..C7,0,M10..M12)+1"},
+             {"Z4", "@DCOUNT(A1..C7,0,O10..O11)"}});
   EXPECT_EQ(read_cell("Z1"), "L 113");
+  EXPECT_EQ(read_cell("Z4"), "L 1");
   EXPECT_EQ(read_cell("Z2"), "ERR");
   EXPECT_EQ(read_cell("Z3"), "L 4");
 }

@@ -523,8 +523,9 @@ void store_value(int col, int row, const CellValue& value) {
       return;
     }
     if (flags & kFlagFormula) {
-      // A value for a formula cell replaces the value only; the formula stays.
-      if (value.kind != Value::Text) put_value(value);
+      // A value for a formula cell replaces the value only (a text too: the formula's result
+      // as it was saved); the formula stays.
+      put_value(value);
       return;
     }
     if ((flags & kFlagLabel) == kFlagLabel) {

@@ -2,10 +2,12 @@
 // variants, and that an existing data file is never replaced.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <span>
 
 #include "build/resource_bytes.h"
+#include "files/data_file_format.h"
 #include "files/lzw.h"
 
 namespace quire {
@@ -162,6 +164,97 @@ TEST(QuireBuildDataFile, NamedAfterTheOutputOrTheBoundProgram) {
   auto names = dir.entries();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"NODATA.OVR", "OTHER.DAT", "OTHER.OVR", "PROG", "VALS.DAT", "vals.toml"}));
+}
+
+// Formula cells go into the data file as a save writes them: the marker, then the value the
+// run-time's recalculation gave (in chain order, whatever the source order), each state with
+// its record.
+const char* kFormulas = R"([application]
+name = "FORM"
+columns = 10
+rows = 50
+[cells]
+A1 = "Label"
+B1 = 3
+B2 = "=B1*2"
+B3 = "=B1/4"
+B4 = "=@NA"
+B5 = "=1/0"
+B6 = "=B1*20000"
+B7 = { formula = "\"ab\"&\"cd\"", align = "right" }
+D1 = "=D2+1"
+D2 = "=B1"
+)";
+
+TEST(QuireBuildDataFile, FormulaCellsCarryTheirValuesAsASaveWritesThem) {
+  struct Expect {
+    int type, col, row;
+    Bytes value;  // the body after format byte, column and row
+  };
+  auto i16v = [](int v) { return Bytes{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF)}; };
+  auto f64v = [](double v) {
+    Bytes b(8);
+    std::memcpy(b.data(), &v, 8);
+    return b;
+  };
+  auto pattern = [](const std::array<std::uint8_t, 8>& p) { return Bytes(p.begin(), p.end()); };
+  Bytes text = {'"', 'a', 'b', 'c', 'd', 0};
+  const std::vector<Expect> expected = {
+      {13, 1, 0, i16v(3)},                                     // B1: a data value, no marker
+      {211, 1, 1, {}}, {13, 1, 1, i16v(6)},                    // B2
+      {211, 1, 2, {}}, {14, 1, 2, f64v(0.75)},                 // B3
+      {211, 1, 3, {}}, {14, 1, 3, pattern(kNaPattern)},        // B4
+      {211, 1, 4, {}}, {14, 1, 4, pattern(kErrPattern)},       // B5
+      {211, 1, 5, {}}, {14, 1, 5, f64v(60000)},                // B6: whole but too large
+      {211, 1, 6, {}}, {15, 1, 6, text},                       // B7: prefix of its alignment
+      {211, 3, 0, {}}, {13, 3, 0, i16v(4)},                    // D1 reads D2, which comes later
+      {211, 3, 1, {}}, {13, 3, 1, i16v(3)},
+  };
+  // The same values whether the interface part is linked or not.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"form.toml"}, std::vector<std::string>{"--interface", "FORM.QIF", "form.toml"}}) {
+    ScratchDir dir;
+    dir.write("form.toml", kFormulas);
+    auto r = run_tool(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto recs = records(read_bytes(dir.file("FORM.WKQ")));
+    ASSERT_EQ(recs.size(), 2 + expected.size() + 1) << args.size();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const Rec& rec = recs[2 + i];
+      const Expect& e = expected[i];
+      EXPECT_EQ(rec.type, e.type) << i;
+      Bytes body = {0x7F, static_cast<std::uint8_t>(e.col), 0, static_cast<std::uint8_t>(e.row), 0};
+      body.insert(body.end(), e.value.begin(), e.value.end());
+      EXPECT_EQ(rec.body, body) << i;
+    }
+    EXPECT_EQ(recs.back().type, 1);
+  }
+}
+
+// The headless program shows the formulas' values at start-up, a text result included, and
+// a recalculation changes nothing on the screen.
+TEST(QuireBuildDataFile, TheApplicationStartsWithItsFormulaValues) {
+  ScratchDir dir;
+  dir.write("form.toml", kFormulas);
+  ASSERT_EQ(run_tool(dir, {"form.toml"}).status, 0);
+  auto run = test::run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("s.txt"), "--keys", "{SNAP}{CALC}", "FORM"},
+                               {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto shots = test::read_snapshots(dir.read("s.txt"));
+  ASSERT_EQ(shots.size(), 2u);
+  // Worksheet row r is screen row 4 + r; column B takes screen columns 14 to 22, D 32 to 40
+  // (the default width 9 after the 4 columns of row numbers).
+  auto cell = [&](int sheet_row, std::size_t first) {
+    std::string c = shots[0].rows.at(static_cast<std::size_t>(3 + sheet_row)).substr(first - 1, 9);
+    const std::size_t a = c.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : c.substr(a, c.find_last_not_of(' ') - a + 1);
+  };
+  const std::vector<std::pair<int, std::string>> column_b = {{1, "3"}, {2, "6"}, {3, "0.75"}, {4, "NA"},
+                                                             {5, "ERR"}, {6, "60000"}, {7, "abcd"}};
+  for (const auto& [r, shown] : column_b) EXPECT_EQ(cell(r, 14), shown) << "B" << r;
+  EXPECT_EQ(cell(1, 32), "4");
+  EXPECT_EQ(cell(2, 32), "3");
+  EXPECT_EQ(shots[0].rows, shots[1].rows);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "build/resource_bytes.h"
+#include "files/data_file_format.h"
 #include "files/resource_reader.h"
 #include "files/settings_layout.h"
 
@@ -290,6 +292,48 @@ TEST(QuireBuildRoundTrip, TheDemoStartsWithItsValuesAndFormulaValues) {
   EXPECT_NE(row(0, 9).find("$11,599.68"), std::string::npos) << row(0, 9);
   EXPECT_NE(row(0, 10).find("$1,599.68"), std::string::npos) << row(0, 10);
   EXPECT_EQ(shots[0].rows, shots[1].rows) << "F9 changed what the start-up showed";
+}
+
+// A retrieve brings values the changed-cell list never saw: the recalculation after it (the
+// automatic one, or F9 in manual mode) is a full pass, so every formula reading them follows.
+TEST(QuireBuildRoundTrip, ARetrieveRecalculatesEveryFormula) {
+  struct Case {
+    const char* keys;
+    std::vector<const char*> payments;  // B8 in each snapshot
+  } cases[] = {
+      // F9 first, so that the list left by loading the application is used up.
+      {"{CALC}/FROTHER~{SNAP}", {"$386.66"}},
+      {"/RM{CALC}/FROTHER~{SNAP}{CALC}{SNAP}", {"$193.33", "$386.66"}},  // manual: until F9
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(run_tool(dir, {"-o", "LOAN.OVR", std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml"}).status, 0);
+    // A plan with twice the principal: B4, B5 and B6 (0-based column 1, rows 3 to 5).
+    std::vector<std::uint8_t> plan;
+    VectorSink sink(plan);
+    DataRecordWriter w(sink, 0, 0);
+    const std::uint8_t bof[2] = {4, 4}, principal[2] = {0x20, 0x4E}, years[2] = {5, 0};
+    const double rate = 0.06;
+    std::uint8_t rate_bytes[8];
+    std::memcpy(rate_bytes, &rate, 8);
+    w.write_record(kRecBeginFile, bof);
+    w.write_record(kRecInteger, cell_record_body(1, 3, principal));
+    w.write_record(kRecNumber, cell_record_body(1, 4, rate_bytes));
+    w.write_record(kRecInteger, cell_record_body(1, 5, years));
+    w.write_record(kRecEndFile, {});
+    dir.write("OTHER.WKQ", std::string(plan.begin(), plan.end()));
+    auto run = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("s.txt"), "--keys", c.keys, "LOAN"},
+                           {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto shots = test::read_snapshots(dir.read("s.txt"));
+    ASSERT_GE(shots.size(), c.payments.size()) << c.keys;
+    for (std::size_t i = 0; i < c.payments.size(); ++i) {
+      std::string row8;
+      for (const auto& line : shots[i].rows)
+        if (line.rfind("8 ", 0) == 0) row8 = line;
+      EXPECT_NE(row8.find(c.payments[i]), std::string::npos) << c.keys << " snapshot " << i << ": " << row8;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "datafile_fixture.h"
+#include "formula/changed_cells.h"
 
 namespace quire::datafile_test {
 namespace {
@@ -703,6 +704,27 @@ TEST_F(Links, NoLinksDoNothing) {
   EXPECT_EQ(count_links(), 0);
   links_load();
   EXPECT_EQ(recalcs, 0);
+}
+
+// Loaded values are not noted one by one, so every load leaves the changed-cell list
+// overflowed: the recalculation after it is a full pass.
+TEST_F(Links, EveryLoadMakesTheNextRecalculationFull) {
+  write("V.WKQ", raw_records({{0, bof()}, {13, int_body(0, 0, 5)}, {1, {}}}));
+  put_link(0, 0, 0, 2, 2, "C:\\V.WKQ");
+  const std::function<void()> loads[] = {
+      [] { worksheet_load("V.WKQ", LoadPurpose::Retrieve); },
+      [] { worksheet_load("V.WKQ", LoadPurpose::Combine); },
+      [] { worksheet_load("MISSING.WKQ", LoadPurpose::Retrieve); },
+      [] {
+        count_links();
+        links_load();
+      },
+  };
+  for (std::size_t i = 0; i < std::size(loads); ++i) {
+    changed_cells_reset();
+    loads[i]();
+    EXPECT_EQ(changed_cells().count, kChangedOverflow) << i;
+  }
 }
 
 }  // namespace

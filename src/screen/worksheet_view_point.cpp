@@ -141,13 +141,15 @@ struct NameBox {
 };
 
 // Opens the box at the name-box settings (top row = its upper frame line, 1-based; lines of
-// names), no taller than the list and kept on the screen above the status line.
-NameBox open_name_box(int list_lines) {
+// names), no taller than the list, below the prompt line (and below the edit box of the
+// pull-down style) and above the status line.
+NameBox open_name_box(int list_lines, const PromptArea& area) {
   const ViewState& v = view();
   const int screen_rows = screen_geometry().last_row + 1;
+  const int lowest_top = area.row + 2 + (area.slot != 0 ? 1 : 0);  // 1-based, under the prompt
   NameBox box;
-  box.lines = std::clamp(std::min(v.name_box_lines, list_lines), 1, std::max(1, screen_rows - 3));
-  const int top = std::clamp(v.name_box_top, 1, std::max(1, screen_rows - box.lines - 2));
+  box.lines = std::clamp(std::min(v.name_box_lines, list_lines), 1, std::max(1, screen_rows - lowest_top - 2));
+  const int top = std::clamp(std::max(v.name_box_top, lowest_top), 1, std::max(1, screen_rows - box.lines - 2));
   box.first_row = top + 1;
   box.slot = window_open(kNameBoxLeft, top - 1, kNameBoxWidth, colour(kColourFrame), colour(22),
                          colour(kColourPanel), box.lines + 2);
@@ -201,7 +203,7 @@ NameListEnd run_name_list(const std::string& prompt, PromptArea* area, ViewRange
     return NameListEnd::Back;
   }
   const int list_lines = (n + kNamesPerRow - 1) / kNamesPerRow;
-  NameBox box = open_name_box(list_lines);
+  NameBox box = open_name_box(list_lines, *area);
   if (box.slot == 0) {
     beep();
     return NameListEnd::Back;

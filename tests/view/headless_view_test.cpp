@@ -214,6 +214,23 @@ TEST_F(HeadlessViewMenus, NameListChoosesTheColumnsToHide) {
   EXPECT_TRUE(header_has(shots[1], "mode=READY")) << shots[1].header;
 }
 
+TEST_F(HeadlessViewMenus, PullDownNameListOpensBelowTheEditBox) {
+  std::string source = kMenus;
+  source.replace(source.find("name = \"MENUS\""), 14, "name = \"MENUS\"\nmenu_style = \"pulldown\"");
+  dir_.write("menus.toml", source);
+  auto built = test::run_process({QUIRE_BUILD_TOOL, "menus.toml"}, {}, 20000, dir_.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto shots = run_menus("/H{NAME}{SNAP}{END}~");
+  ASSERT_GE(shots.size(), 1u);
+  const Snapshot& s = shots[0];
+  auto starts = [](const std::string& row, const std::string& prefix) { return row.rfind(prefix, 0) == 0; };
+  // The edit box on rows 2 to 4 keeps the prompt; the name box starts on row 5.
+  EXPECT_TRUE(starts(s.rows[2], "\u2502Columns to hide: A1..A1")) << s.rows[2];
+  EXPECT_TRUE(starts(s.rows[3], "\u2514\u2500")) << s.rows[3];
+  EXPECT_NE(s.rows[4].find("\u250C\u2500"), std::string::npos) << s.rows[4];
+  EXPECT_NE(s.rows[5].find("\u2502ALPHA           TOTAL"), std::string::npos) << s.rows[5];
+}
+
 // Prompted numbers with the default catalogue: the range shows once, after the message.
 TEST_F(HeadlessViewMenus, PromptedNumbersShowTheirRangeOnce) {
   auto shots = run_menus("/W{SNAP}{ESC}/I{SNAP}{ESC}");

@@ -108,7 +108,8 @@ int typed_range(const std::string& prompt, KeyCode first, const PromptArea& area
 // ---- The range-name list (F3) ----------------------------------------------------------------
 
 // The names of the cell store's name table in table order, without those beginning with "!"
-// (hidden from the lists), each with its range.
+// (hidden from the lists), each with its range. A damaged entry whose rows are not worksheet
+// rows is left out, so it cannot become the answer.
 struct NameEntry {
   std::string name;
   ViewRange range;
@@ -122,6 +123,7 @@ std::vector<NameEntry> listed_names() {
     CellRange r;
     if (!name_at(row, &name, &r) || name.empty() || name[0] == '!') continue;
     const CellRange n = r.normalised();
+    if (n.row1 < 1) continue;
     out.push_back({name, ViewRange{n.col1, n.row1, n.col2, n.row2}});
   }
   return out;
@@ -164,7 +166,8 @@ void draw_name_box(NameBox* box, const std::vector<NameEntry>& names, int select
     for (int k = 0; k < kNamesPerRow; ++k) {
       const int i = (box->top_line + r) * kNamesPerRow + k;
       std::string cell = i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)].name : "";
-      cell.resize(kNameCells, ' ');
+      cell.resize(kNameCells - 1, ' ');  // names have at most 15 characters; one blank follows
+      cell.push_back(' ');
       const uint8_t attr = i == selected ? colour(kColourPointer) : colour(kColourPanel);
       write_text(box->first_row + r, kNameBoxLeft + 2 + k * kNameCells, cell, attr);
     }

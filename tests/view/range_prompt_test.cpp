@@ -179,7 +179,9 @@ TEST_F(NameListTest, AMouseClickOnANameChoosesIt) {
 }
 
 TEST_F(NameListTest, WithoutNamesF3Beeps) {
+  // Only a hidden name and a damaged one whose rows are no worksheet rows: nothing to list.
   name_define("!ONLY", CellRange{1, 1, 2, 2});
+  name_define("BAD", CellRange{1, 0, 2, -5});
   start();
   type({kKeyF3, kKeyRight, kKeyEnter});
   ViewRange r;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <span>
 
 #include "build/resource_bytes.h"
@@ -153,6 +154,15 @@ TEST(QuireBuildDataFile, AnExistingDataFileIsKept) {
   EXPECT_EQ(dir.read("VALS.DAT"), "the user's own data");
   EXPECT_NE(r.err.find("kept the existing data file"), std::string::npos) << r.err;
   EXPECT_FALSE(read_bytes(dir.file("VALS.OVR")).empty());
+  // A link at the name that leads nowhere is not followed to create a file.
+  ScratchDir linked;
+  linked.write("vals.toml", kValues);
+  std::filesystem::create_symlink(linked.file("elsewhere.dat"), linked.file("VALS.DAT"));
+  r = run_tool(linked, {"vals.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(linked.file("VALS.DAT")));
+  EXPECT_FALSE(std::filesystem::exists(linked.file("elsewhere.dat")));
+  EXPECT_NE(r.err.find("kept the existing data file"), std::string::npos) << r.err;
 }
 
 TEST(QuireBuildDataFile, NamedAfterTheOutputOrTheBoundProgram) {

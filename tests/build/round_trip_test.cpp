@@ -336,5 +336,23 @@ TEST(QuireBuildRoundTrip, ARetrieveRecalculatesEveryFormula) {
   }
 }
 
+// The default "FER" question of a save over the data file offers Cancel first: Enter on the
+// freshly opened question keeps the file as it was and closes the question.
+TEST(QuireBuildRoundTrip, TheDefaultOverwriteQuestionCancelsOnEnter) {
+  ScratchDir dir;
+  ASSERT_EQ(run_tool(dir, {"-o", "LOAN.OVR", std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml"}).status, 0);
+  const std::string before = dir.read("LOAN.WKQ");
+  auto run = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("s.txt"), "--keys", "/FS~{SNAP}~{SNAP}", "LOAN"},
+                         {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto shots = test::read_snapshots(dir.read("s.txt"));
+  ASSERT_GE(shots.size(), 2u);
+  EXPECT_EQ(shots[0].rows.at(1).rfind("Cancel Replace Backup", 0), 0u) << shots[0].rows.at(1);
+  EXPECT_EQ(shots[1].rows.at(1).find("Replace"), std::string::npos) << shots[1].rows.at(1);
+  EXPECT_EQ(dir.read("LOAN.WKQ"), before);
+  for (const auto& e : dir.entries())
+    EXPECT_TRUE(e.find(".BAK") == std::string::npos && e.find(".TMP") == std::string::npos) << e;
+}
+
 }  // namespace
 }  // namespace quire

@@ -434,3 +434,24 @@ TEST_F(TextFunctions, CriteriaInterface) {
 
 }  // namespace
 }  // namespace quire::test
+
+namespace quire::test {
+namespace {
+
+// Code that gives the library functions fewer values than they take is ERR, not a crash.
+TEST_F(TextFunctions, TooFewValues) {
+  auto run = [](std::vector<uint8_t> code) {
+    EvalState& s = eval_state();
+    evaluate_code(code.data(), code.size());
+    std::string d = describe(s.stack[s.level]);
+    s.level = 0;
+    return d;
+  };
+  EXPECT_EQ(run({6, 0, 1, 0, 'a', 0xDC, 0x01, 0xFC, 0x01}), "ERR");        // 476 with one value
+  EXPECT_EQ(run({5, 0, 1, 0, 114, 0, 3, 7, 0xFC, 0x01}), "ERR");           // @APP of 3 with one
+  EXPECT_EQ(run({5, 0, 0, 0, 91, 0, 0xFC, 0x01}), "ERR");                  // @DSUM, no ranges set
+  EXPECT_EQ(run({6, 0, 1, 0, 'x', 6, 0, 1, 0, 'x', 0xDC, 0x01, 0xFC, 0x01}), "S 1");
+}
+
+}  // namespace
+}  // namespace quire::test

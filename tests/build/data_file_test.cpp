@@ -267,5 +267,53 @@ TEST(QuireBuildDataFile, TheApplicationStartsWithItsFormulaValues) {
   EXPECT_EQ(shots[0].rows, shots[1].rows);
 }
 
+// Formulas that stress the evaluator at build time (a cycle with 50 iterations, indirect
+// references, a range over the whole area, long strings, volatile and lookup functions out of
+// range, overflows): the build succeeds and every formula cell gets its marker and a value.
+TEST(QuireBuildDataFile, AwkwardFormulasAreEvaluatedAtBuildTime) {
+  const std::vector<std::pair<std::string, int>> formulas = {
+      {"A1+1", 13},                        // reads itself: one full pass, then scans
+      {"@@(\"A1\")", 13},
+      {"@SUM(A1..IV32000)", 14},           // ERR among the cells it reads
+      {"@REPEAT(\"xyz\",200)&@REPEAT(\"xyz\",200)", 15},
+      {"@CELLPOINTER(\"address\")", 15},
+      {"@INDEX(A1..B2,5,5)", 14},
+      {"@CHOOSE(9,1,2)", 14},
+      {"@VALUE(\"abc\")", 14},
+      {"@SQRT(-1)", 14},
+      {"10^400", 14},
+      {"@VLOOKUP(1,A1..A3,9)", 14},
+      {"@APP(1)", 0},                      // whatever the macro hook gives: only a value
+  };
+  std::string source = "[application]\nname = \"HARD\"\nrows = 32000\n[worksheet]\niteration_allowed = true\n"
+                       "iterations = 50\n[cells]\n";
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    std::string text;
+    for (char ch : formulas[i].first) text += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+    source += "A" + std::to_string(i + 1) + " = \"=" + text + "\"\n";
+  }
+  ScratchDir dir;
+  dir.write("hard.toml", source);
+  auto r = run_tool(dir, {"hard.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto recs = records(read_bytes(dir.file("HARD.WKQ")));
+  ASSERT_EQ(recs.size(), 2 + 2 * formulas.size() + 1);
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    const Rec& marker = recs[2 + 2 * i];
+    const Rec& value = recs[3 + 2 * i];
+    EXPECT_EQ(marker.type, 211) << formulas[i].first;
+    EXPECT_EQ(i16(value.body, 3), static_cast<int>(i)) << formulas[i].first;
+    if (formulas[i].second != 0) {
+      EXPECT_EQ(value.type, formulas[i].second) << formulas[i].first;
+    }
+  }
+  // The A4 text: 240 characters at most, after its prefix.
+  EXPECT_EQ(recs[3 + 2 * 3].body.size(), 5u + 1 + 240 + 1);
+  // The application starts with these values.
+  auto run = test::run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("s.txt"), "HARD"},
+                               {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 }  // namespace
 }  // namespace quire

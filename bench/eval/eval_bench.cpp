@@ -19,6 +19,7 @@
 #include "formula/chain.h"
 #include "formula/evaluator.h"
 #include "formula/opcodes.h"
+#include "storage/page_memory.h"
 
 namespace {
 
@@ -181,6 +182,15 @@ void BM_chain_100k(benchmark::State& state) {
 }
 BENCHMARK(BM_chain_100k)->Unit(benchmark::kMillisecond);
 
+// One kind of formula alone (25,000 formulas of one column): the sheet is rebuilt for it.
+void BM_chain_kind(benchmark::State& state) {
+  build_sheet(1u << state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(run_chain());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+  build_sheet();
+}
+BENCHMARK(BM_chain_kind)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 void BM_plain_loop(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(run_loop());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFormulas);
@@ -241,6 +251,20 @@ int main(int argc, char** argv) {
   const double ta = best_time([] { return run_scratch(add_code()); }, 2001);
   std::printf("chain of %d formulas: %.1f ns/formula; plain C++ loop: %.2f ns/formula; ratio %.1fx\n", kFormulas,
               tc * 1e9 / kFormulas, tl * 1e9 / kFormulas, tc / tl);
+  // Where the pages are: a worksheet of this size does not fit in conventional memory.
+  {
+    const quire::VmState& vm = quire::vm_state();
+    int conv = 0, ems = 0, swap = 0;
+    for (int p = 0; p < quire::kVmPageCount; ++p) {
+      conv += (vm.flags[p] & quire::kVmConventional) != 0;
+      ems += (vm.flags[p] & quire::kVmEms) != 0;
+      swap += (vm.flags[p] & quire::kVmSwap) != 0;
+    }
+    const uint32_t maps0 = vm.ems_maps;
+    run_chain();
+    std::printf("  pages: %d cell-area, %d conventional (448 KB pool), %d EMS, %d swap; %.2f EMS maps per formula\n",
+                quire::cell_area_pages(), conv, ems, swap, static_cast<double>(vm.ems_maps - maps0) / kFormulas);
+  }
   // Each kind alone: the same 25,000 formulas of one column.
   const char* names[] = {"fused cell arithmetic A*B+A", "@SUM(A..B, 3 rows)", "@IF(A>B,A-B,B-A)", "(A>=0.5)#AND#(B<0.7)"};
   for (unsigned k = 0; k < 4; ++k) {

@@ -44,17 +44,33 @@ struct CellLocation {
 };
 
 // A page's 16384 bytes; valid until the next page request. nullptr for an unallocated page.
-uint8_t* ca_page(int page);
+inline uint8_t* ca_page(int page) { return vm_page(page); }
 // The same for reading only (a page in the swap file is not written back for it).
-const uint8_t* ca_page_read(int page);
+inline const uint8_t* ca_page_read(int page) { return vm_page_read(page); }
 void ca_lock_page(int page);
 void ca_unlock_page(int page);
 
 // The record at an address (or the run record covering it, with *run_distance set).
 bool ca_find(int column, int row, CellLocation* where, int* run_distance = nullptr);
-// The record at a location (nullptr when it is not a record of the cell area).
-uint8_t* ca_record(CellLocation where);
-const uint8_t* ca_record_read(CellLocation where);  // for reading only
+// Whether a location is a record slot of a cell-area page (the hot path: no check of the
+// area's end, as a slot past it still lies inside its page).
+inline bool ca_is_slot(CellLocation where) {
+  return static_cast<unsigned>(where.page) < static_cast<unsigned>(cell_area_pages()) &&
+         static_cast<unsigned>(where.offset) <= static_cast<unsigned>(kLastRecordOffset) &&
+         where.offset % kCellRecordBytes == 0;
+}
+// The record at a location (nullptr when it is not a record slot of the cell area).
+inline uint8_t* ca_record(CellLocation where) {
+  if (!ca_is_slot(where)) return nullptr;
+  uint8_t* page = vm_page(where.page);
+  return page ? page + where.offset : nullptr;
+}
+// For reading only.
+inline const uint8_t* ca_record_read(CellLocation where) {
+  if (!ca_is_slot(where)) return nullptr;
+  const uint8_t* page = vm_page_read(where.page);
+  return page ? page + where.offset : nullptr;
+}
 // The address of the record at a location; false when no record is there.
 bool ca_address_of(CellLocation where, int* column, int* row);
 // Makes sure a record exists (flag word 0, value 0 for a new one); calls the unbind hook

@@ -28,8 +28,6 @@ bool select(CellLocation where) { return is_record(where) && cell_select(CellPos
 
 }  // namespace
 
-uint8_t* ca_page(int page) { return page >= 0 && page < kVmPageCount ? vm_page(page) : nullptr; }
-const uint8_t* ca_page_read(int page) { return page >= 0 && page < kVmPageCount ? vm_page_read(page) : nullptr; }
 void ca_lock_page(int page) { vm_lock(page); }
 void ca_unlock_page(int page) { vm_unlock(page); }
 bool ca_page_locked(int page) { return vm_locked(page); }
@@ -41,24 +39,6 @@ bool ca_find(int column, int row, CellLocation* where, int* run_distance) {
   *where = location_of(c.pos);
   if (run_distance) *run_distance = c.run_distance;
   return true;
-}
-
-uint8_t* ca_record(CellLocation where) {
-  // A record slot of a cell-area page (the hot path: no check of the area's end, as a slot
-  // past it still lies inside its page).
-  if (where.page < 0 || where.page >= cell_area_pages() || where.offset < 0 || where.offset > kLastRecordOffset ||
-      where.offset % kCellRecordBytes != 0)
-    return nullptr;
-  uint8_t* page = vm_page(where.page);
-  return page ? page + where.offset : nullptr;
-}
-
-const uint8_t* ca_record_read(CellLocation where) {
-  if (where.page < 0 || where.page >= cell_area_pages() || where.offset < 0 || where.offset > kLastRecordOffset ||
-      where.offset % kCellRecordBytes != 0)
-    return nullptr;
-  const uint8_t* page = vm_page_read(where.page);
-  return page ? page + where.offset : nullptr;
 }
 
 bool ca_address_of(CellLocation where, int* column, int* row) {

@@ -284,9 +284,6 @@ bool read_u16(const ChainRead& read, uint16_t* v) {
 
 }  // namespace
 
-bool is_header_opcode(int o) {
-  return o == op::HEADER || o == op::HEADER_I || o == op::HEADER_B || o == op::HEADER_BI;
-}
 
 std::string_view opcode_name(int opcode) {
   if (opcode < 0 || opcode >= kOpcodeCount) return {};

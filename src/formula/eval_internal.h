@@ -76,7 +76,9 @@ void acc_finish(int opcode);
 // Pushes the cell at a 0-based column / row address (row > 32000 → ERR).
 void push_address(int col0, int row, int how);  // how: 0 general, 1 numeric, 2 truth
 void push_bound(uint8_t b, uint16_t w, int how);
-CellLocation bound_location(uint8_t b, uint16_t w);
+inline CellLocation bound_location(uint8_t b, uint16_t w) {
+  return CellLocation{b + 256 * (w & 0x000F), (w & 0xFFF0) / 4};
+}
 
 // Sets a string at a level (text may lie in the string area); false → the level holds ERR.
 bool set_string_at(int level, const char* text, int length);

@@ -125,6 +125,8 @@ inline std::size_t instruction_length(const uint8_t* p, std::size_t avail) {
 }
 
 std::string_view opcode_name(int opcode);
-bool is_header_opcode(int opcode);
+inline bool is_header_opcode(int o) {
+  return o == op::HEADER || o == op::HEADER_I || o == op::HEADER_B || o == op::HEADER_BI;
+}
 
 }  // namespace quire

@@ -178,6 +178,18 @@ bool push_cell_value(CellLocation where, bool numeric) {
 
 void store_result(CellLocation where) {
   EvalState& s = g_state;
+  // The common case first: a number into a record without separate text storage.
+  if (s.level > 0 && (s.stack[s.level].type == kNumber || s.stack[s.level].type == kWorking)) {
+    if (uint8_t* rec = ca_record(where)) {
+      const uint16_t flags = rd16(rec);
+      if (!(flags & kCellText) || rd16(rec + 4) <= 6) {
+        wr16(rec, static_cast<uint16_t>(flags & ~(kCellText | kCellLong | kCellStateMask)));
+        std::memcpy(rec + 4, &s.stack[s.level].d, 8);
+        --s.level;
+        return;
+      }
+    }
+  }
   uint8_t* rec = where.found() ? ca_record(where) : nullptr;
   StackValue v = s.level > 0 ? s.stack[s.level] : make_type(kErr);
   char text[kMaxString];
@@ -222,9 +234,6 @@ void store_result(CellLocation where) {
   wr16(rec, flags);
 }
 
-CellLocation bound_location(uint8_t b, uint16_t w) {
-  return CellLocation{b + 256 * (w & 0x000F), (w & 0xFFF0) / 4};
-}
 
 // how: 0 general reference, 1 numeric reference, 2 truth value.
 static bool push_from(CellLocation where, bool exists, int how) {

@@ -11,6 +11,8 @@
 #include "storage/cell_text.h"
 
 namespace quire {
+int cell_detail::area_pages = 0;
+
 namespace {
 
 constexpr long kAreaCapacityLimit = static_cast<long>(kVmPageCount) * kRecordsPerPage;
@@ -19,7 +21,7 @@ constexpr int kPageRecordBytes = kRecordsPerPage * kCellRecordBytes;   // 16380
 CellStoreState g_state;
 CurrentCell g_cur;
 CellUnbindHook g_unbind = nullptr;
-int g_area_pages = 0;                 // bottom pages 0 … g_area_pages − 1 hold the area
+int& g_area_pages = cell_detail::area_pages;
 long g_hint[kColumnIndexSize];        // last lower bound found in each column (any value)
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -90,21 +92,20 @@ long lower_bound_search(long lo, long hi, int row) {
   return base + a;
 }
 
-// Whether h is the lower bound of `row` in [lo, hi): the record before it (if any) is below
-// the row and the record at it (if any) is not. The records are sorted, so the answer is
-// the search's own; a hint is only ever a guess.
-bool is_lower_bound(long lo, long hi, int row, long h) {
-  if (h < lo || h > hi) return false;
-  if (h < hi && get_row(read_record(h)) < row) return false;
-  return h == lo || get_row(read_record(h - 1)) < row;
-}
-
 // lower_bound_search for a column's records, trying the column's last answer and the
-// position after it first (ranges and chains walk rows in order).
+// position after it first (ranges and chains walk rows in order). A hint is only a guess:
+// it is taken when the record before it is below the row and the record at it is not, which
+// in sorted records is exactly the search's answer.
 long lower_bound_row(int column, long lo, long hi, int row) {
   long& hint = g_hint[column];
-  if (is_lower_bound(lo, hi, row, hint)) return hint;
-  if (is_lower_bound(lo, hi, row, hint + 1)) return ++hint;
+  const long h = hint;
+  if (h >= lo && h < hi) {
+    if (get_row(read_record(h)) >= row) {
+      if (h == lo || get_row(read_record(h - 1)) < row) return h;
+    } else if (h + 1 == hi || get_row(read_record(h + 1)) >= row) {
+      return hint = h + 1;
+    }
+  }
   return hint = lower_bound_search(lo, hi, row);
 }
 
@@ -329,7 +330,6 @@ bool cell_store_reserve_area() {
   return true;
 }
 
-int cell_area_pages() { return g_area_pages; }
 
 // ---- Lookup and iteration ----------------------------------------------------------------
 

@@ -121,7 +121,10 @@ void cell_store_init(const VmConfig& config);
 // boundaries) and takes bottom pages until the area up to its end fits. False for a damaged
 // index (the store is then emptied).
 bool cell_store_reserve_area();
-int cell_area_pages();
+namespace cell_detail {
+extern int area_pages;   // bottom pages 0 … area_pages − 1 hold the area
+}  // namespace cell_detail
+inline int cell_area_pages() { return cell_detail::area_pages; }
 // Linear record index ↔ position.
 long cell_pos_index(CellPos pos);
 CellPos cell_index_pos(long index);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "build/resource_bytes.h"
@@ -100,6 +102,33 @@ TEST(QuireBuildRobustness, AFailedOutputLeavesNoOtherOutputBehind) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"app.toml"});
+}
+
+// Every output could be written, but the resource file cannot be moved into place (a
+// directory holds its name): the interface file already replaced is put back, the data file
+// written for the build is not left behind, and a user's existing data file is untouched.
+TEST(QuireBuildRobustness, AFailedBuildLeavesNoNewDataFileAndKeepsTheUsers) {
+  for (bool user_data : {false, true}) {
+    ScratchDir dir;
+    dir.write("app.toml", kSeed);
+    std::filesystem::create_directory(dir.file("SEED.OVR"));
+    dir.write("SEED.OVR/inside", "a directory in the way");
+    dir.write("SEED.QIF", "an older interface file");
+    if (user_data) dir.write("SEED.WKQ", "the user's data");
+    auto r = run_tool(dir, {"--interface", "SEED.QIF", "-o", "SEED.OVR", "app.toml"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    auto names = dir.entries();
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"SEED.OVR", "SEED.QIF", "app.toml"};
+    if (user_data) expected.insert(expected.begin() + 2, "SEED.WKQ");
+    EXPECT_EQ(names, expected) << user_data;
+    // The interface file was moved into place before the failure: it is the old one again.
+    EXPECT_EQ(dir.read("SEED.QIF"), "an older interface file");
+    if (user_data) {
+      EXPECT_EQ(dir.read("SEED.WKQ"), "the user's data");
+    }
+  }
 }
 
 }  // namespace

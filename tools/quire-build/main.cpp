@@ -223,11 +223,30 @@ int build(const Options& o) {
     }
     temps.push_back(temp);
   }
+  // Moving into place. A file an output replaces is kept under a second name (a hard link)
+  // until every output is in place, so that a failure part way puts the old files back and
+  // removes the new ones: the build changes everything or nothing.
+  struct Placed {
+    std::string path;
+    std::string backup;     // the old file's second name; "" when there was none
+    bool restorable = true;  // false: an old file that could not be kept (no hard links)
+  };
+  std::vector<Placed> placed;
+  auto roll_back = [&] {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+      if (!it->backup.empty()) ::rename(it->backup.c_str(), it->path.c_str());
+      else if (it->restorable) ::unlink(it->path.c_str());
+    }
+    discard();
+  };
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Output& target = outputs[i];
     if (target.data_file) {
       // A hard link never replaces a file: one that appeared since the check is the user's.
-      if (::link(temps[i].c_str(), target.path.c_str()) == 0) continue;
+      if (::link(temps[i].c_str(), target.path.c_str()) == 0) {
+        placed.push_back({target.path});
+        continue;
+      }
       const int e = errno;
       std::error_code ec;
       if (e == EEXIST || fs::exists(target.path, ec) || fs::is_symlink(target.path, ec)) {
@@ -236,14 +255,26 @@ int build(const Options& o) {
       }
       // A file system without hard links: the name is still free, so a rename takes it.
     }
+    Placed p{target.path};
+    struct stat st;
+    if (::lstat(target.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      const std::string backup = target.path + ".qb-old" + std::to_string(::getpid());
+      ::unlink(backup.c_str());
+      if (::link(target.path.c_str(), backup.c_str()) == 0) p.backup = backup;
+      else p.restorable = false;
+    }
     std::error_code ec;
     fs::rename(temps[i], target.path, ec);
     if (ec) {
+      if (!p.backup.empty()) ::unlink(p.backup.c_str());  // the old file is still in place
       std::cerr << "quire-build: cannot write " << target.path << ": " << ec.message() << "\n";
-      discard();
+      roll_back();
       return 1;
     }
+    placed.push_back(p);
   }
+  for (const Placed& p : placed)
+    if (!p.backup.empty()) ::unlink(p.backup.c_str());
   discard();  // what is left: the data file's temporary name beside its link
   return 0;
 }

@@ -2,8 +2,10 @@
 // @TIMEVALUE: "DD-Mon-YY", "DD-Mon", "Mon-YY" and the numeric form of the international date
 // setting; hours, minutes and optional seconds with the time setting's separator, or ":" with
 // a trailing AM or PM. Years 2000 to 2099 count from 1900; other years are taken as written.
+// Both are datevalue_of / timevalue_of (functions_library.h) on the text without the blanks
+// around it.
 //
-// Global state: none (the current year comes from the clock).
+// Global state: none.
 #pragma once
 #include <optional>
 #include <string_view>

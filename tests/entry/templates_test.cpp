@@ -102,6 +102,14 @@ TEST(DateText, FormsAndYears) {
   }
 }
 
+// A left-out year is the current year counted from 1900, whatever the century: a current
+// year outside 2000-2099 is not a year as written.
+TEST(DateText, CurrentYearOutsideTheTwentyFirstCentury) {
+  EXPECT_EQ(read_date_text("15-Jan", 1, 1996).value_or(-1), 35079);
+  EXPECT_EQ(read_date_text("03/01", 1, 1996).value_or(-1), 35125);
+  EXPECT_EQ(read_date_text("03-01", 4, 1999).value_or(-1), 36220);
+}
+
 TEST(TimeText, SeparatorsAndHalfDays) {
   struct Case {
     const char* text;

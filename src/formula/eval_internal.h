@@ -59,7 +59,7 @@ void run_function(int opcode, const uint8_t* operand);
 // The text, lookup, database and cell functions (functions_library.h); false for others.
 bool run_library_function(int opcode, const uint8_t* operand);
 // Scan mode: true for functions whose formulas are always recalculated.
-inline bool is_volatile_function(int opcode) {
+constexpr bool is_volatile_function(int opcode) {
   switch (opcode) {
     case 53: case 55: case 71: case 72: case 77: case 78: case 108: case 79: case 114: return true;
     default: return false;

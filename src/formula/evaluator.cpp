@@ -3,6 +3,7 @@
 #include "formula/evaluator.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <cstddef>
@@ -104,7 +105,49 @@ void store_into(int col, int row) {
   if (copy.type == kString) set_string_at(s.level, text.data(), static_cast<int>(text.size()));
 }
 
+// What scan mode does with each opcode: skip it, test its cell, record-relative cell, bound
+// cell, range or record-relative range, stop at a chain boundary, or answer true for a
+// volatile function. `length` is the whole instruction for the fixed-length opcodes.
+enum ScanKind : uint8_t { kScanSkip, kScanCell, kScanRel, kScanBound, kScanRange, kScanRelRange, kScanStop, kScanVolatile };
+struct ScanInfo {
+  uint8_t kind;
+  uint8_t length;   // 0: variable length (strings, @CHOOSE, headers)
+};
+constexpr std::array<ScanInfo, kOpcodeCount> make_scan_table() {
+  std::array<ScanInfo, kOpcodeCount> t{};
+  for (int o = 0; o < kOpcodeCount; ++o) {
+    const int len = kOpcodes[o].operand_length;
+    uint8_t kind = kScanSkip;
+    switch (o) {
+      case op::CELL: case op::TRUTH_C: case op::NCELL: case op::RSUB_C: case op::RDIV_C: case op::RPOW_C:
+      case op::ACC_SUM_C: case op::ACC_CNT_C: case op::ACC_MAX_C: case op::ACC_MIN_C: case op::ACC_VAR_C:
+        kind = kScanCell;
+        break;
+      case op::REL_CELL: kind = kScanRel; break;
+      case op::CELL_B: case op::NCELL_B: case op::TRUTH_B: case op::RSUB_B: case op::RDIV_B: case op::RPOW_B:
+        kind = kScanBound;
+        break;
+      case op::RANGE: case op::RANGE_VAL: case op::DBIN: case op::DBCRIT: kind = kScanRange; break;
+      case op::REL_RANGE: case op::REL_DBIN: case op::REL_DBCRIT: kind = kScanRelRange; break;
+      case op::HEADER: case op::HEADER_I: case op::HEADER_B: case op::HEADER_BI: case op::END:
+      case op::END_SCRATCH: case op::PAGE:
+        kind = kScanStop;
+        break;
+      default:
+        if (o >= 283 && o <= 299 && o != 298) kind = kScanCell;
+        else if (o >= 429 && o <= 449 && o != 448 && kOpcodes[o].defined) kind = kScanRel;
+        else if (o >= 487 && o <= 503 && kOpcodes[o].defined) kind = kScanBound;
+        else if (is_volatile_function(o)) kind = kScanVolatile;
+        break;
+    }
+    t[o] = ScanInfo{kind, static_cast<uint8_t>(len >= 0 ? 2 + len : 0)};
+  }
+  return t;
+}
+constexpr std::array<ScanInfo, kOpcodeCount> kScanTable = make_scan_table();
+
 // Scan mode: does the formula at `hdr` read a changed cell or call a volatile function?
+// Damaged code answers true, so that the evaluator's guards decide.
 bool scan_formula(const uint8_t* hdr, const uint8_t* region_end) {
   EvalState& s = eval_state();
   const uint16_t w = rd16(hdr + 5);
@@ -121,47 +164,43 @@ bool scan_formula(const uint8_t* hdr, const uint8_t* region_end) {
   const uint8_t* end = p + (w & 0x3FFF);
   if (end > region_end) end = region_end;
   while (p < end) {
-    const size_t len = instruction_length(p, static_cast<size_t>(end - p));
-    if (len == 0) return true;  // damaged: let the evaluator's guards decide
+    const size_t avail = static_cast<size_t>(end - p);
+    if (avail < 2) return true;
     const unsigned o = rd16(p);
+    if (o >= kOpcodeCount) return true;
+    const ScanInfo info = kScanTable[o];
+    size_t len = info.length;
+    if (len == 0 || info.kind == kScanStop) {
+      len = instruction_length(p, avail);
+      if (len == 0) return true;
+    } else if (len > avail) {
+      return true;
+    }
     const uint8_t* a = p + 2;
-    switch (o) {
-      case op::CELL: case op::TRUTH_C: case op::NCELL: case op::RSUB_C: case op::RDIV_C: case op::RPOW_C:
-      case op::ACC_SUM_C: case op::ACC_CNT_C: case op::ACC_MAX_C: case op::ACC_MIN_C: case op::ACC_VAR_C:
+    switch (info.kind) {
+      case kScanSkip: break;
+      case kScanCell:
         if (changed_match_address(a[0], rdi16(a + 1))) return true;
         break;
-      case op::REL_CELL:
+      case kScanRel:
         if (changed_match_address(a[0], rdi16(a + 1) + s.record_offset)) return true;
         break;
-      case op::CELL_B: case op::NCELL_B: case op::TRUTH_B: case op::RSUB_B: case op::RDIV_B: case op::RPOW_B: {
+      case kScanBound: {
         CellLocation l = bound_location(a[0], rd16(a + 1));
         if (changed_match_record(l.page, l.offset)) return true;
         break;
       }
-      case op::RANGE: case op::RANGE_VAL: case op::DBIN: case op::DBCRIT:
+      case kScanRange:
         if (changed_match_range(a[0], a[1], rdi16(a + 2), rdi16(a + 4))) return true;
         break;
-      case op::REL_RANGE: case op::REL_DBIN: case op::REL_DBCRIT: {
+      case kScanRelRange: {
         int r2 = rdi16(a + 4);
         if (changed_match_range(a[0], a[1], rdi16(a + 2) + s.record_offset, r2 < 0 ? 0 : r2 + s.record_offset))
           return true;
         break;
       }
-      case op::HEADER: case op::HEADER_I: case op::HEADER_B: case op::HEADER_BI: case op::END:
-      case op::END_SCRATCH: case op::PAGE:
-        return false;
-      default:
-        if (o >= 283 && o <= 299 && o != 298) {
-          if (changed_match_address(a[0], rdi16(a + 1))) return true;
-        } else if (o >= 429 && o <= 449 && o != 448 && kOpcodes[o].defined) {
-          if (changed_match_address(a[0], rdi16(a + 1) + s.record_offset)) return true;
-        } else if ((o >= 487 && o <= 503 && kOpcodes[o].defined)) {
-          CellLocation l = bound_location(a[0], rd16(a + 1));
-          if (changed_match_record(l.page, l.offset)) return true;
-        } else if (is_volatile_function(static_cast<int>(o))) {
-          return true;
-        }
-        break;
+      case kScanStop: return false;
+      default: return true;  // volatile
     }
     p += len;
   }

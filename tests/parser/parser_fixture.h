@@ -1,5 +1,5 @@
-// Shared helpers of the parser tests: a clean in-memory worksheet and evaluator, cell
-// setters, and expressions compiled from text, evaluated as scratch expressions or as
+// Shared helpers of the parser tests: the worksheet set-up of support/sheet_fixture.h, and
+// expressions compiled from text, evaluated as scratch expressions or as
 // formulas of a one-formula chain.
 #pragma once
 #include <cstdint>
@@ -9,26 +9,23 @@
 
 #include "formula/cell_access.h"
 #include "formula/evaluator.h"
+#include "support/sheet_fixture.h"
 
 namespace quire::test {
 
-struct Got {
-  std::string type;  // "S" short, "L" long, "N" number, "T" text, "NA", "ERR", "?" other
-  double number = 0;
-  std::string text;
-};
+using sheet::cell_address;
+using sheet::cell_at;
+using sheet::describe;
+using sheet::Got;
+using sheet::got_of;
+using sheet::read_cell;
+using sheet::set_long;
+using sheet::set_number;
+using sheet::set_state;
+using sheet::set_text;
 
+// The sheet set-up with the parser's state reset too.
 void reset_sheet();
-void cell_address(std::string_view cell, int* col, int* row);
-CellLocation cell_at(std::string_view cell, bool create = true);
-void set_number(std::string_view cell, double v);
-void set_long(std::string_view cell, int32_t v);
-void set_text(std::string_view cell, std::string_view text);
-void set_state(std::string_view cell, uint16_t state);
-
-Got got_of(const StackValue& v);
-Got read_cell(std::string_view cell);
-std::string describe(const Got& g);
 
 // Compiles the text (failing the test on a parse error) and evaluates it.
 Got eval_expression(std::string_view text);

@@ -1,12 +1,9 @@
 #include "textfuncs/textfuncs_fixture.h"
 
-#include <cctype>
-#include <cstring>
 #include <sstream>
 #include <span>
 
 #include "formula/chain.h"
-#include "formula/changed_cells.h"
 #include "formula/format_state.h"
 #include "formula/functions_library.h"
 #include "formula/opcodes.h"
@@ -16,17 +13,6 @@
 namespace quire::test {
 namespace {
 
-void address(std::string_view cell, int* col, int* row) {
-  int c = 0;
-  std::size_t i = 0;
-  while (i < cell.size() && std::isalpha(static_cast<unsigned char>(cell[i])))
-    c = c * 26 + (std::toupper(static_cast<unsigned char>(cell[i++])) - 'A' + 1);
-  *col = c;
-  *row = std::stoi(std::string(cell.substr(i)));
-}
-
-uint8_t* rec(std::string_view cell) { return ca_record(cell_at(cell)); }
-
 void put16(std::vector<uint8_t>& s, int v) {
   s.push_back(static_cast<uint8_t>(v & 0xFF));
   s.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
@@ -35,59 +21,17 @@ void put16(std::vector<uint8_t>& s, int v) {
 }  // namespace
 
 void reset_sheet() {
-  ca_reset_for_tests();
-  evaluator_reset();
-  chain_reset();
-  changed_cells_reset();
+  sheet::reset();
   parser_reset();
   format_state_reset();
   worksheet_view_reset();
   functions_library_reset();
-  ca_set_unbind_hook(unbind_chain);
-}
-
-CellLocation cell_at(std::string_view cell, bool create) {
-  int col, row;
-  address(cell, &col, &row);
-  CellLocation w;
-  if (!ca_find(col, row, &w) && create) ca_create(col, row, &w);
-  return w;
-}
-
-void set_number(std::string_view cell, double v) {
-  uint8_t* r = rec(cell);
-  wr16(r, static_cast<uint16_t>(rd16(r) & kCellFormula));
-  std::memcpy(r + 4, &v, 8);
-}
-
-void set_long(std::string_view cell, int32_t v) {
-  uint8_t* r = rec(cell);
-  wr16(r, static_cast<uint16_t>((rd16(r) & kCellFormula) | kCellLong));
-  std::memset(r + 4, 0, 8);
-  std::memcpy(r + 4, &v, 4);
-}
-
-void set_text(std::string_view cell, std::string_view text) {
-  CellLocation w = cell_at(cell);
-  uint8_t* r = ca_record(w);
-  wr16(r, static_cast<uint16_t>((rd16(r) & kCellFormula) | kCellText));
-  ca_set_text(w, text.data(), static_cast<int>(text.size()));
 }
 
 void set_label(std::string_view cell, std::string_view text, uint16_t align) {
   CellLocation w = cell_at(cell);
   wr16(ca_record(w), static_cast<uint16_t>(kCellLabel | align));
   ca_set_text(w, text.data(), static_cast<int>(text.size()));
-}
-
-void set_state(std::string_view cell, uint16_t state) {
-  uint8_t* r = rec(cell);
-  wr16(r, static_cast<uint16_t>((rd16(r) & ~kCellStateMask) | state));
-}
-
-void set_flags(std::string_view cell, uint16_t bits) {
-  uint8_t* r = rec(cell);
-  wr16(r, static_cast<uint16_t>(rd16(r) | bits));
 }
 
 std::string describe(const StackValue& v) {
@@ -129,7 +73,7 @@ void run_chain(const std::vector<std::pair<std::string, std::string>>& formulas,
     std::vector<uint8_t> body;
     ASSERT_EQ(compile_formula_body(text, current_parse_options(), &body).error, 0) << text;
     int col, row;
-    address(cell, &col, &row);
+    sheet::cell_address(cell, &col, &row);
     set_flags(cell, kCellFormula);
     std::vector<uint8_t> code;
     put16(code, op::HEADER);

@@ -12,18 +12,22 @@
 
 #include "formula/cell_access.h"
 #include "formula/evaluator.h"
+#include "support/sheet_fixture.h"
 
 namespace quire::test {
 
+using sheet::cell_at;
+using sheet::set_flags;
+using sheet::set_long;
+using sheet::set_number;
+using sheet::set_state;
+using sheet::set_text;
+
+// The sheet set-up with the parser, format settings, worksheet view and function library
+// reset too.
 void reset_sheet();
-CellLocation cell_at(std::string_view cell, bool create = true);
-void set_number(std::string_view cell, double v);
-void set_long(std::string_view cell, int32_t v);
-void set_text(std::string_view cell, std::string_view text);
 // A label record with its alignment code (0x00 ', 0x10 ", 0x20 ^, 0x30 \, 0x40 |).
 void set_label(std::string_view cell, std::string_view text, uint16_t align);
-void set_state(std::string_view cell, uint16_t state);
-void set_flags(std::string_view cell, uint16_t bits);  // ORs bits into the flag word
 
 // A value as "S 3", "L 61", "N 1.5", "T \"abc\"", "NA", "ERR".
 std::string describe(const StackValue& v);

@@ -170,6 +170,11 @@ bool scan_formula(const uint8_t* hdr, const uint8_t* region_end) {
     if (o >= kOpcodeCount) return true;
     const ScanInfo info = kScanTable[o];
     size_t len = info.length;
+    if (info.kind == kScanSkip && len != 0) {   // most instructions: nothing to test
+      if (len > avail) return true;
+      p += len;
+      continue;
+    }
     if (len == 0 || info.kind == kScanStop) {
       len = instruction_length(p, avail);
       if (len == 0) return true;

@@ -909,6 +909,8 @@ void data_file_release_quietly() {
   }
 }
 
+// Empties every value cell in place: its flags keep the application's format, protection and
+// input look, so the cells a retrieve fills are still the application's input cells.
 void clear_worksheet_values() {
   const CellStoreState& cs = cell_store_state();
   for (int col = 1; col <= cs.column_limit; ++col) {
@@ -920,7 +922,14 @@ void clear_worksheet_values() {
       if ((f & kFlagLabel) == kFlagLabel || (f & (kFlagFormula | kFlagTemplate))) continue;
       rows.push_back(current_cell().row);
     }
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) cells_delete(col, *it, col, *it);
+    for (int row : rows) {
+      if (!cell_find(col, row)) continue;
+      std::uint16_t f = current_cell().flags;
+      if (f & kFlagText) cell_free_text();
+      if (!cell_find(col, row)) continue;
+      std::memset(current_cell().record + 4, 0, 8);
+      cell_set_flags(static_cast<std::uint16_t>((f & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty));
+    }
   }
 }
 

@@ -82,8 +82,9 @@ void data_file_release();
 // Releases without messages (closing the handle); the resource file opened for it is closed.
 void data_file_release_quietly();
 
-// Erases the worksheet's data values for a retrieve: records in the user's columns that are
-// plain values (no formula, no template, not label records); and the link list.
+// Empties the worksheet's data values for a retrieve: records in the user's columns that are
+// plain values (no formula, no template, not label records) keep their flags and lose their
+// value; clear_link_list empties the link list.
 void clear_worksheet_values();
 void clear_link_list();
 

@@ -463,6 +463,31 @@ TEST_F(DataFile, RetrieveStoresIntoTemplateCellsAndKeepsFormulas) {
   EXPECT_TRUE(panel_settings().protection);  // switched back on after loading
 }
 
+TEST_F(DataFile, ClearingForARetrieveKeepsTheInputCellsFormatAndProtection) {
+  // Input cells of the application: unprotected (no 0x0800), with attribute entries 7 and 9.
+  put_number(1, 1, 10000, 7);
+  put_text(1, 2, "'typed", 9);
+  put_number(1, 3, 5, static_cast<uint16_t>(kFlagProtected | kFlagFormula | 7));
+  put_label(1, 4, "Principal");
+  const uint16_t text_attr = cell_at(1, 2).flags & 0xFF;  // the text's alignment entry
+  clear_worksheet_values();
+  Cell number = cell_at(1, 1), text = cell_at(1, 2);
+  ASSERT_TRUE(number.found && text.found);
+  EXPECT_EQ(number.flags, kFlagEmpty | 7);
+  EXPECT_EQ(text.flags, kFlagEmpty | text_attr);
+  EXPECT_EQ(cell_at(1, 3).value, 5);
+  EXPECT_EQ(cell_at(1, 4).text, "Principal");
+
+  write("R.WKQ", raw_records({{0, bof()}, {13, int_body(0, 0, 777)}, {15, text_body(0, 1, "'back")}, {1, {}}}));
+  ASSERT_TRUE(worksheet_load("R.WKQ", LoadPurpose::Retrieve));
+  number = cell_at(1, 1);
+  text = cell_at(1, 2);
+  EXPECT_EQ(number.value, 777);
+  EXPECT_EQ(number.flags & (kFlagProtected | 0xFF), 7);
+  EXPECT_EQ(text.text, "back");
+  EXPECT_EQ(text.flags & (kFlagProtected | 0xFF), text_attr);
+}
+
 // ---- Overwriting and failures ---------------------------------------------------------------
 
 TEST_F(DataFile, FerChoicesCancelReplaceOrKeepABackup) {

@@ -22,7 +22,13 @@ CellStoreState g_state;
 CurrentCell g_cur;
 CellUnbindHook g_unbind = nullptr;
 int& g_area_pages = cell_detail::area_pages;
-long g_hint[kColumnIndexSize];        // last lower bound found in each column (any value)
+// The last lower bound found in each column and the row it was for (any values: a hint is
+// checked before it is used).
+struct LowerBoundHint {
+  long index = 0;
+  int row = 0;
+};
+LowerBoundHint g_hint[kColumnIndexSize];
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 int get_row(const uint8_t* r) { return static_cast<int16_t>(get16(r + 2)); }
@@ -92,21 +98,24 @@ long lower_bound_search(long lo, long hi, int row) {
   return base + a;
 }
 
-// lower_bound_search for a column's records, trying the column's last answer and the
-// position after it first (ranges and chains walk rows in order). A hint is only a guess:
-// it is taken when the record before it is below the row and the record at it is not, which
-// in sorted records is exactly the search's answer.
+// lower_bound_search for a column's records. A search for the row of the column's last
+// search or the row after it (ranges and chains walk rows in order) first tries the last
+// answer and the position after it. A hint is only a guess: it is taken when the record
+// before it is below the row and the record at it is not, which in sorted records is exactly
+// the search's answer. Other rows go straight to the search.
 long lower_bound_row(int column, long lo, long hi, int row) {
-  long& hint = g_hint[column];
-  const long h = hint;
-  if (h >= lo && h < hi) {
+  LowerBoundHint& hint = g_hint[column];
+  const long h = hint.index;
+  const int step = row - hint.row;
+  hint.row = row;
+  if ((step == 0 || step == 1) && h >= lo && h < hi) {
     if (get_row(read_record(h)) >= row) {
       if (h == lo || get_row(read_record(h - 1)) < row) return h;
     } else if (h + 1 == hi || get_row(read_record(h + 1)) >= row) {
-      return hint = h + 1;
+      return hint.index = h + 1;
     }
   }
-  return hint = lower_bound_search(lo, hi, row);
+  return hint.index = lower_bound_search(lo, hi, row);
 }
 
 // The index of the record for (column's [lo, hi), row): the record of that row or the run
@@ -1053,7 +1062,7 @@ void cell_store_reset() {
   g_state = CellStoreState();
   g_cur = CurrentCell();
   g_area_pages = 0;
-  std::fill(std::begin(g_hint), std::end(g_hint), 0L);
+  std::fill(std::begin(g_hint), std::end(g_hint), LowerBoundHint{});
   cell_text_reset();
   vm_set_current_cell(nullptr);
 }

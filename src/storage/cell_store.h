@@ -30,8 +30,9 @@
 // Global state (owned here, reset with cell_store_reset): CellStoreState (column index,
 // attribute table, name count, column and row limits — the fields the worksheet state block
 // carries), the CurrentCell, the unbind hook, the number of cell-area pages, and for each
-// column the last lower bound a search found there (a hint that the next search checks
-// first: walks of neighbouring rows then cost two record reads instead of a search).
+// column the last lower bound a search found there and its row (a hint that a search for
+// the same or the next row checks first: walks of neighbouring rows then cost two record
+// reads instead of a search).
 #pragma once
 #include <cstdint>
 #include <string>

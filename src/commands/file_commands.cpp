@@ -2,17 +2,21 @@
 // combine and save-contents modes, change directory) and of the file group (reserve,
 // release, links), and the data file's start-up hooks and hook-ups.
 #include <string>
+#include <vector>
 
 #include "files/data_file.h"
 #include "files/file_helpers.h"
 #include "files/file_prompt.h"
 #include "files/messages.h"
 #include "files/resource.h"
+#include "platform/dos_file.h"
 #include "screen/panel.h"
 #include "screen/worksheet_view.h"
 #include "startup/command_line.h"
 #include "startup/dispatch.h"
+#include "startup/errors.h"
 #include "startup/main_loop.h"
+#include "startup/resident_commands.h"
 #include "startup/startup_hooks.h"
 #include "startup/startup_state.h"
 #include "ui/menu_store.h"
@@ -79,11 +83,41 @@ int combine_command(int number) {
   return 0;
 }
 
+// A plain name typed at the erase prompt gets the pattern extension ("X1" becomes "X1.WK?"):
+// the file to delete is the one existing file the name matches, the one with the data
+// extension when several do. No match, or several without that one, is error 35: a name with
+// "*" or "?" is never handed to the delete itself.
+bool resolve_erase_pattern(std::string* name) {
+  std::string part = file_part(*name);
+  if (part.find_first_of("*?") == std::string::npos) return true;
+  std::string dir = dos_directory_of(*name);
+  std::vector<DosDirEntry> entries;
+  std::vector<std::string> files;
+  if (dos_list(dir, part, &entries) == kDosOk)
+    for (const auto& e : entries)
+      if (!e.directory) files.push_back(e.name);
+  std::string chosen;
+  if (files.size() == 1) {
+    chosen = files[0];
+  } else {
+    std::string preferred = with_extension(part, application_settings().data_extension, true);
+    for (const auto& f : files)
+      if (f == preferred) chosen = f;
+  }
+  if (chosen.empty()) {
+    show_file_error(kErrFileMissing, *name);
+    return false;
+  }
+  *name = join_dos_path(dir, chosen);
+  return true;
+}
+
 int erase_command(int number) {
   static const char* const kPatterns[] = {"WK?", "PRN", "PIC"};
   std::string ext = number < 1037 ? kPatterns[number - 1034] : application_settings().data_extension;
   std::string name = file_name_prompt(kMsgEraseName, ext, "", false);
   if (name.empty()) return 2;
+  if (!resolve_erase_pattern(&name)) return 2;
   std::string answer;
   std::string question = message_text(kMsgEraseConfirm) + " " + name + " " + message_text(kMsgEraseQuestion);
   if (!prompt_line(question, &answer, 1)) return 2;
@@ -120,6 +154,7 @@ int links_command(int) {
 }  // namespace
 
 void register_data_file_subsystem() {
+  set_unsaved_changes_test([] { return data_file_state().unsaved_changes; });
   register_command(1028, retrieve_command);
   register_command(1029, save_command);
   register_command(1033, save_command);

@@ -1,0 +1,150 @@
+// The demo driven by long random key scripts (fixed seeds) the way users break programs:
+// navigation, numbers, labels and formulas good and bad, F2 editing, menus, F5 with odd
+// addresses, F6, F9, the file commands with odd names, Quit. Every run must end normally and
+// leave no swap or temporary file. Also the reduced cases of faults such runs found.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace quire {
+namespace {
+
+using test::read_snapshots;
+using test::run_process;
+using test::ScratchDir;
+
+// The demo built into dir/WORK; drive C: is dir, so every name a script types stays inside.
+struct Demo {
+  ScratchDir dir;
+  std::string work;
+  Demo() {
+    work = dir.file("WORK");
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(dir.file("TMPD"));
+    const std::string src = std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml";
+    auto built = run_process({QUIRE_BUILD_TOOL, "-o", work + "/LOAN.OVR", src});
+    EXPECT_EQ(built.status, 0) << built.err;
+  }
+  test::ProcessResult run(const std::string& keys, int timeout_ms = 20000) const {
+    dir.write("keys.txt", keys);
+    return run_process({QUIRE_BINARY, "--headless", "--keys-file", dir.file("keys.txt"), "--screen",
+                        dir.file("screen.txt"), "LOAN"},
+                       {"QUIRE_DRIVE_C=" + dir.path(), "TMP=C:\\TMPD", "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="},
+                       timeout_ms, work);
+  }
+  std::vector<test::Snapshot> shots() const { return read_snapshots(dir.read("screen.txt")); }
+  // Swap files and temporary save files anywhere under the drive.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      std::string name = e.path().filename().string();
+      for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (name.rfind("QSC", 0) == 0 || name.rfind("QSV", 0) == 0 ||
+          (name.size() > 4 && name.compare(name.size() - 4, 4, ".TMP") == 0))
+        out.push_back(e.path().string());
+    }
+    return out;
+  }
+};
+
+// A key script of n pieces drawn from the tables below by a fixed generator.
+std::string random_script(std::uint32_t seed, int n) {
+  static const std::vector<std::string> nav = {"{UP}", "{DOWN}", "{LEFT}", "{RIGHT}", "{PGUP}", "{PGDN}",
+                                               "{HOME}", "{END}{DOWN}", "{TAB}", "{BTAB}", "{DOWN 40}",
+                                               "{RIGHT 30}", "{UP 300}", "{END}{HOME}"};
+  static const std::vector<std::string> entries = {
+      "123~", "-1.5e300~", "1e999~", "1.2.3~", "'a label~", "^centre~", "\\-~", "12%~", "$1,000~",
+      "+B4*2~", "@SUM(A1..Z200)~", "(((~", "@PMT(~", "+B4/0~", "@NOSUCH(1)~", "+PRINCIPAL*RATE~",
+      "@IF(1,2)~", "@REPEAT(\"ab\",500)~", "@DATE(200,1,1)~", "+ZZ1~", "{ESC}"};
+  static const std::vector<std::string> edits = {"{LEFT}", "{RIGHT}", "{BS}", "{DEL}", "{HOME}", "{END}",
+                                                 "x", "1", "+", "(", "{ABS}", "{CALC}", "{ESC}"};
+  static const std::vector<std::string> addresses = {"A1", "ZZZZ99999", "A0", "IV8192", "Z200", "AA1",
+                                                     "PRINCIPAL", "NOSUCH", "", "A1..B2", "$B$4", "-1",
+                                                     "A32768"};
+  static const std::vector<std::string> names = {"PLAN", "", "..\\UP", "NODIR\\SUB\\F", "*.*", "X.Y.Z",
+                                                 "LOAN", "LONGLONGLONGLONGLONGLONGLONGLONGLONGLONGLONGLONG",
+                                                 "A B", "CON", "\\"};
+  static const std::vector<std::string> files = {"/FS", "/FR", "/FC", "/FE"};
+  static const std::vector<std::string> answers = {"~", "~R", "~B", "~Y", "~N", "{ESC}"};
+  static const std::vector<std::string> keys = {"{WINDOW}", "{CALC}", "{DEL}", "{GRAPH}", "{NAME}", "{HELP}",
+                                                "{KEY 506}", "{KEY 3}", "{ESC}", "~", "{INS}", "<",
+                                                "{MOUSE 2,20,6}", "{MOUSE 4,20,6}", "{MOUSE 2,5,1}"};
+  std::mt19937 gen(seed);
+  auto pick = [&gen](const std::vector<std::string>& v) -> const std::string& { return v[gen() % v.size()]; };
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    switch (gen() % 10) {
+      case 0: case 1: case 2: out += pick(nav); break;
+      case 3: out += pick(entries); break;
+      case 4: {
+        out += "{EDIT}";
+        for (unsigned k = gen() % 8; k > 0; --k) out += pick(edits);
+        out += gen() % 2 ? "~" : "{ESC}";
+        break;
+      }
+      case 5: {
+        out += "/";
+        for (unsigned k = 1 + gen() % 3; k > 0; --k) out += std::string(1, "LSRFQACEMN~"[gen() % 11]);
+        out += gen() % 2 ? "{ESC}{ESC}" : "";
+        break;
+      }
+      case 6: out += "{GOTO}" + pick(addresses) + "~"; break;
+      case 7: out += pick(files) + pick(names) + pick(answers); break;
+      default: out += pick(keys); break;
+    }
+  }
+  return out;
+}
+
+TEST(RandomKeys, LongRandomScriptsOverTheDemoEndCleanly) {
+  for (std::uint32_t seed : {11u, 2026u, 31337u}) {
+    SCOPED_TRACE(seed);
+    Demo demo;
+    std::string script = random_script(seed, 300);
+    auto r = demo.run(script);
+    ASSERT_FALSE(r.timed_out) << script;
+    EXPECT_EQ(r.status, 0) << r.err << "\n" << script;
+    EXPECT_FALSE(demo.shots().empty());
+    EXPECT_EQ(demo.leftovers(), std::vector<std::string>{}) << script;
+    EXPECT_TRUE(std::filesystem::is_empty(demo.dir.file("TMPD")));
+  }
+}
+
+// A retrieve keeps the application's input cells: their format and their unprotected state.
+TEST(RandomKeys, RetrieveKeepsTheDemosInputCells) {
+  Demo demo;
+  auto r = demo.run("~{GOTO}B4~777~/FS~R/FR~{SNAP}{GOTO}B4~555~{SNAP}");
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shots = demo.shots();
+  ASSERT_GE(shots.size(), 2u);
+  EXPECT_EQ(shots[0].rows[0].rfind("B4: U Number 777", 0), 0u) << shots[0].rows[0];
+  EXPECT_NE(shots[0].rows[7].find("$777.00"), std::string::npos) << shots[0].rows[7];
+  EXPECT_NE(shots[0].rows[8].find("6.00%"), std::string::npos) << shots[0].rows[8];
+  EXPECT_NE(shots[1].rows[7].find("$555.00"), std::string::npos) << shots[1].rows[7];
+}
+
+// File Erase with a plain name deletes that data file (the prompt's pattern extension "WK?"
+// is resolved against the existing files), and reports a missing one.
+TEST(RandomKeys, EraseOfAPlainNameDeletesTheMatchingDataFile) {
+  Demo demo;
+  std::filesystem::copy_file(demo.work + "/LOAN.WKQ", demo.work + "/OLD.WKQ");
+  auto r = demo.run("~/FEOLD~{SNAP}Y~{SNAP}/FEOLD~{SNAP}~");
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shots = demo.shots();
+  ASSERT_GE(shots.size(), 3u);
+  EXPECT_NE(shots[0].rows[1].find("C:\\WORK\\OLD.WKQ"), std::string::npos) << shots[0].rows[1];
+  EXPECT_FALSE(std::filesystem::exists(demo.work + "/OLD.WKQ"));
+  EXPECT_TRUE(std::filesystem::exists(demo.work + "/LOAN.WKQ"));
+  EXPECT_EQ(shots[2].rows[0].rfind("The file does not exist C:\\WORK\\OLD.WK?", 0), 0u) << shots[2].rows[0];
+}
+
+}  // namespace
+}  // namespace quire

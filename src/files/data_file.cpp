@@ -389,6 +389,7 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   g_state.reserved_name = name;
   update_indicator();
   if (mode == SaveMode::Extract) return true;  // an extract over the data file keeps it reserved
+  g_state.unsaved_changes = false;
   if (field_get(loaded_settings_block(), settings_field::SharedResource) == 0 && g_hooks.write_back_resource)
     g_hooks.write_back_resource();
   startup_state().data_file_name = name;
@@ -811,8 +812,13 @@ bool worksheet_load(const std::string& raw_name, LoadPurpose purpose, const std:
   // recalculation after the load is a full pass.
   changed_cells_overflow();
   if (g_hooks.redraw_worksheet) g_hooks.redraw_worksheet();
-  if (r != LoadResult::Ok) return false;
+  if (r != LoadResult::Ok) {
+    g_state.unsaved_changes = true;  // a failed load keeps what it read so far
+    return false;
+  }
+  if (purpose == LoadPurpose::Combine) g_state.unsaved_changes = true;
   if (purpose == LoadPurpose::Retrieve) {
+    g_state.unsaved_changes = false;
     startup_state().data_file_name = name;
     if (g_state.reserved && !resource_is_open() && g_hooks.open_resource_for_update &&
         g_hooks.open_resource_for_update())
@@ -945,5 +951,7 @@ void data_file_reset() {
   g_hooks = DataFileHooks{};
   g_write_fault = -1;
 }
+
+void note_worksheet_changed() { g_state.unsaved_changes = true; }
 
 }  // namespace quire

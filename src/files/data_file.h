@@ -43,6 +43,7 @@ struct DataFileState {
   int save_contents = 0;              // 0, 1 (BOTH), -1 (ALL)
   int link_count = 0;                 // links in column 536 from row 100
   bool read_only_without_asking = false;  // a reserved file opens read-only without "RO"
+  bool unsaved_changes = false;       // cells changed since the worksheet was last saved or retrieved
 };
 DataFileState& data_file_state();
 
@@ -86,6 +87,8 @@ void data_file_release_quietly();
 // plain values (no formula, no template, not label records) keep their flags and lose their
 // value; clear_link_list empties the link list.
 void clear_worksheet_values();
+// A user or macro changed the worksheet's cells: the quit question asks before leaving.
+void note_worksheet_changed();
 void clear_link_list();
 
 // Tests: the data file's writes fail after this many bytes (-1: never).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "files/data_file.h"
 #include "files/resource.h"
 #include "files/settings_layout.h"
 #include "formula/cell_entry.h"
@@ -281,6 +282,7 @@ int store_entry(int col, int row, const EntryValue& v) {
     cell_set_text(text.data(), static_cast<int>(text.size()));
     if (is_text) {
       put_current_text(v.text, v.label);
+      note_worksheet_changed();
       redraw_after_change();
       recalculate_if_automatic();
       return 0;
@@ -302,6 +304,7 @@ int store_entry(int col, int row, const EntryValue& v) {
     const uint16_t f = current_cell().flags;
     if ((f & kFlagTemplate) && !(f & kFlagFormula)) cell_set_flags(static_cast<uint16_t>(f | kFlagFormula));
   }
+  note_worksheet_changed();
   redraw_after_change();
   recalculate_if_automatic();
   return 0;
@@ -340,6 +343,7 @@ void erase_one(int col, int row, const CellRange& range) {
     cell_set_flags(static_cast<uint16_t>((flags & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty));
   }
   note_changed_cell(col, row);
+  note_worksheet_changed();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "datafile_fixture.h"
+#include "formula/cell_entry.h"
 #include "formula/changed_cells.h"
 
 namespace quire::datafile_test {
@@ -513,6 +514,27 @@ TEST_F(DataFile, FerChoicesCancelReplaceOrKeepABackup) {
   EXPECT_EQ(cells(records_of("F.WKQ")).size(), 2u);
   EXPECT_EQ(read("F.BAK"), "old contents");
   for (const auto& e : entries()) EXPECT_EQ(e.find("QSV"), std::string::npos) << e;
+}
+
+// The quit question asks when the worksheet differs from its data file.
+TEST_F(DataFile, UnsavedChangesFollowEntriesSavesAndLoads) {
+  EXPECT_FALSE(data_file_state().unsaved_changes);
+  EntryValue v;
+  v.kind = EntryValue::Number;
+  v.number = 12;
+  ASSERT_EQ(store_entry(2, 2, v), 0);
+  EXPECT_TRUE(data_file_state().unsaved_changes);
+  ASSERT_TRUE(save("C:\\U.WKQ"));
+  EXPECT_FALSE(data_file_state().unsaved_changes);
+
+  ASSERT_TRUE(erase_range(2, 2, 2, 2));
+  EXPECT_TRUE(data_file_state().unsaved_changes);
+  ASSERT_TRUE(save("C:\\PART.WKQ", CellRange{2, 2, 2, 2}, SaveMode::Extract));
+  EXPECT_TRUE(data_file_state().unsaved_changes);  // an extract saves only a part
+  ASSERT_TRUE(worksheet_load("U.WKQ", LoadPurpose::Retrieve));
+  EXPECT_FALSE(data_file_state().unsaved_changes);
+  ASSERT_TRUE(worksheet_load("U.WKQ", LoadPurpose::Combine));
+  EXPECT_TRUE(data_file_state().unsaved_changes);
 }
 
 TEST_F(DataFile, AFailedSaveKeepsThePreviousFileIntact) {

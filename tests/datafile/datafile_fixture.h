@@ -30,7 +30,9 @@
 #include "startup/startup_state.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
+#include "support/child_checks.h"
 #include "support/process.h"
+#include "support/worksheet_setup.h"
 
 namespace quire::datafile_test {
 
@@ -110,13 +112,7 @@ class DataFileTest : public ::testing::Test {
   // An empty worksheet (a new cell store over new page memory).
   static void fresh_worksheet() {
     vm_exit();
-    vm_reset();
-    cell_store_reset();
-    VmConfig c;
-    c.conv_kb = 448;
-    c.ems_pages = 0;
-    c.swap_file_name = "C:\\QSC00001.TMP";
-    cell_store_init(c);
+    test::empty_worksheet("C:\\QSC00001.TMP");
   }
 
   // Settings of the loaded application.
@@ -248,32 +244,6 @@ class DataFileTest : public ::testing::Test {
   std::string old_cwd_;
 };
 
-// Runs checks in a forked child and returns the numbers it reports (empty when it failed).
-inline std::vector<int> in_child(const std::function<std::vector<int>()>& checks) {
-  int report[2];
-  if (pipe(report) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    std::vector<int> values;
-    try {
-      values = checks();
-    } catch (...) {
-      _exit(3);
-    }
-    for (int v : values)
-      if (::write(report[1], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(101);
-    _exit(0);
-  }
-  close(report[1]);
-  std::vector<int> values;
-  int v = 0;
-  while (::read(report[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) values.push_back(v);
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return values;
-}
+using test::in_child;
 
 }  // namespace quire::datafile_test

@@ -18,6 +18,7 @@
 #include "screen/panel.h"
 #include "screen/video.h"
 #include "startup/dispatch.h"
+#include "support/screen_fixture.h"
 
 namespace quire {
 namespace {
@@ -25,16 +26,8 @@ namespace {
 class SettingsCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_init(true);
-    text_screen_reset(25);
-    video_reset();
-    kbd_bios_reset();
-    keyboard_reset();
-    key_source_reset();
-    speaker_reset();
-    panel_reset();
-    dispatch_reset();
-    format_state_reset();
+    test::screen::reset_console();
+    test::screen::reset_panel_and_dispatch();
     register_format_commands();
   }
   void TearDown() override {
@@ -42,13 +35,7 @@ class SettingsCommandsTest : public ::testing::Test {
     dispatch_reset();
     clock_init(false);
   }
-  static void type(std::initializer_list<int> codes) {
-    for (int code : codes) {
-      uint16_t word;
-      ASSERT_TRUE(keystroke_for_key(code, &word)) << code;
-      ASSERT_TRUE(kbd_bios_push(word));
-    }
-  }
+  static void type(std::initializer_list<int> codes) { test::screen::type_keys(codes); }
   // Marks the status row so that a redraw shows.
   static void mark_status_row() { write_text(25, 1, "XXXX", 0x07); }
   static bool status_row_redrawn() { return (text_screen_get(24, 0) & 0xFF) != 'X'; }

@@ -23,6 +23,7 @@
 #include "screen/video.h"
 #include "startup/dispatch.h"
 #include "startup/startup_state.h"
+#include "support/screen_fixture.h"
 #include "ui/menu.h"
 #include "ui/menu_store.h"
 #include "ui/menu_system.h"
@@ -148,14 +149,10 @@ inline KeyCode next_scripted_key() {
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_init(true);
-    text_screen_reset(25);
-    video_reset();
+    test::screen::reset_console();
     colour_reset();
     mouse_reset();
-    keyboard_reset();
     key_source_reset();
-    speaker_reset();
     panel_reset();
     dispatch_reset();
     window_reset();
@@ -193,13 +190,9 @@ class MenuTest : public ::testing::Test {
     le_put_u16(loaded_settings_block(), offset, static_cast<std::uint16_t>(value));
   }
 
-  static uint8_t ch(int column, int row) { return text_screen_get(row, column) & 0xFF; }
-  static uint8_t attr(int column, int row) { return text_screen_get(row, column) >> 8; }
-  static std::string text(int column, int row, int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(ch(column + i, row)));
-    return s;
-  }
+  static uint8_t ch(int column, int row) { return test::screen::char_at(column, row); }
+  static uint8_t attr(int column, int row) { return test::screen::attr_at(column, row); }
+  static std::string text(int column, int row, int count) { return test::screen::text_at(column, row, count); }
   static std::string row_text(int row) {
     std::string s = text(0, row, 80);
     s.erase(s.find_last_not_of(' ') + 1);

@@ -16,6 +16,7 @@
 #include "screen/keys.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
+#include "support/screen_fixture.h"
 #include "ui/window.h"
 
 namespace quire::ui_test {
@@ -41,12 +42,8 @@ using ScreenCells = std::array<uint16_t, kMaxScreenRows * kScreenColumns>;
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_init(true);  // beeps take virtual time
-    text_screen_reset(25);
-    video_reset();
+    test::screen::reset_console();  // beeps take virtual time
     mouse_reset();
-    keyboard_reset();
-    speaker_reset();
     window_reset();
     scripted_keys().clear();
   }
@@ -63,13 +60,9 @@ class UiTest : public ::testing::Test {
                         static_cast<uint8_t>(0x10 + (r * 3 + c) % 0x60));
   }
   static ScreenCells cells() { return text_screen().cells; }
-  static uint8_t ch(int column, int row) { return text_screen_get(row, column) & 0xFF; }
-  static uint8_t attr(int column, int row) { return text_screen_get(row, column) >> 8; }
-  static std::string text(int column, int row, int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(ch(column + i, row)));
-    return s;
-  }
+  static uint8_t ch(int column, int row) { return test::screen::char_at(column, row); }
+  static uint8_t attr(int column, int row) { return test::screen::attr_at(column, row); }
+  static std::string text(int column, int row, int count) { return test::screen::text_at(column, row, count); }
   static void keys(std::initializer_list<KeyCode> list) {
     scripted_keys().insert(scripted_keys().end(), list.begin(), list.end());
   }

@@ -28,6 +28,8 @@
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
 #include "startup/dispatch.h"
+#include "support/screen_fixture.h"
+#include "support/worksheet_setup.h"
 
 namespace quire::view_test {
 
@@ -37,27 +39,14 @@ constexpr uint16_t kLabel = 0x0600;
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_init(true);
-    text_screen_reset(25);
-    video_reset();
+    test::screen::reset_console();
     colour_reset();
     mouse_driver_reset_state();
     mouse_reset();
-    kbd_bios_reset();
-    keyboard_reset();
-    key_source_reset();
-    speaker_reset();
-    panel_reset();
-    dispatch_reset();
-    format_state_reset();
+    test::screen::reset_panel_and_dispatch();
     messages_reset();
     worksheet_view_reset();
-    vm_reset();
-    cell_store_reset();
-    VmConfig config;
-    config.conv_kb = 448;
-    config.ems_pages = 0;
-    cell_store_init(config);
+    test::empty_worksheet();
     set_attribute_lookup(view_store_attribute);
     general = static_cast<uint16_t>(attr_index(AttributeTriple{{0, 0x0100, 0}}));
     set_message_source([](int n) -> std::optional<std::string> { return "M" + std::to_string(n) + " "; });
@@ -96,23 +85,13 @@ class ViewTest : public ::testing::Test {
     ASSERT_TRUE(cell_find(column, row));
     cell_set_text(text.data(), static_cast<int>(text.size()));
   }
-  static void type(std::initializer_list<int> codes) {
-    for (int code : codes) {
-      uint16_t word;
-      ASSERT_TRUE(keystroke_for_key(code, &word)) << code;
-      ASSERT_TRUE(kbd_bios_push(word)) << "keyboard queue full";
-    }
-  }
+  static void type(std::initializer_list<int> codes) { test::screen::type_keys(codes); }
   static void type_text(const std::string& text) {
     for (char c : text) type({static_cast<unsigned char>(c)});
   }
   // Screen text at 1-based row and column.
-  static std::string at(int row, int column, int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(text_screen_get(row - 1, column - 1 + i) & 0xFF));
-    return s;
-  }
-  static uint8_t attr(int row, int column) { return static_cast<uint8_t>(text_screen_get(row - 1, column - 1) >> 8); }
+  static std::string at(int row, int column, int count) { return test::screen::text_at(column - 1, row - 1, count); }
+  static uint8_t attr(int row, int column) { return test::screen::attr_at(column - 1, row - 1); }
   static int beeps() { return speaker_tone_count(); }
   static void move(std::initializer_list<KeyCode> keys) {
     for (KeyCode k : keys) move_cell_pointer(k);

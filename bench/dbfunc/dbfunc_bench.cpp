@@ -16,8 +16,11 @@
 #include "formula/evaluator.h"
 #include "formula/opcodes.h"
 #include "formula/parser.h"
+#include "../support/timing.h"
 
 namespace {
+
+using quire::bench::best_time;
 
 constexpr int kRecords = 10000;
 const char* const kRegions[] = {"North", "South", "East", "West", "nordic"};
@@ -92,18 +95,6 @@ void BM_plain_loop_10k(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 BENCHMARK(BM_plain_loop_10k)->Unit(benchmark::kMicrosecond);
-
-template <class F>
-double best_time(F f, int passes) {
-  double best = 1e30;
-  for (int i = 0; i < passes; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(f());
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
 
 }  // namespace
 

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "formula/format_number.h"
+#include "../support/timing.h"
 
 namespace {
+
+using quire::bench::best_time;
 
 using quire::FormatSettings;
 using quire::NumberFormat;
@@ -104,19 +107,6 @@ void BM_snprintf_15g(benchmark::State& state) {
 }
 BENCHMARK(BM_snprintf_15g)->Unit(benchmark::kMillisecond);
 
-// Best of five passes, in seconds.
-template <class F>
-double best_time(F f) {
-  double best = 1e30;
-  for (int i = 0; i < 5; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(f());
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,8 +114,8 @@ int main(int argc, char** argv) {
   samples();  // build the inputs outside the timings
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  double tf = best_time(run_format_number);
-  double ts = best_time(run_snprintf);
+  double tf = best_time(run_format_number, 5);
+  double ts = best_time(run_snprintf, 5);
   std::printf("format_number: %.1f ns/value, snprintf(\"%%.15g\"): %.1f ns/value, ratio %.2fx\n",
               tf * 1e9 / value_count, ts * 1e9 / value_count, tf / ts);
   return 0;

@@ -22,8 +22,11 @@
 #include "formula/opcodes.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
+#include "../support/timing.h"
 
 namespace {
+
+using quire::bench::best_time;
 
 using namespace quire;
 using Code = std::vector<uint8_t>;
@@ -159,18 +162,6 @@ void BM_compile_100k(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFormulas);
 }
 BENCHMARK(BM_compile_100k)->Unit(benchmark::kMillisecond);
-
-template <class F>
-double best_time(F f, int passes) {
-  double best = 1e30;
-  for (int i = 0; i < passes; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(f());
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
 
 // quire-build beside this program: a source of 10,000 formulas against one without any.
 double tool_seconds_per_10k(const char* argv0) {

@@ -289,6 +289,18 @@ bool search_in(const ViewRange& r, bool by_rows, int d, bool wrap, bool (*accept
   return true;
 }
 
+// The search of an arrow key: along rows (Right, Left) or columns (Down, Up), forward or
+// back. False for other keys.
+bool arrow_search(KeyCode key, bool* by_rows, int* d) {
+  switch (key) {
+    case kKeyRight: *by_rows = true; *d = 1; return true;
+    case kKeyLeft: *by_rows = true; *d = -1; return true;
+    case kKeyDown: *by_rows = false; *d = 1; return true;
+    case kKeyUp: *by_rows = false; *d = -1; return true;
+    default: return false;
+  }
+}
+
 bool restricted_move(KeyCode key) {
   ViewState& v = view();
   const ViewRange& r = v.restricted;
@@ -296,25 +308,16 @@ bool restricted_move(KeyCode key) {
   int c = v.pointer_col, w = v.pointer_row;
   bool by_rows = true;
   int d = 1;
-  switch (key) {
-    case kKeyRight: break;
-    case kKeyLeft: d = -1; break;
-    case kKeyDown: by_rows = false; break;
-    case kKeyUp: by_rows = false; d = -1; break;
-    case kKeyHome:
-      c = r.col1;
-      w = r.row1;
-      if (ok(c, w) && !is_column_hidden(c)) {
-        v.pointer_col = c;
-        v.pointer_row = w;
-        return true;
-      }
-      by_rows = false;
-      break;
-    case kKeyEnd:
-      return false;
-    default:
-      return false;
+  if (!arrow_search(key, &by_rows, &d)) {
+    if (key != kKeyHome) return false;
+    c = r.col1;
+    w = r.row1;
+    if (ok(c, w) && !is_column_hidden(c)) {
+      v.pointer_col = c;
+      v.pointer_row = w;
+      return true;
+    }
+    by_rows = false;
   }
   if (!search_in(r, by_rows, d, true, ok, &c, &w)) {
     // A full circle. When the cell it started from is unprotected it is the only one: the
@@ -341,27 +344,19 @@ bool drill_move(KeyCode key) {
   int c = v.pointer_col, w = v.pointer_row;
   bool by_rows = true;
   int d = 1;
-  switch (key) {
-    case kKeyRight: break;
-    case kKeyLeft: d = -1; break;
-    case kKeyDown: by_rows = false; break;
-    case kKeyUp: by_rows = false; d = -1; break;
-    case kKeyHome:
-    case kKeyEnd: {
-      bool home = key == kKeyHome;
-      c = home ? first_scroll_col(win) : win.max_col;
-      w = home ? first_scroll_row(win) : win.max_row;
-      if (ok(c, w)) {
-        v.pointer_col = c;
-        v.pointer_row = w;
-        if (v.drill != 99) v.drill = -1;
-        return true;
-      }
-      d = home ? 1 : -1;
-      if (v.drill != 99) v.drill = 1;
-      break;
+  if (!arrow_search(key, &by_rows, &d)) {
+    if (key != kKeyHome && key != kKeyEnd) return false;
+    const bool home = key == kKeyHome;
+    c = home ? first_scroll_col(win) : win.max_col;
+    w = home ? first_scroll_row(win) : win.max_row;
+    if (ok(c, w)) {
+      v.pointer_col = c;
+      v.pointer_row = w;
+      if (v.drill != 99) v.drill = -1;
+      return true;
     }
-    default: return false;
+    d = home ? 1 : -1;
+    if (v.drill != 99) v.drill = 1;
   }
   const int start_c = c, start_w = w;
   if (search_in(area, by_rows, d, v.drill > 0, ok, &c, &w)) {

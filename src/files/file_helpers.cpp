@@ -38,6 +38,17 @@ void report(int code, const std::string& name) {
   show_file_error(code, name);
 }
 
+// Deletes the file; a failure is reported with the system's text unless the
+// critical-error handler already reported it.
+bool delete_reporting(const std::string& name) {
+  if (dos_delete(name) == kDosOk) return true;
+  if (critical_error_seen())
+    critical_error_seen() = false;
+  else
+    show_runtime_error(dos_last_error_text());
+  return false;
+}
+
 }  // namespace
 
 void set_system_menu_runner(SystemMenuRunner runner) { g_helpers.menu_runner = std::move(runner); }
@@ -179,14 +190,7 @@ bool confirm_overwrite(const std::string& name) {
   if (choice == OverwriteChoice::Cancel) return false;
   if (g_helpers.checks.close_if_open) g_helpers.checks.close_if_open(name);
   if (choice == OverwriteChoice::Backup) return rename_to_backup(name);
-  if (dos_delete(name) != kDosOk) {
-    if (critical_error_seen())
-      critical_error_seen() = false;
-    else
-      show_runtime_error(dos_last_error_text());
-    return false;
-  }
-  return true;
+  return delete_reporting(name);
 }
 
 bool delete_file(const std::string& raw) {
@@ -197,14 +201,7 @@ bool delete_file(const std::string& raw) {
     return false;
   }
   if (g_helpers.checks.close_if_open) g_helpers.checks.close_if_open(name);
-  if (dos_delete(name) != kDosOk) {
-    if (critical_error_seen())
-      critical_error_seen() = false;
-    else
-      show_runtime_error(dos_last_error_text());
-    return false;
-  }
-  return true;
+  return delete_reporting(name);
 }
 
 void file_helpers_reset() { g_helpers = HelperState{}; }

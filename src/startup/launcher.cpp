@@ -16,6 +16,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/host.h"
+#include "startup/command_line.h"
 
 extern char** environ;
 
@@ -78,22 +79,6 @@ std::string try_with_suffixes(const std::string& name) {
   return "";
 }
 
-std::vector<std::string> path_directories(const std::string& path) {
-  std::vector<std::string> dirs;
-  std::string current;
-  for (char c : path) {
-    bool drive_colon = c == ':' && current.size() == 1 && std::isalpha(static_cast<unsigned char>(current[0]));
-    if ((c == ';' || c == ':') && !drive_colon) {
-      if (!current.empty()) dirs.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) dirs.push_back(current);
-  return dirs;
-}
-
 std::string default_shell() {
   std::string shell = env_value("SHELL");
   return shell.empty() ? "/bin/sh" : shell;
@@ -114,7 +99,7 @@ std::string find(const std::string& program, bool* shell) {
   }
   std::string host = try_with_suffixes(name);
   if (host.empty() && !has_directory_part(name)) {
-    for (const std::string& dir : path_directories(env_value("PATH"))) {
+    for (const std::string& dir : split_path_list(env_value("PATH"))) {
       char last = dir.back();
       std::string joined = dir + (last == '/' || last == '\\' ? "" : dir[0] == '/' ? "/" : "\\") + name;
       host = try_with_suffixes(joined);

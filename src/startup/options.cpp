@@ -1,5 +1,6 @@
 #include "startup/options.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -53,7 +54,9 @@ bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, st
       std::string name;
       if (!value(&name)) return false;
       std::ifstream in(name, std::ios::binary);
-      if (!in) {
+      std::error_code ec;
+      // A directory opens as a stream but reads as nothing: refuse it like a missing file.
+      if (!in || std::filesystem::is_directory(name, ec)) {
         *error = "cannot read key script " + name;
         return false;
       }

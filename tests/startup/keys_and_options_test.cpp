@@ -98,7 +98,8 @@ TEST(RunOptions, ParseAndRefuse) {
   EXPECT_EQ(o.host.script.size(), 2u);
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--nosuch"}, {"--keys"}, {"--rows", "30"}, {"--screen"}, {"--keys", "{NOSUCH}"}, {"--keys-file", "/nonexistent/x"}};
+      {"--nosuch"}, {"--keys"}, {"--rows", "30"}, {"--screen"}, {"--keys", "{NOSUCH}"}, {"--keys-file", "/nonexistent/x"},
+      {"--keys-file", "/"}};  // a directory is no key script
   for (const auto& args : bad) {
     RunOptions r;
     std::string e;

@@ -16,15 +16,7 @@
 
 namespace quire::test {
 
-using sheet::cell_at;
-using sheet::describe;
-using sheet::Got;
-using sheet::got_of;
-using sheet::read_cell;
-using sheet::set_long;
-using sheet::set_number;
-using sheet::set_state;
-using sheet::set_text;
+using namespace sheet;  // the worksheet set-up and value reading
 
 inline void reset_all() { sheet::reset(); }
 void set_run(std::string_view cell, std::string_view text, int rows);

@@ -13,16 +13,7 @@
 
 namespace quire::test {
 
-using sheet::cell_address;
-using sheet::cell_at;
-using sheet::describe;
-using sheet::Got;
-using sheet::got_of;
-using sheet::read_cell;
-using sheet::set_long;
-using sheet::set_number;
-using sheet::set_state;
-using sheet::set_text;
+using namespace sheet;  // the worksheet set-up and value reading
 
 // The sheet set-up with the parser's state reset too.
 void reset_sheet();

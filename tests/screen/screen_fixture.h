@@ -18,6 +18,7 @@
 #include "screen/keys.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
+#include "support/screen_fixture.h"
 
 namespace quire::screen_test {
 
@@ -51,13 +52,9 @@ class ScreenTest : public ::testing::Test {
     mouse_setup();
     ASSERT_NE(mouse_state().present, 0);
   }
-  static uint8_t ch_at(int column, int row) { return text_screen_get(row, column) & 0xFF; }
-  static uint8_t attr_at(int column, int row) { return text_screen_get(row, column) >> 8; }
-  static std::string text_at(int column, int row, int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(ch_at(column + i, row)));
-    return s;
-  }
+  static uint8_t ch_at(int column, int row) { return test::screen::char_at(column, row); }
+  static uint8_t attr_at(int column, int row) { return test::screen::attr_at(column, row); }
+  static std::string text_at(int column, int row, int count) { return test::screen::text_at(column, row, count); }
 };
 
 }  // namespace quire::screen_test

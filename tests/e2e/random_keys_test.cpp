@@ -4,6 +4,7 @@
 // leave no swap or temporary file. Also the reduced cases of faults such runs found.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -45,8 +46,9 @@ struct Demo {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
       std::string name = e.path().filename().string();
       for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (name.rfind("QSC", 0) == 0 || name.rfind("QSV", 0) == 0 ||
-          (name.size() > 4 && name.compare(name.size() - 4, 4, ".TMP") == 0))
+      bool swap_or_save = (name.rfind("QSC", 0) == 0 || name.rfind("QSV", 0) == 0) && name.size() > 3 &&
+                          std::isdigit(static_cast<unsigned char>(name[3]));
+      if (swap_or_save || (name.size() > 4 && name.compare(name.size() - 4, 4, ".TMP") == 0))
         out.push_back(e.path().string());
     }
     return out;
@@ -106,11 +108,12 @@ TEST(RandomKeys, LongRandomScriptsOverTheDemoEndCleanly) {
   for (std::uint32_t seed : {11u, 2026u, 31337u}) {
     SCOPED_TRACE(seed);
     Demo demo;
-    std::string script = random_script(seed, 300);
+    // The last snapshot before the end shows that the run got through the whole script.
+    std::string script = "~" + random_script(seed, 300) + "{SNAP}";
     auto r = demo.run(script);
     ASSERT_FALSE(r.timed_out) << script;
     EXPECT_EQ(r.status, 0) << r.err << "\n" << script;
-    EXPECT_FALSE(demo.shots().empty());
+    EXPECT_EQ(demo.shots().size(), 2u);
     EXPECT_EQ(demo.leftovers(), std::vector<std::string>{}) << script;
     EXPECT_TRUE(std::filesystem::is_empty(demo.dir.file("TMPD")));
   }

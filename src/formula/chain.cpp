@@ -291,16 +291,24 @@ std::string_view opcode_name(int opcode) {
 }
 
 ChainState& chain_state() { return g_chain; }
-void chain_reset() { g_chain = ChainState{}; }
+static uint32_t g_generation = 0;  // see chain_generation
+
+void chain_reset() {
+  g_chain = ChainState{};
+  ++g_generation;
+}
+uint32_t chain_generation() { return g_generation; }
 
 void bind_chain() {
   if (g_chain.bound) return;
+  ++g_generation;
   walk_chain(bind_instruction, bind_instruction);
   g_chain.bound = true;
 }
 
 void unbind_chain() {
   if (!g_chain.bound) return;
+  ++g_generation;
   walk_chain(unbind_instruction, unbind_instruction);
   g_chain.bound = false;
 }
@@ -311,6 +319,7 @@ void unbind_code(uint8_t* code, std::size_t length) { walk_instructions(code, co
 void adjust_chain_rows(bool insert, int first, int last) {
   if (last < first) return;
   unbind_chain();
+  ++g_generation;
   RowChange c{insert, first, last, last - first + 1};
   auto fn = [&](uint8_t* p) { adjust_instruction(c, p); };
   walk_chain(fn, fn);
@@ -333,6 +342,7 @@ bool formula_position(int col, int row, int* page, int* offset) {
 }
 
 ChainLoad chain_load(const ChainRead& read, uint32_t formula_count, int mark_col, int mark_row) {
+  ++g_generation;
   chain_reset();
   g_chain.formula_count = formula_count;
   if (formula_count == 0) return ChainLoad::Ok;

@@ -10,7 +10,8 @@
 //   +4 stored code length (without the trailer), +8 offset, +10 page of the code.
 // Trailer after each formula: 259 after the last one, else opcode 3 + the next code page.
 //
-// Global state (owned here, reset with chain_reset): ChainState.
+// Global state (owned here, reset with chain_reset): ChainState; the generation counter
+// (never reset).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,10 @@ struct ChainState {
 
 ChainState& chain_state();
 void chain_reset();
+// Counts every change of the chain's code or of the places its references name (loading,
+// reset, binding, unbinding, row adjustment); never goes back, so that what another module
+// learned about the chain can be checked for being current.
+uint32_t chain_generation();
 
 // Reads exactly n bytes of the decoded section; false at its end or on damage.
 using ChainRead = std::function<bool(void* dst, std::size_t n)>;

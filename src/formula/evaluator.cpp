@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/messages.h"
 #include "formula/chain.h"
@@ -42,6 +44,7 @@ struct RunContext {
   int page;
   std::bitset<kPageCount> pages_seen;  // a chain never comes back to a page
   long pass_back_jumps = 0;
+  long ordinal = -1;  // place of the next formula in the chain (-1: a pass from elsewhere)
   const uint8_t* page_begin() const { return region_end - kPageSize; }
 };
 
@@ -212,6 +215,114 @@ bool scan_formula(const uint8_t* hdr, const uint8_t* region_end) {
   return false;
 }
 
+// Scan summaries: for each formula of the chain, by its place in the chain, the box of
+// every cell address it reads (bound references by the address of their record, ranges by
+// their corners). A formula whose box holds no changed address cannot match: bound
+// references match by record, and the listed records are those of the listed addresses,
+// which do not move while the chain is bound. Formulas with record-relative references,
+// volatile functions or damaged code are always scanned. The summaries belong to one
+// generation of the chain (chain_generation) and are built by the first selective pass
+// that meets each formula.
+struct ScanSummary {
+  int32_t where = -1;        // page * 16384 + offset of the header, -1 not built
+  bool always = false;       // scan it every time
+  bool any = false;          // reads at least one address
+  int16_t col_lo = 0, col_hi = 0, row_lo = 0, row_hi = 0;  // 0-based columns
+};
+std::vector<ScanSummary> g_summaries;
+uint32_t g_summaries_generation = 0;
+
+void box_add(ScanSummary& m, int col0, int row_lo, int row_hi) {
+  if (!m.any) {
+    m.any = true;
+    m.col_lo = m.col_hi = static_cast<int16_t>(col0);
+    m.row_lo = static_cast<int16_t>(row_lo);
+    m.row_hi = static_cast<int16_t>(row_hi);
+    return;
+  }
+  m.col_lo = static_cast<int16_t>(std::min<int>(m.col_lo, col0));
+  m.col_hi = static_cast<int16_t>(std::max<int>(m.col_hi, col0));
+  m.row_lo = static_cast<int16_t>(std::min<int>(m.row_lo, row_lo));
+  m.row_hi = static_cast<int16_t>(std::max<int>(m.row_hi, row_hi));
+}
+
+void box_add_bound(ScanSummary& m, uint8_t b, uint16_t w) {
+  const CellLocation where = bound_location(b, w);
+  int col = 0, row = 0;
+  // A location that holds no record matches no listed record; a run record (never bound,
+  // but a record may have become one) stands for more rows than its own: always scanned.
+  if (!ca_address_of(where, &col, &row)) return;
+  const uint8_t* rec = ca_record_read(where);
+  if (rec && (rd16(rec) & 0x0602) == 0x0602) m.always = true;
+  box_add(m, col - 1, row, row);
+}
+
+ScanSummary summarize(const uint8_t* hdr, const uint8_t* region_end) {
+  ScanSummary m;
+  const uint16_t w = rd16(hdr + 5);
+  const uint8_t* p = hdr + 7;
+  if (w & 0x8000) {
+    if (w & 0x4000) box_add_bound(m, p[0], rd16(p + 1));
+    else box_add(m, p[0], rdi16(p + 1), rdi16(p + 1));
+    p += 3;
+  }
+  const uint8_t* end = p + (w & 0x3FFF);
+  if (end > region_end) end = region_end;
+  while (p < end) {
+    const size_t len = instruction_length(p, static_cast<size_t>(end - p));
+    if (len == 0) { m.always = true; return m; }
+    const unsigned o = rd16(p);
+    const uint8_t* a = p + 2;
+    switch (kScanTable[o].kind) {
+      case kScanSkip: break;
+      case kScanCell: box_add(m, a[0], rdi16(a + 1), rdi16(a + 1)); break;
+      case kScanBound: box_add_bound(m, a[0], rd16(a + 1)); break;
+      case kScanRange: {
+        const int r1 = rdi16(a + 2), r2 = rdi16(a + 4);
+        // A last row of 0 or less is the worksheet's last row, read when the range is tested.
+        const int lo = r2 <= 0 ? INT16_MIN : std::min(r1, r2), hi = r2 <= 0 ? INT16_MAX : std::max(r1, r2);
+        box_add(m, std::min(a[0], a[1]), lo, hi);
+        box_add(m, std::max(a[0], a[1]), lo, hi);
+        break;
+      }
+      case kScanStop: return m;
+      default: m.always = true; return m;  // record-relative references, volatile functions
+    }
+    p += len;
+  }
+  return m;
+}
+
+// scan_formula, answered from the formula's summary when the changed addresses all lie
+// outside its box.
+bool scan_with_summary(const uint8_t* hdr, const uint8_t* region_end, int page, long ordinal) {
+  if (ordinal < 0 || !chain_state().bound || page < 0) return scan_formula(hdr, region_end);
+  if (g_summaries_generation != chain_generation()) {
+    g_summaries.clear();
+    g_summaries_generation = chain_generation();
+  }
+  const int32_t where = page * kPageSize + static_cast<int32_t>(hdr - (region_end - kPageSize));
+  if (static_cast<size_t>(ordinal) >= g_summaries.size()) {
+    if (ordinal > static_cast<long>(g_summaries.size()) + 1024) return scan_formula(hdr, region_end);
+    g_summaries.resize(static_cast<size_t>(ordinal) + 1);
+  }
+  ScanSummary& m = g_summaries[static_cast<size_t>(ordinal)];
+  if (m.where != where) {
+    m = summarize(hdr, region_end);
+    m.where = where;
+  }
+  if (m.always) return scan_formula(hdr, region_end);
+  const ChangedCells& c = changed_cells();
+  if (c.count > kChangedMax) return m.any;   // every reference matches
+  if (!m.any || c.count == 0) return false;
+  // The addresses are sorted by column: the box's columns against the first and last.
+  if (m.col_hi < c.cols[0] || m.col_lo > c.cols[c.count - 1]) return false;
+  for (int i = 0; i < c.count; ++i)
+    if (c.cols[i] >= m.col_lo && c.cols[i] <= m.col_hi && c.rows[i] >= m.row_lo && c.rows[i] <= m.row_hi)
+      return scan_formula(hdr, region_end);
+  return false;
+}
+
 }  // namespace
 
 #pragma GCC diagnostic push
@@ -233,8 +344,9 @@ namespace {
 
 RunEnd run(RunContext& ctx) { return g_dispatch == Dispatch::ComputedGoto ? run_goto(ctx) : run_switch(ctx); }
 
-// One chain pass from a code position to 259 (or a break, or damage).
-void chain_pass(int page, int offset) {
+// One chain pass from a code position to 259 (or a break, or damage); from_start: the
+// position is the chain start (formulas are then counted for the scan summaries).
+void chain_pass(int page, int offset, bool from_start) {
   EvalState& s = eval_state();
   uint8_t* base = ca_page(page);
   if (!base || offset < 0 || offset >= kPageSize) return;
@@ -252,6 +364,7 @@ void chain_pass(int page, int offset) {
   ctx.chain = true;
   ctx.page = page;
   ctx.pages_seen.set(static_cast<size_t>(page));
+  ctx.ordinal = from_start ? 0 : -1;
   // Every end (259, a break, a damaged boundary) comes between formulas: the value pending
   // is complete and is stored.
   run(ctx);
@@ -266,6 +379,7 @@ void chain_pass(int page, int offset) {
 }  // namespace
 
 void evaluator_reset() {
+  g_summaries.clear();
   EvalState& s = eval_state();
   s.level = 0;
   s.current = s.db_input = s.db_criteria = RangeRegister{};
@@ -292,10 +406,13 @@ void set_break_check(BreakCheck check) { g_break_check = check; }
 void evaluate_chain() {
   const ChainState& c = chain_state();
   if (c.start_page == 0) return;
-  chain_pass(c.start_page, c.start_offset);
+  chain_pass(c.start_page, c.start_offset, true);
 }
 
-void evaluate_from_position(int page, int offset) { chain_pass(page, offset); }
+void evaluate_from_position(int page, int offset) {
+  const ChainState& c = chain_state();
+  chain_pass(page, offset, page == c.start_page && offset == c.start_offset);
+}
 
 bool evaluate_scratch() {
   EvalState& s = eval_state();

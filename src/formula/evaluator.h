@@ -19,6 +19,9 @@
 //   restart                  how the last fault resumed (normal, after operator, at formula)
 //   trap_depth               depth of the error-trap stack (at most 20)
 //   range_invalid            set by a range conversion (304-306) that found no range
+// Besides EvalState, in evaluator.cpp: the scan summaries of selective passes (for each
+// formula of the chain, the box of the addresses it reads), kept for one generation of the
+// chain (chain_generation) and dropped by evaluator_reset.
 #pragma once
 #include <cstddef>
 #include <cstdint>

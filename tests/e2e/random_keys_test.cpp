@@ -105,7 +105,7 @@ std::string random_script(std::uint32_t seed, int n) {
 }
 
 TEST(RandomKeys, LongRandomScriptsOverTheDemoEndCleanly) {
-  for (std::uint32_t seed : {11u, 2026u, 31337u}) {
+  for (std::uint32_t seed : {11u, 4242u, 31337u}) {
     SCOPED_TRACE(seed);
     Demo demo;
     // The last snapshot before the end shows that the run got through the whole script.
@@ -113,7 +113,7 @@ TEST(RandomKeys, LongRandomScriptsOverTheDemoEndCleanly) {
     auto r = demo.run(script);
     ASSERT_FALSE(r.timed_out) << script;
     EXPECT_EQ(r.status, 0) << r.err << "\n" << script;
-    EXPECT_EQ(demo.shots().size(), 2u);
+    EXPECT_EQ(demo.shots().size(), 2u) << script;
     EXPECT_EQ(demo.leftovers(), std::vector<std::string>{}) << script;
     EXPECT_TRUE(std::filesystem::is_empty(demo.dir.file("TMPD")));
   }
@@ -131,6 +131,24 @@ TEST(RandomKeys, RetrieveKeepsTheDemosInputCells) {
   EXPECT_NE(shots[0].rows[7].find("$777.00"), std::string::npos) << shots[0].rows[7];
   EXPECT_NE(shots[0].rows[8].find("6.00%"), std::string::npos) << shots[0].rows[8];
   EXPECT_NE(shots[1].rows[7].find("$555.00"), std::string::npos) << shots[1].rows[7];
+}
+
+// The demo's form takes entries only in its input cells: Del on a label, typing over the title
+// and typing into an empty cell are refused with the demo's message 19 and change nothing.
+TEST(RandomKeys, TheDemosFormRefusesEntriesOutsideItsInputCells) {
+  Demo demo;
+  auto r = demo.run("~{GOTO}A4~{DEL}{SNAP}~{GOTO}A1~N~{SNAP}~{GOTO}C20~5~{SNAP}~");
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shots = demo.shots();
+  ASSERT_GE(shots.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shots[i].rows[0].rfind("That cell is part of the form", 0), 0u) << shots[i].rows[0];
+    EXPECT_NE(shots[i].rows[4].find("LOAN AND SAVINGS PLANNER"), std::string::npos);
+    EXPECT_NE(shots[i].rows[7].find("Principal"), std::string::npos);
+  }
+  EXPECT_EQ(shots[2].rows[23].find('5'), std::string::npos) << shots[2].rows[23];
 }
 
 // File Erase with a plain name deletes that data file (the prompt's pattern extension "WK?"

@@ -112,7 +112,9 @@ void draw_status_line() {
   if (drawing_frozen()) return;
   int row = status_row_1based();
   int width = panel_width();
-  fill_cells(row, 1, width, ' ', colour(kColourCells));
+  // The whole row: what was drawn before the panel became narrower (the pull-down style's 72
+  // columns) must not stay behind beyond it.
+  fill_cells(row, 1, std::max(width, screen_geometry().columns), ' ', colour(kColourCells));
   if (!g_panel.settings.status_at_top) g_panel.indicator_column = 0;
   if (!g_panel.settings.bottom_line_hidden) {
     uint8_t attr = colour(kColourStatus);

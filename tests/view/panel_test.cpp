@@ -63,6 +63,18 @@ TEST_F(PanelTest, StatusIndicatorsStandAtTheirColumns) {
   EXPECT_EQ(at(25, 76, 5), "READY");
 }
 
+// The first drawing happens at 80 columns; the pull-down style then narrows the panel to 72.
+// The mode indicator drawn at the old right edge must not stay beside the new one.
+TEST_F(PanelTest, NarrowingThePanelLeavesNoOldModeIndicator) {
+  draw_status_line();
+  ASSERT_EQ(at(25, 76, 5), "READY");
+  screen_geometry().panel_columns = 72;
+  draw_status_line();
+  EXPECT_EQ(at(25, 68, 5), "READY");
+  EXPECT_EQ(at(25, 73, 8), "        ");
+  screen_geometry().panel_columns = 80;
+}
+
 TEST_F(PanelTest, HeldShiftKeysChooseTheirStatusText) {
   PanelTexts& t = panel_texts();
   panel_indicators().caps_lock = true;

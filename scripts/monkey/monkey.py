@@ -150,6 +150,24 @@ def run(app_files, app, seed, n, extra_args=(), timeout=60, script=None, keep=Fa
                 leftovers.append(os.path.join(dp, f))
     if leftovers:
         problems.append("leftovers %s" % leftovers)
+    try:
+        import re
+        lines = open(os.path.join(d, "screen.txt"), encoding="utf-8").read().splitlines()
+        i = 0
+        while i < len(lines):
+            m = re.match(r"--- screen \d+: (\d+)x80", lines[i])
+            if m:
+                rows = int(m.group(1))
+                status = lines[i + rows] if i + rows < len(lines) else ""
+                words = re.findall(r"\b(READY|MENU|EDIT|POINT|VALUE|LABEL|WAIT|FILES|ERROR|FIND|NAMES|HELP)\b", status[60:])
+                if len(words) > 1:
+                    problems.append("two mode indicators: %r" % status)
+                    break
+                i += rows + 1
+            else:
+                i += 1
+    except OSError:
+        pass
     if problems:
         with open(os.path.join(d, "stderr.txt"), "w") as fh:
             fh.write(err)

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,13 +26,27 @@ using test::ScratchDir;
 struct Demo {
   ScratchDir dir;
   std::string work;
-  Demo() {
+  // keep_running: the menu's Quit item gets command 1140 (stay), so no random key ends the run.
+  explicit Demo(bool keep_running = false) {
     work = dir.file("WORK");
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(dir.file("TMPD"));
-    const std::string src = std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml";
+    std::string src = std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml";
+    if (keep_running) {
+      std::string text = read_file(src);
+      const std::string quit = "command = 1138";
+      const auto at = text.find(quit);
+      EXPECT_NE(at, std::string::npos);
+      if (at != std::string::npos) text.replace(at, quit.size(), "command = 1140");
+      dir.write("loan.toml", text);
+      src = dir.file("loan.toml");
+    }
     auto built = run_process({QUIRE_BUILD_TOOL, "-o", work + "/LOAN.OVR", src});
     EXPECT_EQ(built.status, 0) << built.err;
+  }
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   test::ProcessResult run(const std::string& keys, int timeout_ms = 20000) const {
     dir.write("keys.txt", keys);
@@ -107,8 +123,9 @@ std::string random_script(std::uint32_t seed, int n) {
 TEST(RandomKeys, LongRandomScriptsOverTheDemoEndCleanly) {
   for (std::uint32_t seed : {11u, 4242u, 31337u}) {
     SCOPED_TRACE(seed);
-    Demo demo;
-    // The last snapshot before the end shows that the run got through the whole script.
+    Demo demo(true);
+    // The last snapshot before the end shows that the run got through the whole script (the
+    // demo's Quit is disarmed, so nothing else ends it).
     std::string script = "~" + random_script(seed, 300) + "{SNAP}";
     auto r = demo.run(script);
     ASSERT_FALSE(r.timed_out) << script;
@@ -137,18 +154,18 @@ TEST(RandomKeys, RetrieveKeepsTheDemosInputCells) {
 // and typing into an empty cell are refused with the demo's message 19 and change nothing.
 TEST(RandomKeys, TheDemosFormRefusesEntriesOutsideItsInputCells) {
   Demo demo;
-  auto r = demo.run("~{GOTO}A4~{DEL}{SNAP}~{GOTO}A1~N~{SNAP}~{GOTO}C20~5~{SNAP}~");
+  // Each refusal shows message 19 and beeps; the Enter after it acknowledges the message.
+  auto r = demo.run("~{GOTO}A4~{DEL}~{GOTO}A1~N~~{GOTO}C20~5~~{GOTO}B4~5~{SNAP}");
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err;
   auto shots = demo.shots();
-  ASSERT_GE(shots.size(), 3u);
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(shots[i].rows[0].rfind("That cell is part of the form", 0), 0u) << shots[i].rows[0];
-    EXPECT_NE(shots[i].rows[4].find("LOAN AND SAVINGS PLANNER"), std::string::npos);
-    EXPECT_NE(shots[i].rows[7].find("Principal"), std::string::npos);
-  }
-  EXPECT_EQ(shots[2].rows[23].find('5'), std::string::npos) << shots[2].rows[23];
+  ASSERT_GE(shots.size(), 1u);
+  const auto& s = shots[0];
+  EXPECT_NE(s.header.find(" beeps=3 "), std::string::npos) << s.header;
+  EXPECT_NE(s.rows[4].find("LOAN AND SAVINGS PLANNER"), std::string::npos) << s.rows[4];
+  EXPECT_NE(s.rows[7].find("Principal"), std::string::npos) << s.rows[7];
+  EXPECT_NE(s.rows[7].find("$5.00"), std::string::npos) << s.rows[7];  // the input cell took its entry
+  EXPECT_EQ(s.rows[23].find('5'), std::string::npos) << s.rows[23];
 }
 
 // File Erase with a plain name deletes that data file (the prompt's pattern extension "WK?"

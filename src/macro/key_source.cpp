@@ -110,6 +110,14 @@ KeyCode peek_typed_key() {
   return g_keys.ring[static_cast<size_t>(g_keys.read)].key;
 }
 
+KeyCode take_typed_key() {
+  while (!ring_empty()) {
+    const KeyCode key = keyboard_path();
+    if (key != 0) return key;
+  }
+  return kKeyNone;
+}
+
 KeyCode current_key() { return g_keys.current; }
 bool key_from_keyboard() { return g_keys.from_keyboard; }
 int& macro_level() { return g_keys.level; }

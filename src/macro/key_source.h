@@ -18,6 +18,10 @@ KeyCode next_key();
 // The oldest typed key waiting (the keyboard polled first) without taking it; 0 when none.
 // Held-down movement keys are handled before a redraw by looking ahead with it.
 KeyCode peek_typed_key();
+// Takes the oldest key waiting in the type-ahead ring without polling the keyboard; 0 when
+// the ring is empty. Waits for acknowledgement read the keys typed ahead of them this way
+// before they read the keyboard itself, so keys keep their typed order.
+KeyCode take_typed_key();
 KeyCode current_key();
 bool key_from_keyboard();
 

@@ -64,6 +64,14 @@ void show_built_message() {
   write_text(message_row(), 1, pad(g_panel.message, panel_width()), colour(kColourWait));
 }
 
+// A key for a message's wait: the keys typed ahead of the message (already moved into the
+// type-ahead ring) come first, so an Enter typed just after a refused key answers its
+// message and the keys after it are not taken out of their order.
+KeyCode message_key() {
+  const KeyCode typed = take_typed_key();
+  return typed != kKeyNone ? typed : wait_key();
+}
+
 void restore_after_message() {
   if (!g_panel.settings.worksheet_drawn) return;
   if (g_panel.settings.messages_at_bottom)
@@ -242,7 +250,7 @@ void acknowledge() {
   show_built_message();
   beep();
   for (;;) {
-    KeyCode key = wait_key();
+    KeyCode key = message_key();
     // 0: no input can come any more (no host session); waiting on would never end.
     if (key == kKeyNone || key == kKeyEnter || key == kKeyEsc || key == kKeyBreak || key == kKeyExtended) break;
     if (break_flag() == -1) break;
@@ -257,7 +265,7 @@ void show_message_and_wait(int number) {
 
 void show_message_any_key() {
   show_built_message();
-  wait_key();
+  message_key();
   restore_after_message();
 }
 

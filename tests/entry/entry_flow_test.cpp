@@ -123,15 +123,16 @@ TEST_F(EntryFlowTest, TemplateConditions) {
   EXPECT_EQ(g_topic, 0);
   EXPECT_EQ(beeps(), 2);
   EXPECT_FALSE(cell_find(1, 3));
-  // A condition that does not compile: message 331, then the editor reopens.
-  EXPECT_EQ(enter(1, 4, "1~{ESC}{ESC}"), EntryOutcome::Abandoned);
+  // A condition that does not compile: message 331 (answered with Enter), then the editor
+  // reopens.
+  EXPECT_EQ(enter(1, 4, "1~~{ESC}{ESC}"), EntryOutcome::Abandoned);
   // ":K20" holds 1: refused; at 0 it accepts.
   EXPECT_EQ(enter(1, 5, "1~{ESC}{ESC}"), EntryOutcome::Abandoned);
   ASSERT_TRUE(cell_find(11, 20));
   cell_set_double(0);
   EXPECT_EQ(enter(1, 5, "2~"), EntryOutcome::Stored);
   // ":K21" is not a template cell: message 331.
-  EXPECT_EQ(enter(1, 6, "2~{ESC}{ESC}"), EntryOutcome::Abandoned);
+  EXPECT_EQ(enter(1, 6, "2~~{ESC}{ESC}"), EntryOutcome::Abandoned);
   EXPECT_FALSE(cell_find(1, 6));
 }
 
@@ -141,15 +142,15 @@ TEST_F(EntryFlowTest, FormulaConditionsAndTheWorkCell) {
   make(13, 5, static_cast<uint16_t>(kTemplate | general), 0);
   make(13, 6, general, 0);
   EXPECT_EQ(enter(1, 1, "3~"), EntryOutcome::Stored);
-  EXPECT_EQ(enter(1, 2, "3~{ESC}{ESC}"), EntryOutcome::Abandoned);  // 331
+  EXPECT_EQ(enter(1, 2, "3~~{ESC}{ESC}"), EntryOutcome::Abandoned);  // 331, answered with Enter
   ASSERT_TRUE(cell_find(13, 5));
   cell_set_flags(static_cast<uint16_t>(current_cell().flags | kFlagNa));
-  EXPECT_EQ(enter(1, 1, "4~{ESC}{ESC}"), EntryOutcome::Abandoned);  // NA: 331
+  EXPECT_EQ(enter(1, 1, "4~~{ESC}{ESC}"), EntryOutcome::Abandoned);  // NA: 331
   EXPECT_EQ(value_of(1, 1), 3);
   // A table in row 1 has no work cell: message 332, the entry is refused.
   set_entry_templates(nullptr);
   templates(10, 1, {{0, "B1", "", "0"}});
-  EXPECT_EQ(enter(2, 1, "3~"), EntryOutcome::Refused);
+  EXPECT_EQ(enter(2, 1, "3~~"), EntryOutcome::Refused);
   EXPECT_FALSE(cell_find(2, 1));
 }
 
@@ -192,7 +193,7 @@ TEST_F(EntryFlowTest, MovementKeysAcceptAndMove) {
 
 TEST_F(EntryFlowTest, ProtectedCellRefusesBeforeEditing) {
   set_protection(0x01);
-  EXPECT_EQ(enter(3, 3, "5"), EntryOutcome::Refused);
+  EXPECT_EQ(enter(3, 3, "5~"), EntryOutcome::Refused);  // Enter answers message 19
   EXPECT_EQ(beeps(), 1);  // message 19 was shown
   EXPECT_FALSE(cell_find(3, 3));
 }

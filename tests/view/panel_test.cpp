@@ -130,6 +130,21 @@ TEST_F(PanelTest, AcknowledgedMessagesWaitForEnterOrEsc) {
   set_acknowledge_hook(nullptr);
 }
 
+// Keys typed ahead of a message sit in the type-ahead ring: the wait takes them first, in the
+// order typed, so an Enter typed right after a refused key acknowledges that message and the
+// keys after it reach the worksheet afterwards, still in order.
+TEST_F(PanelTest, MessagesTakeTheKeysTypedAheadFirst) {
+  panel_settings().worksheet_drawn = true;
+  type({'a', 'x', kKeyEnter, 'b', kKeyEsc, 'c'});
+  ASSERT_EQ(next_key(), 'a');  // polls all six into the ring
+  ASSERT_EQ(kbd_bios_count(), 0);
+  show_message_and_wait(42);
+  EXPECT_EQ(next_key(), 'b');
+  show_message_any_key();      // any key: the Esc typed after the "b"
+  EXPECT_EQ(next_key(), 'c');
+  EXPECT_EQ(type_ahead_count(), 0);
+}
+
 TEST_F(PanelTest, TopLineShowsTheMenuBarWhenItHasNoTitleOrTheMainMenuIsOpen) {
   struct Case {
     const char* title;

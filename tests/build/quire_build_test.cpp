@@ -283,15 +283,25 @@ TEST(QuireBuildMenus, NamedMenusFromTheSourceOrByDefault) {
   struct Expect {
     const char* menu;
     std::vector<int> commands;
+    bool described;  // the questions say what they ask in their items' descriptions
   };
-  for (const auto& e : std::vector<Expect>{{"FER", {1044, 1045, 1046}}, {"VQ", {1140, 1139}}, {"RO", {1046, 1045}}, {"RSL", {5096, 5097}}}) {
+  for (const auto& e : std::vector<Expect>{{"FER", {1044, 1045, 1046}, true},
+                                           {"VQ", {1140, 1139}, true},
+                                           {"RO", {1046, 1045}, true},
+                                           {"RSL", {5096, 5097}, false}}) {
     int m = find_named(p, e.menu);
     ASSERT_GE(m, 0) << e.menu;
     std::vector<int> got;
     int first = p.menus[static_cast<std::size_t>(m)].child, i = first;
     do {
-      got.push_back(p.menus[static_cast<std::size_t>(i)].number);
-      i = p.menus[static_cast<std::size_t>(i)].next;
+      const test::MenuRec& item = p.menus[static_cast<std::size_t>(i)];
+      got.push_back(item.number);
+      if (e.described) {
+        EXPECT_FALSE(test::pool_text(p, item.text).empty()) << e.menu << " " << item.number;
+      } else {
+        EXPECT_EQ(test::pool_text(p, item.text), "") << e.menu << " " << item.number;
+      }
+      i = item.next;
     } while (i != first && got.size() < 10);
     EXPECT_EQ(got, e.commands) << e.menu;
   }

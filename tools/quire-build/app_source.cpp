@@ -678,9 +678,10 @@ void Reader::resolve_macro_targets(std::vector<MenuItemDef>* items) {
   }
 }
 
-MenuItemDef command_item(const char* name, int command) {
+MenuItemDef command_item(const char* name, int command, const char* description = "") {
   MenuItemDef item;
   item.name = name;
+  item.description = description;
   item.type = 1;
   item.command = command;
   return item;
@@ -694,9 +695,17 @@ void Reader::add_default_named_menus() {
   std::vector<NamedMenuDef> defaults;
   if (!has("FER"))
     // Cancel first: Enter on the highlighted first item must not destroy the existing file.
-    defaults.push_back({"FER", {command_item("&Cancel", 1044), command_item("&Replace", 1045), command_item("&Backup", 1046)}});
-  if (!has("VQ")) defaults.push_back({"VQ", {command_item("&No", 1140), command_item("&Yes", 1139)}});
-  if (!has("RO")) defaults.push_back({"RO", {command_item("&Read-only", 1046), command_item("&Cancel", 1045)}});
+    // The descriptions say what the question is about: the menu shows no question of its own.
+    defaults.push_back({"FER",
+                        {command_item("&Cancel", 1044, "The file exists: keep it and do not write"),
+                         command_item("&Replace", 1045, "The file exists: write over it"),
+                         command_item("&Backup", 1046, "The file exists: keep it as a .BAK copy, then write")}});
+  if (!has("VQ"))
+    defaults.push_back({"VQ", {command_item("&No", 1140, "Do not leave the application"),
+                               command_item("&Yes", 1139, "Leave the application; unsaved changes are lost")}});
+  if (!has("RO"))
+    defaults.push_back({"RO", {command_item("&Read-only", 1046, "Someone else has the file reserved: open it read-only"),
+                               command_item("&Cancel", 1045, "Someone else has the file reserved: do not open it")}});
   if (!has("RSL")) {
     MenuItemDef find = command_item("&Find", 5096);
     find.items = {command_item("&Next", 1053), command_item("&Quit", 1054)};

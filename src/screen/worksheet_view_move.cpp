@@ -472,28 +472,40 @@ bool apply_key(KeyCode key) {
   }
 }
 
+// Automatic titles, after a move: right onto the column after the automatic title column sets
+// vertical titles (unless it is the window's last shown column), down onto the row after the
+// automatic title row sets horizontal ones.
 void automatic_titles(KeyCode key) {
   ViewState& v = view();
   WindowRecord& w = cur_win();
-  if (v.auto_title_col > 0) {
-    if (key == kKeyRight && v.pointer_col == v.auto_title_col + 1 && w.title_col_last == 0 &&
-        v.pointer_col != w.right_col) {
-      set_titles(false, true);
-    } else if (key == kKeyLeft && v.pointer_col == v.auto_title_col && w.title_col_last > 0) {
-      w.title_col_first = w.title_col_last = 0;
-      w.left_col = static_cast<int16_t>(std::min<int>(w.left_col, v.pointer_col));
-      request_view_redraw();
-    }
+  if (v.auto_title_col > 0 && key == kKeyRight && v.pointer_col == v.auto_title_col + 1 && w.title_col_last == 0 &&
+      v.pointer_col != w.right_col)
+    set_titles(false, true);
+  if (v.auto_title_row > 0 && key == kKeyDown && v.pointer_row == v.auto_title_row + 1 && w.title_row_last == 0)
+    set_titles(true, false);
+}
+
+// Before a move: left or up from the first column or row after the automatic titles goes back
+// onto the title column or row, so the titles are cleared first (the move would otherwise be
+// refused at them) and their space given back.
+void clear_automatic_titles(KeyCode key) {
+  ViewState& v = view();
+  WindowRecord& w = cur_win();
+  bool cleared = false;
+  if (v.auto_title_col > 0 && key == kKeyLeft && v.pointer_col == v.auto_title_col + 1 && w.title_col_last > 0) {
+    w.left_col = w.title_col_first;
+    w.title_col_first = w.title_col_last = 0;
+    cleared = true;
   }
-  if (v.auto_title_row > 0) {
-    if (key == kKeyDown && v.pointer_row == v.auto_title_row + 1 && w.title_row_last == 0) {
-      set_titles(true, false);
-    } else if (key == kKeyUp && v.pointer_row == v.auto_title_row && w.title_row_last > 0) {
-      w.title_row_first = w.title_row_last = 0;
-      w.top_row = static_cast<int16_t>(std::min<int>(w.top_row, v.pointer_row));
-      request_view_redraw();
-    }
+  if (v.auto_title_row > 0 && key == kKeyUp && v.pointer_row == v.auto_title_row + 1 && w.title_row_last > 0) {
+    w.top_row = w.title_row_first;
+    w.title_row_first = w.title_row_last = 0;
+    cleared = true;
   }
+  if (!cleared) return;
+  place_rows(v.current);
+  place_columns(v.current, true);
+  request_view_redraw();
 }
 
 void follow_synchronised() {
@@ -531,6 +543,7 @@ bool move_cell_pointer(KeyCode key) {
   remove_cell_pointer();
   hide_mouse_cursor();
   for (;;) {
+    clear_automatic_titles(key);
     if (apply_key(key)) {
       ensure_pointer_visible();
       automatic_titles(key);

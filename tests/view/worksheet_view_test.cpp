@@ -134,6 +134,32 @@ TEST_F(ViewTest, ArrowsRefusedAtTheEdgesAndAtTitles) {
   EXPECT_EQ(at(7, 1, 4), "3   ");
 }
 
+// Automatic titles: stepping down past the title row sets horizontal titles, right past the
+// title column vertical ones; stepping back up or left onto that row or column clears them.
+TEST_F(ViewTest, AutomaticTitlesComeAndGoWithThePointer) {
+  start();
+  view().auto_title_row = 2;
+  view().auto_title_col = 1;
+  move({kKeyDown, kKeyDown});
+  EXPECT_EQ(pointer(), std::make_pair(1, 3));
+  EXPECT_EQ(view().win[0].title_row_last, 2);
+  move({kKeyRight});
+  EXPECT_EQ(pointer(), std::make_pair(2, 3));
+  EXPECT_EQ(view().win[0].title_col_last, 1);
+  const int beeps_before = beeps();
+  move({kKeyUp});
+  EXPECT_EQ(pointer(), std::make_pair(2, 2));
+  EXPECT_EQ(view().win[0].title_row_last, 0);
+  move({kKeyLeft});
+  EXPECT_EQ(pointer(), std::make_pair(1, 2));
+  EXPECT_EQ(view().win[0].title_col_last, 0);
+  EXPECT_EQ(beeps(), beeps_before) << "moving back onto the title row or column is not refused";
+  // Without an automatic title row, Down sets nothing.
+  view().auto_title_row = 0;
+  move({kKeyDown});
+  EXPECT_EQ(view().win[0].title_row_last, 0);
+}
+
 TEST_F(ViewTest, PageDownStopsAtTheLastRowWithoutScrollingPastIt) {
   field_set(state, state_field::RowLimit, 50);
   start();

@@ -145,6 +145,34 @@ TEST_F(PanelTest, MessagesTakeTheKeysTypedAheadFirst) {
   EXPECT_EQ(type_ahead_count(), 0);
 }
 
+// With messages-at-bottom a message takes the status row instead of row 1, and afterwards the
+// status line is drawn again while row 1 keeps its text.
+TEST_F(PanelTest, MessagesAtTheBottomUseTheStatusRow) {
+  panel_texts().cell_line = "B2: cell";
+  draw_panel();
+  draw_status_line();
+  panel_settings().messages_at_bottom = true;
+  panel_settings().worksheet_drawn = false;  // nothing is redrawn after the wait
+  show_message_and_wait(42);
+  EXPECT_EQ(at(25, 1, 4), "M42 ");
+  EXPECT_EQ(attr(25, 1), colour(kColourWait));
+  EXPECT_EQ(at(1, 1, 8), "B2: cell");
+  panel_settings().worksheet_drawn = true;
+  show_message_and_wait(43);
+  EXPECT_EQ(at(25, 1, 4), "    ");
+  EXPECT_EQ(at(25, 76, 5), "READY");
+  EXPECT_EQ(at(1, 1, 8), "B2: cell");
+  // The usual place: row 1, and the panel drawn again after it.
+  panel_settings().messages_at_bottom = false;
+  panel_settings().worksheet_drawn = false;
+  show_message_and_wait(44);
+  EXPECT_EQ(at(1, 1, 4), "M44 ");
+  EXPECT_EQ(at(25, 76, 5), "READY");
+  panel_settings().worksheet_drawn = true;
+  show_message_and_wait(45);
+  EXPECT_EQ(at(1, 1, 8), "B2: cell");
+}
+
 TEST_F(PanelTest, TopLineShowsTheMenuBarWhenItHasNoTitleOrTheMainMenuIsOpen) {
   struct Case {
     const char* title;

@@ -4,7 +4,29 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/page_memory.h"
+
 namespace quire {
+
+LzwDictionaryPage::LzwDictionaryPage(std::size_t bytes) {
+  if (vm_state().initialised) {
+    page_ = vm_alloc_top();  // reports and ends the program when no page can be had
+    vm_lock(page_);
+    data_ = vm_page(page_);
+  }
+  if (data_ == nullptr) {
+    page_ = -1;
+    own_ = std::make_unique<std::uint8_t[]>(bytes);
+    data_ = own_.get();
+  } else {
+    std::memset(data_, 0, bytes);
+  }
+}
+
+LzwDictionaryPage::~LzwDictionaryPage() {
+  // A page memory reset while the stream was open has taken the page back already.
+  if (page_ >= 0 && vm_state().initialised && vm_locked(page_)) vm_unlock_release(page_);
+}
 
 namespace {
 

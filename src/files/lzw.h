@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,18 +119,23 @@ inline bool lzw_failed(LzwStatus status) { return status != LzwStatus::Ok && sta
 // Sees every code as it is written or read, with its width (tests and diagnostics).
 using LzwTrace = std::function<void(int code, int width)>;
 
-// The storage of one dictionary: one page, held while the stream is in use.
-// Page-memory hook-up: this is the one place. Today the bytes are a member array; with the
-// page memory manager the constructor takes and locks a page (and reports error 5 when none
-// can be had) and the destructor unlocks and frees it; data() then points into that page.
-template <std::size_t Bytes>
+// The storage of one dictionary: one page, held while the stream is in use. While the page
+// memory manager runs, the dictionary is a locked page of it (a locked page never moves, so
+// the address stays valid); elsewhere (the authoring tool before it loads anything, tests of
+// the stream alone) it is a block of its own.
 class LzwDictionaryPage {
  public:
-  static_assert(Bytes <= kLzwPageSize);
-  std::uint8_t* data() { return bytes_.data(); }
+  explicit LzwDictionaryPage(std::size_t bytes);
+  ~LzwDictionaryPage();
+  LzwDictionaryPage(const LzwDictionaryPage&) = delete;
+  LzwDictionaryPage& operator=(const LzwDictionaryPage&) = delete;
+  std::uint8_t* data() { return data_; }
+  int page() const { return page_; }  // the page memory page, -1 for a block of its own
 
  private:
-  std::array<std::uint8_t, Bytes> bytes_{};
+  int page_ = -1;
+  std::unique_ptr<std::uint8_t[]> own_;
+  std::uint8_t* data_ = nullptr;
 };
 
 // Decodes one stream from a source.
@@ -162,7 +168,7 @@ class LzwReader {
   void reset_dictionary();
 
   ByteSource& source_;
-  LzwDictionaryPage<kLzwReaderDictionaryBytes> page_;
+  LzwDictionaryPage page_{kLzwReaderDictionaryBytes};
   std::uint8_t* dict_;
   std::uint64_t window_ = 0;  // unread bits of the current 8-byte block, next one at the top
   int window_bits_ = 0;       // how many
@@ -206,7 +212,7 @@ class LzwWriter {
   void flush_output();
 
   ByteSink& sink_;
-  LzwDictionaryPage<kLzwWriterDictionaryBytes> page_;
+  LzwDictionaryPage page_{kLzwWriterDictionaryBytes};
   std::uint8_t* dict_;
   std::uint64_t bits_ = 0;
   int bit_count_ = 0;

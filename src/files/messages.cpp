@@ -144,19 +144,19 @@ std::string format_message(std::string_view format, std::initializer_list<Messag
       continue;
     }
     // A conversion: flags, width, precision, an optional 'l', the letter. Only these
-    // characters go into the specification handed to snprintf, and widths are bounded.
-    std::string spec = "%";
-    while (i < format.size() && std::strchr("-0+ ", format[i]) && spec.size() < 6) spec.push_back(format[i++]);
+    // characters go into the conversion handed to snprintf, and widths are bounded.
+    std::string conversion = "%";
+    while (i < format.size() && std::strchr("-0+ ", format[i]) && conversion.size() < 6) conversion.push_back(format[i++]);
     int width_digits = 0;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-      if (width_digits++ < 2) spec.push_back(format[i]);
+      if (width_digits++ < 2) conversion.push_back(format[i]);
       ++i;
     }
     if (i < format.size() && format[i] == '.') {
-      spec.push_back(format[i++]);
+      conversion.push_back(format[i++]);
       int precision_digits = 0;
       while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-        if (precision_digits++ < 2) spec.push_back(format[i]);
+        if (precision_digits++ < 2) conversion.push_back(format[i]);
         ++i;
       }
     }
@@ -180,12 +180,12 @@ std::string format_message(std::string_view format, std::initializer_list<Messag
         else if (auto* d = std::get_if<double>(arg)) value = static_cast<long long>(*d);
         else break;
         if (conv == 'c') {
-          spec += 'c';
-          std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<int>(value & 0xFF));
+          conversion += 'c';
+          std::snprintf(buffer, sizeof buffer, conversion.c_str(), static_cast<int>(value & 0xFF));
         } else {
-          spec += "ll";
-          spec += conv == 'i' ? 'd' : conv;
-          std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+          conversion += "ll";
+          conversion += conv == 'i' ? 'd' : conv;
+          std::snprintf(buffer, sizeof buffer, conversion.c_str(), value);
         }
         break;
       }
@@ -197,8 +197,8 @@ std::string format_message(std::string_view format, std::initializer_list<Messag
         if (auto* d = std::get_if<double>(arg)) value = *d;
         else if (auto* v = std::get_if<long long>(arg)) value = static_cast<double>(*v);
         else break;
-        spec += conv;
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+        conversion += conv;
+        std::snprintf(buffer, sizeof buffer, conversion.c_str(), value);
         break;
       }
       case 's': {
@@ -207,12 +207,12 @@ std::string format_message(std::string_view format, std::initializer_list<Messag
         if (auto* s = std::get_if<std::string>(arg)) text = *s;
         else if (auto* v = std::get_if<long long>(arg)) text = std::to_string(*v);
         else break;
-        spec += 's';
+        conversion += 's';
         // The text itself may be long: format it unclipped, widths only pad.
-        int n = std::snprintf(nullptr, 0, spec.c_str(), text.c_str());
+        int n = std::snprintf(nullptr, 0, conversion.c_str(), text.c_str());
         if (n > 0) {
           std::string formatted(static_cast<std::size_t>(n) + 1, '\0');
-          std::snprintf(formatted.data(), formatted.size(), spec.c_str(), text.c_str());
+          std::snprintf(formatted.data(), formatted.size(), conversion.c_str(), text.c_str());
           formatted.resize(static_cast<std::size_t>(n));
           out += formatted;
         }

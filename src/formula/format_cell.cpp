@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "formula/format_special.h"
+#include "formula/format_forms.h"
 
 namespace quire {
 namespace {

@@ -10,7 +10,7 @@
 #include "formula/format_cell.h"
 #include "formula/format_number.h"
 #include "formula/format_settings.h"
-#include "formula/format_special.h"
+#include "formula/format_forms.h"
 
 namespace quire {
 namespace {

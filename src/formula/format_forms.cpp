@@ -1,5 +1,5 @@
 // Logical, bar, date and time forms.
-#include "formula/format_special.h"
+#include "formula/format_forms.h"
 
 #include <array>
 #include <cmath>

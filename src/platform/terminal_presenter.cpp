@@ -137,22 +137,27 @@ void set_raw_modes() {
 
 void draw_notice(int lines, int cols, int rows) {
   erase();
-  const std::string text = "The screen needs " + std::to_string(kScreenColumns) + " x " +
-                           std::to_string(rows) + " characters; this terminal has " +
-                           std::to_string(cols) + " x " + std::to_string(lines) +
-                           ". Please enlarge it.";
-  int y = 0, x = 0;
-  for (char ch : text) {
-    if (y >= lines) break;
-    mvaddch(y, x, static_cast<chtype>(static_cast<unsigned char>(ch)));
-    if (++x >= cols) x = 0, ++y;
-  }
+  const std::string text = terminal_notice_text(cols, lines, rows);
+  for (size_t x = 0; x < text.size(); ++x)
+    mvaddch(0, static_cast<int>(x), static_cast<chtype>(static_cast<unsigned char>(text[x])));
   curs_set(0);
   g_p.cursor_visibility = 0;
   g_p.notice = true;
   g_p.shown_rows = 0;
   wnoutrefresh(stdscr);
   doupdate();
+}
+
+// Hidden (0), normal (1) or very visible (2). Some terminals' "very visible" only changes
+// the cursor's look (tmux and screen: no "show" in it), so a visible cursor is first shown
+// in its normal form. Without the capability the standard show and hide sequences serve.
+void set_cursor_visibility(int visibility) {
+  if (visibility == 0) {
+    if (curs_set(0) == ERR) putp("\x1b[?25l");
+    return;
+  }
+  if (curs_set(1) == ERR) putp("\x1b[?25h");
+  if (visibility == 2) curs_set(2);
 }
 
 void draw_cell(int row, int column, uint16_t cell) {
@@ -175,6 +180,22 @@ void draw_cell(int row, int column, uint16_t cell) {
 }
 
 }  // namespace
+
+std::string terminal_notice_text(int cols, int lines, int rows) {
+  const std::string need = std::to_string(kScreenColumns) + " x " + std::to_string(rows);
+  const std::string have = std::to_string(cols) + " x " + std::to_string(lines);
+  const std::string forms[] = {
+      "The screen needs " + need + " characters; this terminal has " + have + ". Please enlarge it.",
+      "The screen needs " + need + "; this terminal has " + have + ". Please enlarge it.",
+      "Needs " + need + ", has " + have + ". Please enlarge it.",
+      "Enlarge to " + need,
+      need,
+  };
+  const size_t width = cols > 0 ? static_cast<size_t>(cols) : 0;
+  for (const std::string& f : forms)
+    if (f.size() <= width) return f;
+  return forms[std::size(forms) - 1].substr(0, width);
+}
 
 int ansi_colour_of_pc(int pc) {
   static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -364,7 +385,7 @@ void presenter_flush(const TextScreen& s) {
   const int start = (s.cursor_shape >> 8) & 0x1F, end = s.cursor_shape & 0x1F;
   const int visibility = hidden ? 0 : (end - start >= 2 ? 2 : 1);
   if (visibility != g_p.cursor_visibility) {
-    if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+    set_cursor_visibility(visibility);
     g_p.cursor_visibility = visibility;
   }
   if (!hidden) move(s.cursor_row, s.cursor_column);

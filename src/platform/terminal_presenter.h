@@ -40,6 +40,10 @@ int terminal_colour_pair(int fg, int bg, ColourMode mode);
 // The ANSI colour number of a PC colour 0–15 (PC: blue 1, red 4; ANSI: red 1, blue 4).
 int ansi_colour_of_pc(int pc_colour);
 
+// The notice shown while the terminal (cols × lines) is smaller than the screen of rows
+// lines: the longest of its forms that fits on one line of cols cells (pure; for tests).
+std::string terminal_notice_text(int cols, int lines, int rows);
+
 // Starts ncursesw on the controlling terminal; false with a message when there is none.
 bool presenter_start(std::string* error);
 // Restores the terminal (idempotent).

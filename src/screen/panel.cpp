@@ -284,6 +284,7 @@ PanelSettings& panel_settings() { return g_panel.settings; }
 LineEditResult run_offered(LineEditor* editor) {
   KeyCode (*source)() = editor->options.key_source != nullptr ? editor->options.key_source : next_key;
   bool first = !editor->changed;
+  const LineCursorKeeper keeper;
   for (;;) {
     line_editor_draw(editor);
     KeyCode key = source();

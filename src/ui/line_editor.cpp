@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "macro/key_source.h"
+#include "platform/text_screen.h"
 #include "screen/keyboard.h"
 #include "ui/box_drawing.h"
 
@@ -120,11 +121,13 @@ void line_editor_draw(LineEditor* e) {
   std::string_view visible(e->text);
   visible = visible.substr(static_cast<size_t>(std::min(e->first, length(*e))));
   put_text(e->view.column, e->view.row, e->view.attr, e->view.fill_char, visible, width);
+  cursor_shape(e->insert_mode());
   cursor_to(e->view.column + e->cursor - e->first, e->view.row);
 }
 
 LineEditResult line_editor_run(LineEditor* e) {
   LineKeySource source = e->options.key_source != nullptr ? e->options.key_source : next_key;
+  const LineCursorKeeper keeper;
   for (;;) {
     line_editor_draw(e);
     LineEditResult r = line_editor_key(e, source());
@@ -134,5 +137,8 @@ LineEditResult line_editor_run(LineEditor* e) {
     }
   }
 }
+
+LineCursorKeeper::LineCursorKeeper() : shape_(text_screen().cursor_shape) {}
+LineCursorKeeper::~LineCursorKeeper() { text_screen().cursor_shape = shape_; }
 
 }  // namespace quire

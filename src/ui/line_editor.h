@@ -89,9 +89,24 @@ struct LineEditor {
 void line_editor_start(LineEditor* editor, std::string_view text);
 // Applies one key; does not draw.
 LineEditResult line_editor_key(LineEditor* editor, KeyCode key);
-// Shows the visible part of the text on the view's row and places the cursor.
+// Shows the visible part of the text on the view's row and shows the cursor there, in the
+// shape of the mode (insert or overwrite).
 void line_editor_draw(LineEditor* editor);
-// Draws, reads keys from the key source and applies them until the edit ends.
+// Draws, reads keys from the key source and applies them until the edit ends; the cursor
+// shape is given back as it was (menus keep it hidden).
 LineEditResult line_editor_run(LineEditor* editor);
+
+// Keeps the cursor shape of its creation and puts it back when it goes: for callers that
+// run the editor key by key.
+class LineCursorKeeper {
+ public:
+  LineCursorKeeper();
+  ~LineCursorKeeper();
+  LineCursorKeeper(const LineCursorKeeper&) = delete;
+  LineCursorKeeper& operator=(const LineCursorKeeper&) = delete;
+
+ private:
+  std::uint16_t shape_;
+};
 
 }  // namespace quire

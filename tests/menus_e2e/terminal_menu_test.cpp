@@ -17,13 +17,14 @@ namespace quire {
 namespace {
 
 // The run-time on a 25 × 80 pty, started in dir.
-void start_quire(test::PtySession& pty, const std::string& dir, const std::string& app) {
+void start_quire(test::PtySession& pty, const std::string& dir, const std::string& app,
+                 const std::string& term = "xterm-256color") {
   pty.start([&] {
     setenv("TMP", dir.c_str(), 1);
     setenv("NOEMS", "", 1);
     if (chdir(dir.c_str()) != 0) _exit(126);
     execl(QUIRE_BINARY, QUIRE_BINARY, app.c_str(), static_cast<char*>(nullptr));
-  });
+  }, term);
 }
 
 // Builds the demo into dir, in the given menu style.
@@ -68,6 +69,45 @@ TEST(MenusTerminal, PullDownBoxInARealTerminal) {
   pty.send("\x1b");
   pty.send("/qy");
   EXPECT_EQ(pty.wait_exit(10000), 0);
+}
+
+// The cursor shows where text is edited, also where the terminal's "very visible" cursor
+// does not show it (tmux and screen): a cell entry on the edit line, then a file name typed
+// at the Retrieve prompt; the menu hides it again.
+TEST(MenusTerminal, CursorShowsWhileTextIsEdited) {
+  test::ScratchDir dir;
+  build_demo(dir, "ring");
+  for (const char* term : {"tmux-256color", "screen", "xterm-256color"}) {
+    SCOPED_TRACE(term);
+    test::PtySession pty(25, 80);
+    start_quire(pty, dir.path(), "LOAN", term);
+    ASSERT_TRUE(pty.wait_row(4, "LOAN AND SAVINGS PLANNER")) << pty.row_text(4);
+    auto cursor_at = [&](int row, int col) {
+      return pty.pump_until([&] {
+        const VTermPos p = pty.cursor();
+        return pty.cursor_visible && p.row == row && p.col == col;
+      }, 10000);
+    };
+    pty.send("5");  // the pointer stands on an input cell: the entry starts on the edit line
+    ASSERT_TRUE(pty.wait_row(1, "5")) << pty.row_text(1);
+    EXPECT_TRUE(cursor_at(1, 1)) << "visible " << pty.cursor_visible << " at " << pty.cursor().row << ","
+                                 << pty.cursor().col;
+    pty.send("\x1b\x1b");
+    pty.send("/fr");
+    ASSERT_TRUE(pty.wait_row(2, "LOAN.WKQ")) << pty.row_text(2);
+    pty.send("L");
+    const std::string typed = "\\L";
+    ASSERT_TRUE(pty.pump_until([&] { return pty.row_text(2).find(typed) != std::string::npos; }, 10000))
+        << pty.row_text(2);
+    const int after = static_cast<int>(pty.row_text(2).find(typed) + typed.size());
+    EXPECT_TRUE(cursor_at(2, after)) << "visible " << pty.cursor_visible << " at " << pty.cursor().row << ","
+                                     << pty.cursor().col;
+    pty.send("\x1b");  // back in the menu: no cursor
+    ASSERT_TRUE(pty.wait_row(1, "Save Retrieve Combine Erase")) << pty.row_text(1);
+    EXPECT_TRUE(pty.pump_until([&] { return !pty.cursor_visible; }, 10000));
+    pty.send("\x1b\x1b/qy");
+    EXPECT_EQ(pty.wait_exit(10000), 0);
+  }
 }
 
 }  // namespace

@@ -126,6 +126,25 @@ TEST(MouseDriver, EventsInPixelsAndButtons) {
   mouse_driver_reset_state();
 }
 
+// The notice of a terminal smaller than the screen is one line at every width: the
+// fullest form that fits, down to the bare size needed.
+TEST(TerminalNotice, FitsOnOneLineAtEveryWidth) {
+  struct Case {
+    int cols, lines, rows;
+    const char* text;
+  } cases[] = {
+      {79, 25, 25, "The screen needs 80 x 25; this terminal has 79 x 25. Please enlarge it."},
+      {60, 20, 25, "Needs 80 x 25, has 60 x 20. Please enlarge it."},
+      {30, 10, 50, "Enlarge to 80 x 50"},
+      {10, 5, 25, "80 x 25"},
+      {5, 5, 25, "80 x "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(terminal_notice_text(c.cols, c.lines, c.rows), c.text) << c.cols;
+  EXPECT_EQ(terminal_notice_text(200, 60, 50).rfind("The screen needs 80 x 50 characters; ", 0), 0u);
+  for (int cols = 0; cols <= 120; ++cols)
+    EXPECT_LE(terminal_notice_text(cols, 24, 50).size(), static_cast<size_t>(cols)) << cols;
+}
+
 TEST(TerminalColours, PcColoursBecomeTerminalColours) {
   const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(ansi_colour_of_pc(pc), ansi[pc]) << pc;

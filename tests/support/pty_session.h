@@ -42,13 +42,13 @@ class PtySession {
     vterm_free(vt_);
   }
 
-  // Runs body in the child (it must _exit), with TERM=xterm-256color.
-  void start(const std::function<void()>& body) {
+  // Runs body in the child (it must _exit), with TERM=term.
+  void start(const std::function<void()>& body, const std::string& term = "xterm-256color") {
     winsize ws{static_cast<unsigned short>(rows_), static_cast<unsigned short>(cols_), 0, 0};
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", term.c_str(), 1);
       for (const char* v : {"NO_COLOR", "QUIRE_ADAPTER", "ESCDELAY", "QUIRE_NOW"}) unsetenv(v);
       body();
       _exit(127);
@@ -122,6 +122,13 @@ class PtySession {
     *bg = cell.bg;
     vterm_screen_convert_color_to_rgb(screen_, fg);
     vterm_screen_convert_color_to_rgb(screen_, bg);
+  }
+
+  // The terminal's cursor, 0-based.
+  VTermPos cursor() {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
   }
 
   const std::string& output() const { return output_; }

@@ -117,6 +117,9 @@ TEST(Terminal, PresenterDecodesKeysAndShowsTheSmallTerminalNotice) {
 
   s.resize(20, 60);
   EXPECT_TRUE(s.pump_until([&] { return s.screen_contains("Please enlarge it"); }, 5000));
+  // One line, nothing wrapped onto the next.
+  EXPECT_EQ(s.row_text(0).find("Needs 80 x 25, has 60 x 20. Please enlarge it."), 0u) << s.row_text(0);
+  EXPECT_EQ(s.row_text(1), std::string(60, ' '));
   s.resize(25, 80);
   EXPECT_TRUE(s.pump_until([&] { return s.row_text(0).rfind("Platform", 0) == 0; }, 5000))
       << s.row_text(0);

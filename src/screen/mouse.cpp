@@ -21,6 +21,7 @@ struct MouseModule {
   int repeat_delay = 80;           // ms between repeats of an arrow button; −1 = mouse off
   bool arrow_column = true;        // the panel shows the arrow column
   int dropped = 0;                 // events lost to a full queue
+  bool reported = false;           // the driver has reported a position since set-up
 };
 MouseModule g_mouse;
 
@@ -64,10 +65,13 @@ void erase_cursor() {
   m.cursor_drawn = 0;
 }
 
-// Inverts the cell at the current position and remembers what was there.
+// Inverts the cell at the current position and remembers what was there. Until the driver
+// has reported where the pointer is, the set-up position (0, 0) is no place of the user's
+// pointer, and an inverted cell there would only mark the panel's first character.
 void draw_cursor() {
   MouseState& m = g_mouse.state;
   erase_cursor();
+  if (!g_mouse.reported) return;
   m.saved_attribute = static_cast<uint8_t>(text_screen_get(m.row, m.column) >> 8);
   set_attribute_at(m.column, m.row, inverted(m.saved_attribute));
   m.cursor_column = m.column;
@@ -100,6 +104,10 @@ void mouse_event_handler(int mask, int x, int y) {
     m.raw_y = to_i16(y);
     m.column = to_i16(x / 8);
     m.row = to_i16(y / char_height());
+    if (!g_mouse.reported) {
+      g_mouse.reported = true;
+      mask |= kMaskMove;  // the first report places the cursor, wherever it is
+    }
     if (mask & kMaskMove) {
       erase_cursor();
       if (m.hide_count == 0 && m.exclusion_armed && inside_exclusion(m.column, m.row)) {
@@ -133,6 +141,7 @@ void mouse_setup() {
     erase_cursor();
   }
   m = MouseState{};
+  g_mouse.reported = false;
   m.present = to_i16(mouse_driver_reset());
   if (m.present == 0) return;
   mouse_driver_set_x_range(0, kScreenColumns * 8 - 1);

@@ -98,6 +98,24 @@ TEST(HeadlessStartup, HelpAndVersion) {
   EXPECT_TRUE(starts_with(version.out, "quire "));
 }
 
+// The panel's first row is one colour from its first cell on (no mouse cursor is drawn
+// before the pointer has been anywhere).
+TEST(HeadlessStartup, ThePanelRowIsOneColour) {
+  ScratchDir dir;
+  dir.write("panel.toml", "[application]\nname = \"PANEL\"\n");
+  auto built = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("PANEL.OVR"), dir.file("panel.toml")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto r = run_headless(dir, {"--attrs", "PANEL"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = dir.read("screen.txt");
+  const size_t at = text.find("--- attrs ---\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string first_row = text.substr(at + 14, 160);
+  std::string panel;
+  for (int i = 0; i < 80; ++i) panel += "71";
+  EXPECT_EQ(first_row, panel);
+}
+
 TEST(HeadlessStartup, TallerScreens) {
   ScratchDir dir;
   auto r = run_headless(dir, {"--rows", "50"});

@@ -193,6 +193,25 @@ TEST_F(Mouse, SetUpThroughTheDriver) {
   EXPECT_EQ(y, 96);
 }
 
+// Set-up puts the pointer at (0, 0), which is nowhere the user's pointer is: no cell is
+// inverted until the driver reports a position, then the cursor shows there, even for a
+// press that does not move it; set-up again forgets the report.
+TEST_F(Mouse, NoCursorUntilTheDriverReportsThePointer) {
+  EXPECT_EQ(inverted_cells(), 0);
+  hide_mouse_cursor();
+  show_mouse_cursor();
+  EXPECT_EQ(inverted_cells(), 0);
+  mouse_driver_event(2, 0, 0);
+  EXPECT_TRUE(inverted_at(0, 0));
+  EXPECT_EQ(inverted_cells(), 1);
+  mouse_driver_event(4, 0, 0);
+  mouse_setup();
+  EXPECT_EQ(inverted_cells(), 0);
+  move_to(3, 4);
+  EXPECT_TRUE(inverted_at(3, 4));
+  EXPECT_EQ(inverted_cells(), 1);
+}
+
 TEST_F(Mouse, ShutdownTakesTheCursorOffAndEndsEvents) {
   move_to(5, 5);
   mouse_driver_event(2, 5, 5);

@@ -113,10 +113,9 @@ TEST_F(WindowTest, MouseCursorIsNotSavedWithTheArea) {
   fill_pattern();
   MouseState& m = mouse_state();
   m.present = 2;
-  m.column = 12;
-  m.row = 7;
   m.hide_count = 1;
-  show_mouse_cursor();  // inverts the cell at (12, 7)
+  mouse_event_handler(1, 12 * 8, 7 * 8);  // the pointer reported at (12, 7), hidden
+  show_mouse_cursor();                    // inverts the cell there
   ASSERT_EQ(m.cursor_drawn, 1);
   const ScreenCells with_cursor = cells();
   int slot = window_open(10, 5, 20, 0x1F, 0x08, 0x17, 6);

@@ -97,6 +97,8 @@ void draw_prompt_line(const std::string& text) {
   write_text(2, 1, pad(text, panel_cols()), colour(kColourPanel));
 }
 
+void clear_list_row() { write_text(3, 1, pad("", panel_cols()), colour(kColourPanel)); }
+
 void draw_list(ListView& v, int box_slot) {
   const int rows = (static_cast<int>(v.names.size()) + kFileListNamesPerRow - 1) / kFileListNamesPerRow;
   const int sel_row = v.selected / kFileListNamesPerRow;
@@ -114,6 +116,8 @@ void draw_list(ListView& v, int box_slot) {
                panel_cols() - kFileListNamesPerRow * kFileListNameWidth, ' ', colour(kColourPanel));
     return;
   }
+  // The box takes the list's place: the panel's one-line list would show a stale highlight.
+  clear_list_row();
   const int h = box_height();
   if (sel_row < v.top_row) v.top_row = sel_row;
   if (sel_row >= v.top_row + h) v.top_row = sel_row - h + 1;
@@ -309,6 +313,7 @@ std::string file_name_prompt(int message, const std::string& extension, const st
     }
     if (step == Step::Edit) {
       draw_prompt_line(prompt);
+      clear_list_row();  // the editor's row held the list of names
       LineEditor ed;
       ed.options.max_length = kFileNameEditLength;
       ed.options.esc = LineEsc::Cancel;
@@ -391,6 +396,8 @@ std::string file_name_prompt(int message, const std::string& extension, const st
     }
   }
   set_mode(old_mode);
+  // The prompt's rows go back to what the panel shows there.
+  if (panel_settings().worksheet_drawn) draw_panel();
   return result;
 }
 

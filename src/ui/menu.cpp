@@ -240,7 +240,17 @@ class MenuRun {
     if (ring_) clear_ring_rows();
     close_description();
     current_command() = number;
+    // The command draws on the screen as it was under the boxes (its prompts must not mix
+    // with them); they are shown again over what it left, and staying redraws their items.
+    std::vector<int> hidden;
+    for (int k = path_.depth; k >= 0; --k) {
+      const WindowSlot* s = window_slot(level(k).window);
+      if (s == nullptr || s->state != kWindowShown) continue;
+      window_hide(level(k).window);
+      hidden.push_back(level(k).window);
+    }
     const int code = dispatch_command(number);
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) window_show(*it);
     if (!revalidate()) return;
     if (!steer(code, h)) return;
     // Staying: a command item with children opens them, else the level is shown again.

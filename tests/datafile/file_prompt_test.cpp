@@ -2,6 +2,7 @@
 // its keys, subdirectories, the parent on an empty list and the beep at the root, and the box.
 #include "datafile_fixture.h"
 #include "platform/speaker.h"
+#include "platform/text_screen.h"
 #include "screen/video.h"
 #include "screen/keys.h"
 #include "screen/mouse.h"
@@ -19,8 +20,26 @@ std::deque<std::pair<int, int>>& clicks() {
   static std::deque<std::pair<int, int>> list;
   return list;
 }
+// The panel's rows 2 and 3 and the cursor as each key was asked for.
+struct SeenAtKey {
+  std::string row2, row3;
+  bool cursor_shown = false;
+  int cursor_row = 0, cursor_column = 0;  // 0-based
+};
+std::vector<SeenAtKey>& seen() {
+  static std::vector<SeenAtKey> list;
+  return list;
+}
+std::string screen_row(int row) {
+  std::string s;
+  for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(text_screen_get(row, c) & 0xFF));
+  return s;
+}
+
 // Script keys; Esc once the script is used up, so a wrong turn ends the prompt.
 KeyCode scripted_key() {
+  const TextScreen& t = text_screen();
+  seen().push_back({screen_row(1), screen_row(2), (t.cursor_shape & 0x2000) == 0, t.cursor_row, t.cursor_column});
   if (script().empty()) return kKeyEsc;
   KeyCode k = script().front();
   script().pop_front();
@@ -180,6 +199,43 @@ TEST_F(FilePrompt, PageDownIsARowInThePanelAndAPageInTheBox) {
 
 namespace quire::datafile_test {
 namespace {
+
+// The panel rows show only what is current: a typed name on a row of its own (the list it
+// replaces is gone) with the cursor behind it, no stale one-line list beside the box, and the
+// rows given back to the panel when the prompt ends, also after error 39.
+TEST_F(FilePrompt, ThePanelRowsShowOnlyWhatIsCurrent) {
+  panel_settings().worksheet_drawn = true;
+  const std::string blank(80, ' ');
+  // From the list, "X" starts editing "C:\X" on row 3, after the prompt's text ("M20 ").
+  seen().clear();
+  EXPECT_EQ(ask({'X', kKeyEsc}), "");
+  ASSERT_EQ(seen().size(), 2u);
+  EXPECT_EQ(seen()[0].row3.find("A.WKQ"), 0u) << seen()[0].row3;
+  EXPECT_EQ(seen()[1].row2.substr(0, 4), "M20 ");
+  EXPECT_EQ(seen()[1].row3, "    C:\\X" + std::string(72, ' '));
+  EXPECT_TRUE(seen()[1].cursor_shown);
+  EXPECT_EQ(seen()[1].cursor_row, 2);
+  EXPECT_EQ(seen()[1].cursor_column, 8);
+  EXPECT_EQ(screen_row(1), blank);
+  EXPECT_EQ(screen_row(2), blank);
+  // With the box open the panel's one-line list is gone.
+  seen().clear();
+  EXPECT_EQ(ask({kKeyF3, kKeyRight, kKeyEsc}), "");
+  ASSERT_EQ(seen().size(), 3u);
+  EXPECT_EQ(seen()[1].row3, blank);
+  EXPECT_EQ(seen()[2].row3, blank);
+  EXPECT_EQ(screen_row(2), blank);
+  ask({kKeyF3, kKeyEsc});  // back to the panel's list for the tests after this one
+  // A colon in the directory part is error 39; the prompt's rows go too.
+  std::vector<KeyCode> keys = {'X', kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace};
+  for (KeyCode k : typed("C:\\A:B\\X")) keys.push_back(k);
+  keys.push_back(kKeyEnter);
+  script().assign(keys.begin(), keys.end());
+  EXPECT_EQ(file_name_prompt(20, "WKQ", ""), "");
+  EXPECT_EQ(message().rfind(message_text(388), 0), 0u);
+  EXPECT_EQ(screen_row(1), blank);
+  EXPECT_EQ(screen_row(2), blank);
+}
 
 TEST_F(FilePrompt, PromptedOpensReportMissingFilesAndAskBeforeReplacing) {
   DosHandle h = 0;

@@ -376,19 +376,24 @@ TEST_F(EngineTest, PullDownBarAndBoxes) {
   register_command(1029, snapshot_command);
   keys({'f', kKeyEnter, kKeyExtended});
   run();
+  // The command runs on the screen as it was under the box.
   ASSERT_EQ(g_rows.size(), 25u);
-  // Bar on row 0; the box starts two columns left of "File" (column 10), pulled to 8.
   EXPECT_EQ(g_rows[0].substr(0, 32), "Calculate File Tools Report Quit");
-  const std::string top = "\xDA" + std::string(16, '\xC4') + "\xBF";
-  EXPECT_EQ(g_rows[1].substr(8, 18), top);
-  EXPECT_EQ(g_rows[2].substr(8, 18), "\xB3 Save           \xB3");
-  EXPECT_EQ(g_rows[3].substr(8, 18), "\xB3 Retrieve       \xB3");
-  EXPECT_EQ(g_rows[4].substr(8, 18), "\xB3 More           \xB3");
-  EXPECT_EQ(g_rows[5].substr(8, 18), "\xC3" + std::string(16, '\xC4') + "\xB4");
-  EXPECT_EQ(g_rows[6].substr(8, 18), "\xB3 Esc to go back \xB3");
-  EXPECT_EQ(g_rows[7].substr(8, 18), "\xC0" + std::string(16, '\xC4') + "\xD9");
-  // While navigating, the description box stands beside the box, after its shadow.
+  for (int r = 1; r <= 8; ++r) EXPECT_EQ(g_rows[static_cast<std::size_t>(r)], "") << r;
+  // Staying, the box is shown again with its frame. Bar on row 0; the box starts two
+  // columns left of "File" (column 10), pulled to 8.
   ASSERT_EQ(screens_at_keys().size(), 3u);
+  const std::vector<std::string>& rows = screens_at_keys()[2];
+  EXPECT_EQ(rows[0].substr(0, 32), "Calculate File Tools Report Quit");
+  const std::string top = "\xDA" + std::string(16, '\xC4') + "\xBF";
+  EXPECT_EQ(rows[1].substr(8, 18), top);
+  EXPECT_EQ(rows[2].substr(8, 18), "\xB3 Save           \xB3");
+  EXPECT_EQ(rows[3].substr(8, 18), "\xB3 Retrieve       \xB3");
+  EXPECT_EQ(rows[4].substr(8, 18), "\xB3 More           \xB3");
+  EXPECT_EQ(rows[5].substr(8, 18), "\xC3" + std::string(16, '\xC4') + "\xB4");
+  EXPECT_EQ(rows[6].substr(8, 18), "\xB3 Esc to go back \xB3");
+  EXPECT_EQ(rows[7].substr(8, 18), "\xC0" + std::string(16, '\xC4') + "\xD9");
+  // While navigating, the description box stands beside the box, after its shadow.
   const std::vector<std::string>& at_key = screens_at_keys()[1];
   EXPECT_EQ(at_key[1].substr(28, 17), "\xDA" + std::string(15, '\xC4') + "\xBF");
   EXPECT_EQ(at_key[2].substr(28, 17), "\xB3 Save the plan \xB3");
@@ -400,15 +405,13 @@ TEST_F(EngineTest, PullDownBarAndBoxes) {
 
 TEST_F(EngineTest, PullDownColoursAndShadow) {
   pulldown();
-  static std::vector<uint16_t> cells;
-  register_command(1028, [](int) {
-    cells.assign(text_screen().cells.begin(), text_screen().cells.end());
-    return 2;
-  });
+  register_command(1028, [](int) { return 2; });
   keys({'f', kKeyDown, kKeyEnter, kKeyExtended});
   run();
-  ASSERT_FALSE(cells.empty());
-  auto at = [](int c, int r) { return static_cast<uint8_t>(cells[static_cast<std::size_t>(r * 80 + c)] >> 8); };
+  // As the menu stands after the command, staying.
+  ASSERT_EQ(cells_at_keys().size(), 4u);
+  const std::vector<uint16_t>& cells = cells_at_keys()[3];
+  auto at = [&cells](int c, int r) { return static_cast<uint8_t>(cells[static_cast<std::size_t>(r * 80 + c)] >> 8); };
   EXPECT_EQ(at(10, 0), colour(23));  // "File" lit on the bar
   EXPECT_EQ(at(11, 0), colour(4));
   EXPECT_EQ(at(0, 0), colour(10));   // the hot key "C" of "Calculate"
@@ -428,10 +431,13 @@ TEST_F(EngineTest, DeeperBoxesRepeatTheParentNames) {
   keys({'f', 'm', kKeyEnter, kKeyExtended});
   run();
   ASSERT_EQ(g_rows.size(), 25u);
-  EXPECT_EQ(g_rows[2].substr(8, 8), "\xB3 More  ");
-  EXPECT_EQ(g_rows[3].substr(8, 1), "\xC3");
-  EXPECT_EQ(g_rows[4].substr(8, 8), "\xB3 Alpha ");
-  EXPECT_EQ(g_rows[5].substr(8, 8), "\xB3 Beta  ");
+  EXPECT_EQ(g_rows[2], "");  // no box while the command runs
+  ASSERT_EQ(screens_at_keys().size(), 4u);
+  const std::vector<std::string>& rows = screens_at_keys()[3];
+  EXPECT_EQ(rows[2].substr(8, 8), "\xB3 More  ");
+  EXPECT_EQ(rows[3].substr(8, 1), "\xC3");
+  EXPECT_EQ(rows[4].substr(8, 8), "\xB3 Alpha ");
+  EXPECT_EQ(rows[5].substr(8, 8), "\xB3 Beta  ");
   EXPECT_EQ(window_count(), 0);
 }
 

@@ -123,6 +123,11 @@ inline std::vector<std::vector<std::string>>& screens_at_keys() {
   static std::vector<std::vector<std::string>> screens;
   return screens;
 }
+// The cells (character and attribute) as each key was asked for.
+inline std::vector<std::vector<uint16_t>>& cells_at_keys() {
+  static std::vector<std::vector<uint16_t>> cells;
+  return cells;
+}
 inline std::vector<std::string> screen_rows() {
   std::vector<std::string> rows;
   for (int r = 0; r < text_screen().rows; ++r) {
@@ -136,6 +141,7 @@ inline std::vector<std::string> screen_rows() {
 // Running out of keys is a failure; a break then closes every level so the test ends.
 inline KeyCode next_scripted_key() {
   screens_at_keys().push_back(screen_rows());
+  cells_at_keys().emplace_back(text_screen().cells.begin(), text_screen().cells.end());
   auto& keys = scripted_keys();
   if (keys.empty()) {
     ADD_FAILURE() << "the menu asked for more keys than the script holds";
@@ -168,6 +174,7 @@ class MenuTest : public ::testing::Test {
     });
     scripted_keys().clear();
     screens_at_keys().clear();
+    cells_at_keys().clear();
     set_menu_key_source(next_scripted_key);
   }
   void TearDown() override {

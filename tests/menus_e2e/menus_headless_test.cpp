@@ -326,6 +326,58 @@ TEST(MenusHeadless, PullDownMenuBarStaysOnTheTopLineAfterTheMenu) {
   EXPECT_EQ(ring.shots[0].rows[0].substr(0, 4), "B1: ");
 }
 
+// Commands that prompt from a drop-down box and are cancelled: the box comes back whole
+// (frame, background, items) and the prompt's text is gone from the panel.
+TEST(MenusHeadless, PullDownBoxIsWholeAfterACancelledPrompt) {
+  const std::string src = R"([application]
+name = "MENUS"
+menu_style = "pulldown"
+data_extension = "WKQ"
+
+[[menu]]
+name = "&File"
+[[menu.items]]
+name = "&Retrieve"
+command = 1028
+[[menu.items]]
+name = "&Save"
+command = 1029
+
+[[menu]]
+name = "&Hide"
+[[menu.items]]
+name = "&Cols"
+command = 1010
+[[menu.items]]
+name = "&Show"
+command = 1011
+)";
+  struct Case {
+    const char* keys;
+    std::vector<std::string> box;  // rows 1.. of the box
+    std::size_t left;              // where it starts (a byte offset: the rows are UTF-8)
+  } cases[] = {
+      {"/fr{ESC}", {"┌────────────────┐", "│ Retrieve       │", "│ Save           │", "├────────────────┤"}, 0},
+      {"/hc{ESC}", {"┌────────────────┐", "│ Cols           │", "│ Show           │", "├────────────────┤"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    AppRun r = run_app(src, c.keys);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(r.shots.empty());
+    const Snapshot& s = r.shots.back();
+    EXPECT_EQ(mode_of(s), "MENU");
+    for (std::size_t i = 0; i < c.box.size(); ++i) {
+      const std::string& row = s.rows[1 + i];
+      EXPECT_EQ(row.find(c.box[i]), c.left) << i << ": " << row;
+    }
+    for (int row = 1; row <= 3; ++row) {
+      EXPECT_EQ(s.rows[static_cast<std::size_t>(row)].find("Retrieve the"), std::string::npos) << s.rows[static_cast<std::size_t>(row)];
+      EXPECT_EQ(s.rows[static_cast<std::size_t>(row)].find("Columns"), std::string::npos) << s.rows[static_cast<std::size_t>(row)];
+    }
+  }
+}
+
 TEST(MenusHeadless, PullDownQuitQuestionIsAPopUp) {
   AppRun r = run_app(source("pulldown"), "/q{SNAP}{ESC}{ESC}{SNAP}");
   ASSERT_EQ(r.status, 0) << r.err;

@@ -555,10 +555,20 @@ class MenuRun {
       const MenuRecord* r = menu_record(h);
       left = r != nullptr ? r->x : 0;
     } else {
+      // Beside the box, after its shadow: right of it, else left of it; where neither side
+      // has room, below the box (after its shadow), else above it.
       const MenuLevel& l = level();
-      left = l.left + l.width + 2;
+      const int rows = ui_screen_rows();
       top = l.top;
-      if (left + width + 1 > kRingWidth) left = l.left - width - 2;
+      if (l.left + l.width + 2 + width + 1 <= kRingWidth) {
+        left = l.left + l.width + 2;
+      } else if (l.left - width - 2 >= 0) {
+        left = l.left - width - 2;
+      } else {
+        left = std::min(l.left, kRingWidth - width - 1);
+        if (l.top + l.height + 1 + height + 1 <= rows) top = l.top + l.height + 1;
+        else if (l.top - height - 1 >= 0) top = l.top - height - 1;
+      }
     }
     if (left < 0 || left + width > kRingWidth) left = std::max(0, kRingWidth - width - 1);
     top = std::clamp(top, 0, ui_screen_rows() - 1);

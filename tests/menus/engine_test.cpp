@@ -459,6 +459,38 @@ TEST_F(EngineTest, PullDownLeftRightHopWithTheOption) {
   }
 }
 
+// The description box of a pop-up: right of it after its shadow, else left of it; where
+// neither side has room, below it, else above it; never over the pop-up's items.
+TEST_F(EngineTest, PopUpDescriptionStandsBesideBelowOrAbove) {
+  struct Case { int x, y, text; int left, top; } cases[] = {
+      {10, 5, 20, 19, 5},   // right: 10 + 7 + 2
+      {60, 5, 20, 34, 5},   // left: 60 - 24 - 2
+      {27, 5, 51, 24, 10},  // below: rows 5-8 and the shadow row 9; pulled left to fit
+      {27, 20, 51, 24, 16}, // above: no room below rows 20-23
+  };
+  static WindowSlot seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x * 100 + c.y);
+    TreeBuilder().load({}, {{"VQ", {command("&No", 1140, std::string(static_cast<std::size_t>(c.text), 'd')),
+                                    command("&Yes", 1139)}}});
+    pulldown();
+    MenuHandle root = find_menu("VQ");
+    MenuRecord* r = menu_record(root);
+    r->h = 1;
+    r->x = static_cast<std::uint8_t>(c.x);
+    r->y = static_cast<std::uint8_t>(c.y);
+    set_menu_key_source([]() -> KeyCode {
+      if (const WindowSlot* d = window_slot(2)) seen.left = d->left, seen.top = d->top, seen.width = d->width;
+      return next_scripted_key();
+    });
+    keys({kKeyEsc});
+    run_menu(root);
+    EXPECT_EQ(seen.left, c.left);
+    EXPECT_EQ(seen.top, c.top);
+    EXPECT_EQ(seen.width, c.text + 4 + 1);  // the text, two cells each side, the shadow
+  }
+}
+
 TEST_F(EngineTest, PopUpBoxPlacement) {
   TreeBuilder().load({}, {{"VQ", {command("&No", 1140), command("&Yes", 1139)}}});
   pulldown();

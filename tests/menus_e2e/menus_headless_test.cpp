@@ -100,13 +100,14 @@ std::vector<std::vector<std::string>> read_attrs(const std::string& text) {
   return out;
 }
 
-AppRun run_app(const std::string& src, const std::string& keys, bool attrs = false) {
+AppRun run_app(const std::string& src, const std::string& keys, bool attrs = false, int rows = 25) {
   ScratchDir dir;
   dir.write("menus.toml", src);
   auto built = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("MENUS.OVR"), dir.file("menus.toml")});
   EXPECT_EQ(built.status, 0) << built.err;
   std::vector<std::string> argv{QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt"), "--keys", keys};
   if (attrs) argv.push_back("--attrs");
+  if (rows != 25) argv.insert(argv.end(), {"--rows", std::to_string(rows)});
   argv.push_back("MENUS");
   auto r = run_process(argv, {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
   AppRun out;
@@ -375,6 +376,42 @@ command = 1011
       EXPECT_EQ(s.rows[static_cast<std::size_t>(row)].find("Retrieve the"), std::string::npos) << s.rows[static_cast<std::size_t>(row)];
       EXPECT_EQ(s.rows[static_cast<std::size_t>(row)].find("Columns"), std::string::npos) << s.rows[static_cast<std::size_t>(row)];
     }
+  }
+}
+
+// The "FER" question of the pull-down style (quire-build's default, whose descriptions are
+// too wide for either side of the pop-up): the pop-up is centred on 25 and on 50 rows, and
+// its description box stands below it, its items uncovered.
+TEST(MenusHeadless, FileExistsPopUpIsCentredWithItsDescriptionBelow) {
+  for (int rows : {25, 50}) {
+    SCOPED_TRACE(rows);
+    std::string src = R"([application]
+name = "MENUS"
+menu_style = "pulldown"
+
+[[menu]]
+name = "&File"
+[[menu.items]]
+name = "E&xtract"
+command = 1033
+)";
+    if (rows == 50) src += "\n[settings]\nScreenRows = 49\n";
+    // Extract: Enter takes the range, Enter the offered name, which is the data file.
+    AppRun r = run_app(src, "/fx~~", false, rows);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(r.shots.empty());
+    const Snapshot& s = r.shots.back();
+    ASSERT_EQ(s.rows.size(), static_cast<std::size_t>(rows));
+    // A box of three items and its frame, five rows, at column 27.
+    const int top = (rows - 5) / 2;
+    const std::vector<std::string> box = {"┌─────────┐", "│ Cancel  │", "│ Replace │", "│ Backup  │", "└─────────┘"};
+    for (int i = 0; i < 5; ++i) {
+      const std::string& row = s.rows[static_cast<std::size_t>(top + i)];
+      EXPECT_EQ(row.find(box[static_cast<std::size_t>(i)]), 27u) << row;
+    }
+    // The description: below the box and its shadow, from the box's column.
+    const std::string text = "│ The file exists: keep it and do not write │";
+    EXPECT_EQ(s.rows[static_cast<std::size_t>(top + 7)].find(text), 27u) << s.rows[static_cast<std::size_t>(top + 7)];
   }
 }
 

@@ -115,6 +115,7 @@ int input_range_command(int) {
 
 void redraw_screen() {
   request_view_redraw();
+  clear_view_margin();
   redraw_worksheet();
   draw_panel();
   draw_status_line();

@@ -288,6 +288,23 @@ void redraw_worksheet() {
   show_mouse_cursor();
 }
 
+void clear_view_margin() {
+  ViewState& v = view();
+  if (display_blocked()) return;
+  int top = 0, bottom = 0, right = 0;
+  for (int wi = 0; wi < v.window_count; ++wi) {
+    const WindowRecord& w = v.win[static_cast<size_t>(wi)];
+    top = top == 0 ? w.frame_row : std::min<int>(top, w.frame_row);
+    bottom = std::max<int>(bottom, w.bottom_row);
+    right = std::max<int>(right, w.right_screen_col);
+  }
+  const int columns = screen_geometry().columns;
+  if (right <= 0 || right >= columns) return;
+  hide_mouse_cursor();
+  for (int r = top; r <= bottom; ++r) out_fill(r, right + 1, columns - right, colour(kColourCells));
+  show_mouse_cursor();
+}
+
 void redraw_rows() {
   ViewState& v = view();
   if (display_blocked()) return;

@@ -47,6 +47,10 @@ void place_columns(int w, bool follow);
 void place_rows(int w);
 // Draws window w, fully or scrolling only the rows that changed.
 void draw_window(int w, bool full);
+// Blanks the columns right of the windows (the right margin) in the cells colour, as the
+// cleared screen has them: no window draws there, so what others left (a ring menu's rows
+// running into the worksheet) would stay.
+void clear_view_margin();
 // Whether hidden columns show (POINT mode) at this moment.
 bool hidden_columns_showing();
 // Next / previous visible column from c (exclusive), within [lo, hi]; 0 when none.

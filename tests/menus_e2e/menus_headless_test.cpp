@@ -183,6 +183,22 @@ TEST(MenusHeadless, EmptySubMenuCannotBeEntered) {
   }
 }
 
+// Ring names that wrap onto the worksheet's frame line: after the menu the line is as it
+// was before, up to the last column (the right margin of the frame line too).
+TEST(MenusHeadless, RingNamesThatWrapLeaveTheFrameLineAsItWas) {
+  std::string src = "[application]\nname = \"MENUS\"\n";
+  for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India",
+                           "Juliet", "Kilo", "Lima", "Mike", "November", "Oscar", "Papa"})
+    src += std::string("[[menu]]\nname = \"&") + name + "\"\ncommand = 1141\n";
+  AppRun r = run_app(src, "{SNAP}/{SNAP}{ESC}", true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.shots.size(), 3u);
+  ASSERT_EQ(r.attrs.size(), 3u);
+  EXPECT_EQ(trimmed(r.shots[1].rows[2]), "November Oscar Papa");  // the names wrapped
+  EXPECT_EQ(r.shots[2].rows[3], r.shots[0].rows[3]);
+  EXPECT_EQ(r.attrs[2][3], r.attrs[0][3]);
+}
+
 TEST(MenusHeadless, QuitAsksAndNoStays) {
   AppRun r = run_app(source("ring"), "/q{SNAP}{RIGHT}{SNAP}{LEFT}~{SNAP}/q{SNAP}{ESC}{SNAP}");
   ASSERT_EQ(r.status, 0) << r.err;

@@ -152,7 +152,8 @@ class Parser {
   bool read_function(std::size_t& i);  // true when it became an operand
   void read_string(std::size_t& i);
   void read_number_or_reference(std::size_t& i);
-  void read_reference(std::size_t& i);
+  // A reference or a range name; one that is neither fails at fail_at (default: its start).
+  void read_reference(std::size_t& i, std::size_t fail_at = std::string_view::npos);
   bool parse_address(std::string_view s, std::size_t& k, int* col, int* row) const;
   bool parse_reference(std::string_view s, int* c1, int* r1, int* c2, int* r2) const;
   int read_hash_word(std::size_t& i);
@@ -242,11 +243,12 @@ bool Parser::parse_reference(std::string_view s, int* c1, int* r1, int* c2, int*
          *c2 <= 256 && *r1 >= 1 && *r2 >= 1 && *r1 <= 32000 && *r2 <= 32000;
 }
 
-void Parser::read_reference(std::size_t& i) {
+void Parser::read_reference(std::size_t& i, std::size_t fail_at) {
   const std::size_t start = i;
   while (i < t_.size() && !is_operator_char(t_[i])) ++i;
   int c1, r1, c2, r2;
-  if (i == start || !parse_reference(t_.substr(start, i - start), &c1, &r1, &c2, &r2)) fail(start);
+  if (i == start || !parse_reference(t_.substr(start, i - start), &c1, &r1, &c2, &r2))
+    fail(fail_at == std::string_view::npos ? start : fail_at);
   Operand o;
   put16(o.code, op::RANGE);
   o.code.push_back(static_cast<uint8_t>(c1 - 1));
@@ -275,7 +277,11 @@ void Parser::read_number_or_reference(std::size_t& i) {
   syn.decimal = o_.decimal;
   const NumberRead n = read_number(t_.substr(start, k - start), syn);
   if (n.kind == NumberRead::Err) {
-    read_reference(i);
+    // Not a number, and unless it is a name, reading stopped where its longest number
+    // prefix ends ("12abc" at the "a", "5.5.5" at the second point).
+    std::size_t valid = k - start;
+    while (valid > 0 && read_number(t_.substr(start, valid), syn).kind == NumberRead::Err) --valid;
+    read_reference(i, start + valid);
     return;
   }
   Operand o;

@@ -96,6 +96,11 @@ TEST_F(EntryFlowTest, FailingExpressionReopensAtTheStoppingPosition) {
   // At the end of the line: the cursor stays behind it.
   EXPECT_EQ(enter(1, 2, "(1+2~)~"), EntryOutcome::Stored);
   EXPECT_EQ(value_of(1, 2), 3);
+  // A number that runs on: the cursor stands where its number part ends, so Del mends it.
+  EXPECT_EQ(enter(1, 3, "12abc~{DEL}{DEL}{DEL}~"), EntryOutcome::Stored);
+  EXPECT_EQ(value_of(1, 3), 12);
+  EXPECT_EQ(enter(1, 4, "5.5.5~{DEL}{DEL}~"), EntryOutcome::Stored);
+  EXPECT_EQ(value_of(1, 4), 5.5);
 }
 
 TEST_F(EntryFlowTest, TemplateConditions) {

@@ -178,6 +178,10 @@ TEST_F(Compile, ErrorPositions) {
       {"@COLS(1+1)", 10},
       {"@SUM(1,)", 8},
       {"@sum (1)", 1},       // blanks belong to the name
+      {"12abc", 3},          // a number that runs on: where its number part ends
+      {"5x", 2},
+      {"5.5.5", 4},
+      {"2*1.5E+", 6},        // an exponent without digits: at its "E"
   };
   for (const E& e : cases) {
     const ParseResult r = compile_expression(e.text);

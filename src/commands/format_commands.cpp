@@ -16,6 +16,18 @@ constexpr int kBackOneLevel = 1;
 constexpr int kStay = 2;
 constexpr int kBeepCommandResult = 3;
 
+// A display setting changes how values look: the worksheet and the cell line are drawn
+// again in the new forms at once (the windows in full: nothing else has moved), and the
+// status line.
+void show_new_forms() {
+  if (panel_settings().worksheet_drawn) {
+    request_view_redraw();
+    redraw_worksheet();
+    update_cell_line();
+  }
+  draw_status_line();
+}
+
 int currency_symbol_command() {
   FormatSettings& s = format_settings();
   std::string text = s.currency;
@@ -27,7 +39,7 @@ int currency_symbol_command() {
       if (c != '\0') symbol.push_back(c);
     if (!symbol.empty()) s.currency = symbol.substr(0, settings_offset::currency_size);
   }
-  draw_status_line();
+  show_new_forms();
   return kStay;
 }
 
@@ -48,7 +60,7 @@ int zero_display_command(int number) {
   }
   s.zero_display = number - 1007;
   set_zero_text(s, text);
-  redraw_worksheet();
+  show_new_forms();
   return 0;
 }
 
@@ -65,7 +77,7 @@ int format_settings_command(int number) {
   }
   if (number >= 5042 && number <= 5049) {
     apply_punctuation(s, number - 5041);
-    draw_status_line();
+    show_new_forms();
     return kBackOneLevel;
   }
   if (number == 5050) return currency_symbol_command();
@@ -74,7 +86,7 @@ int format_settings_command(int number) {
     if (number >= 5053 && number <= 5056) s.date_setting = number - 5052;
     if (number >= 5057 && number <= 5060) s.time_setting = number - 5056;
     if (number == 5061 || number == 5062) s.parentheses = number == 5061;
-    draw_status_line();
+    show_new_forms();
     return kBackOneLevel;
   }
   return 0;

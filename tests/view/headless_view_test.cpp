@@ -2,6 +2,7 @@
 // with quire-build: frame, row numbers, spill, the pointer keys and GOTO, seen in snapshots.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,64 @@ TEST_F(HeadlessViewMenus, PullDownStylePromptsUseTheEditBox) {
   // Closed again, the frame line is whole.
   EXPECT_EQ(cut(shots[1], 1, 1, 4), "C7: ");
   EXPECT_EQ(cut(shots[1], 4, 1, 10), "        A ");
+}
+
+// A change of a display setting shows at once in the worksheet and the cell line, also
+// without a mouse (whose presence made every redraw a full one).
+TEST(HeadlessViewForms, DisplaySettingsRedrawTheWorksheetAtOnce) {
+  ScratchDir dir;
+  dir.write("forms.toml", R"([application]
+name = "FORMS"
+
+[worksheet]
+pointer = "B1"
+default_width = 14
+
+[cells]
+B1 = { value = 1234.5, format = "currency 2" }
+B2 = { value = 0, format = "fixed 1" }
+
+[settings]
+Mouse = -1
+
+[[menu]]
+name = "&Punctuation"
+command = 5043
+[[menu]]
+name = "&After"
+command = 5052
+[[menu]]
+name = "&Zeros"
+command = 1008
+[[menu]]
+name = "&Money"
+command = 5050
+)");
+  auto built = test::run_process({QUIRE_BUILD_TOOL, "forms.toml"}, {}, 20000, dir.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  struct Case {
+    const char* keys;
+    const char* cell_line, *b1, *b2;
+  } cases[] = {
+      {"", "B1:  Number 1234.5 ", "    $1,234.50 ", "          0.0 "},
+      {"/p", "B1:  Number 1234,5 ", "    $1.234,50 ", "          0,0 "},   // punctuation 2
+      {"/a", "B1:  Number 1234.5 ", "    1,234.50$ ", "          0.0 "},   // currency after
+      {"/z", "B1:  Number 1234.5 ", "    $1,234.50 ", "              "},   // zeros blank
+      {"/mDM~", "B1:  Number 1234.5 ", "   DM1,234.50 ", "          0.0 "},  // the symbol
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::remove(dir.file("s.txt").c_str());
+    auto r = test::run_process({QUIRE_BINARY, "--headless", "--keys", c.keys, "--screen", dir.file("s.txt"), "FORMS"},
+                               {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto shots = read_snapshots(dir.read("s.txt"));
+    ASSERT_EQ(shots.size(), 1u);
+    const Snapshot& s = shots[0];
+    EXPECT_EQ(s.rows[0].substr(0, std::string(c.cell_line).size()), c.cell_line);
+    EXPECT_EQ(s.rows[4].substr(18, 14), c.b1) << s.rows[4];
+    EXPECT_EQ(s.rows[5].substr(18, 14), c.b2) << s.rows[5];
+  }
 }
 #endif
 

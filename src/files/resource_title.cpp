@@ -9,7 +9,8 @@
 namespace quire {
 namespace {
 
-TitleScreen g_title;  // the loaded application's title screen
+TitleScreen g_title;                        // the loaded application's title screen
+TitleTextFormatter g_title_format = nullptr;  // the panel's text formatter, once installed
 
 struct NamedColour { const char* name; int value; };
 constexpr NamedColour kColourNames[] = {
@@ -53,6 +54,8 @@ TitleLine parse_title_line(std::string_view stored) {
   return line;
 }
 
+void set_title_text_formatter(TitleTextFormatter formatter) { g_title_format = formatter; }
+
 TitleScreen& loaded_title_screen() { return g_title; }
 
 void show_loaded_title_screen(int message_column, int message_row) {
@@ -64,7 +67,7 @@ void show_loaded_title_screen(int message_column, int message_row) {
     std::uint8_t attr = first;
     if (line.attribute >= 0) attr = static_cast<std::uint8_t>(line.attribute);
     else if (line.foreground >= 0) attr = static_cast<std::uint8_t>((first & 0xF0) | line.foreground);
-    std::string text = line.text.substr(0, static_cast<std::size_t>(width));
+    std::string text = g_title_format ? g_title_format(line.text, width) : line.text;
     text.resize(static_cast<std::size_t>(width), ' ');
     write_text(i + 1, 1, text, attr);
   }

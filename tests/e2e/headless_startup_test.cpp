@@ -116,6 +116,31 @@ TEST(HeadlessStartup, ThePanelRowIsOneColour) {
   EXPECT_EQ(first_row, panel);
 }
 
+// The title screen's lines go through the panel's text formatter: "|" parts, the page
+// number, today's date, enclosing quotes; a colour lead is taken off first.
+TEST(HeadlessStartup, TitleLinesAreFormattedAsPanelTexts) {
+  ScratchDir dir;
+  dir.write("title.toml", R"([application]
+name = "TITLE"
+title = ["Left|Middle|Page #", "{YELLOW}\"Quoted\"", "Today @"]
+
+[settings]
+StartMessageMode = 2          # message 39 waits: the title stays for the snapshot
+MessageColumn = 1
+MessageRow = 25
+)");
+  auto built = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("TITLE.OVR"), dir.file("title.toml")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto r = run_headless(dir, {"--keys", "{SNAP}~", "TITLE"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_FALSE(shots.empty());
+  const std::vector<std::string>& rows = shots[0].rows;
+  EXPECT_EQ(rows[0], "Left" + std::string(33, ' ') + "Middle" + std::string(31, ' ') + "Page 1");
+  EXPECT_EQ(rows[1], "Quoted" + std::string(74, ' '));
+  EXPECT_EQ(rows[2], "Today 22-Dec-2026" + std::string(63, ' '));
+}
+
 TEST(HeadlessStartup, TallerScreens) {
   ScratchDir dir;
   auto r = run_headless(dir, {"--rows", "50"});

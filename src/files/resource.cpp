@@ -59,6 +59,8 @@ void apply_application_settings(const SettingsBlock& s, const StateBlock& state)
   app.cell_macros = (field_get(s, settings_field::AppOptions) & 0x40) != 0;
   app.break_disabled = field_get(s, settings_field::BreakDisabled) != 0;
   app.beep = field_get(s, settings_field::BeepOff) == 0;
+  app.status_at_top = field_get(s, settings_field::StatusAtTop) != 0;
+  app.messages_at_bottom = field_get(s, settings_field::MessagesAtBottom) != 0;
   app.label_prefix = static_cast<char>(field_get(state, state_field::LabelPrefix) & 0xFF);
 }
 

@@ -20,6 +20,8 @@
 //   182    2   menu style (non-zero = pull-down)
 //   184    2   pop-up menus for MENUBRANCH/MENUCALL (bit 0; 2 = frameless boxes)
 //   190    2   breaks disabled
+//   192    2   status at the top: the mode indicator on row 1 (non-zero)
+//   194    2   messages at the bottom: acknowledged messages on the status line (non-zero)
 //   206    2   confirm on quitting
 //   208    2   last POPUPMENU column               210  2  last POPUPMENU row
 //   212    2   in-cell editing                     214  2  borders hidden (-1)
@@ -133,6 +135,8 @@ struct LayoutField {
   X(MenuStyle,       182,  2, I16,   0, "non-zero = pull-down menus", "menu engine, start-up, macro commands") \
   X(PopupMenus,      184,  2, I16,   0, "bit 0: MENUBRANCH/MENUCALL menus are pop-ups; 2 also frameless", "menu engine, macro commands") \
   X(BreakDisabled,   190,  2, I16,   0, "non-zero: Ctrl-Break ignored; start-up macros run even inside a macro", "macro engine, start-up") \
+  X(StatusAtTop,     192,  2, I16,   0, "non-zero: the mode indicator stands on row 1 instead of the status line", "control panel, start-up") \
+  X(MessagesAtBottom,194,  2, I16,   0, "non-zero: acknowledged messages use the status line instead of row 1", "control panel, start-up") \
   X(ConfirmQuit,     206,  2, I16,   0, "ask for confirmation on quitting", "quit command") \
   X(PopupColumn,     208,  2, I16,   0, "column of the last POPUPMENU", "macro commands, menu engine") \
   X(PopupRow,        210,  2, I16,   0, "row of the last POPUPMENU", "macro commands, menu engine") \

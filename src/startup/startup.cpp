@@ -193,7 +193,9 @@ void second_initialisation() {
     // 10. The linked worksheets.
     if (hooks.load_links) hooks.load_links();
   }
-  // 11. The worksheet and the panel; the mouse.
+  // 11. The worksheet and the panel (laid out as the application says); the mouse.
+  panel_settings().status_at_top = app.status_at_top;
+  panel_settings().messages_at_bottom = app.messages_at_bottom;
   if (hooks.draw_worksheet) hooks.draw_worksheet();
   draw_panel();
   draw_status_line();

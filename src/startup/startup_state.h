@@ -38,6 +38,8 @@ struct ApplicationSettings {
   bool cell_macros = false;        // option bit 0x40: Enter and PgDn start cell macros
   bool break_disabled = false;
   bool beep = true;
+  bool status_at_top = false;      // the mode indicator on row 1
+  bool messages_at_bottom = false; // acknowledged messages on the status line
 };
 
 StartupState& startup_state();

@@ -262,6 +262,40 @@ TEST_F(HeadlessViewMenus, PullDownStylePromptsUseTheEditBox) {
   EXPECT_EQ(cut(shots[1], 4, 1, 10), "        A ");
 }
 
+// The application's panel settings: the mode indicator on row 1 (status at the top), and
+// acknowledged messages on the status line (messages at the bottom).
+TEST(HeadlessViewPanel, StatusAtTopAndMessagesAtBottomComeFromTheApplication) {
+  struct Case {
+    const char* keys;
+    int indicator_row, message_row;  // 1-based rows
+  } cases[] = {
+      {"", 25, 1},
+      {"status_at_top = true\n", 1, 1},
+      {"messages_at_bottom = true\n", 25, 25},
+      {"status_at_top = true\nmessages_at_bottom = true\n", 1, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ScratchDir dir;
+    dir.write("panel.toml", std::string("[application]\nname = \"PANEL\"\n") + c.keys +
+                                "\n[cells]\nA1 = \"text\"\n\n[settings]\nProtection = 5\n");
+    auto built = test::run_process({QUIRE_BUILD_TOOL, "panel.toml"}, {}, 20000, dir.path());
+    ASSERT_EQ(built.status, 0) << built.err;
+    // A typed entry on the protected A1 is refused with a message that waits.
+    auto r = test::run_process({QUIRE_BINARY, "--headless", "--keys", "{SNAP}x", "--screen", dir.file("s.txt"), "PANEL"},
+                               {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto shots = read_snapshots(dir.read("s.txt"));
+    ASSERT_EQ(shots.size(), 2u);
+    for (int row = 1; row <= 25; ++row) {
+      const std::string& text = shots[0].rows[static_cast<size_t>(row - 1)];
+      EXPECT_EQ(text.substr(75) == "READY", row == c.indicator_row) << row << ": " << text;
+    }
+    const std::string& message = shots[1].rows[static_cast<size_t>(c.message_row - 1)];
+    EXPECT_EQ(message.rfind("Protected cell", 0), 0u) << message;
+  }
+}
+
 // A change of a display setting shows at once in the worksheet and the cell line, also
 // without a mouse (whose presence made every redraw a full one).
 TEST(HeadlessViewForms, DisplaySettingsRedrawTheWorksheetAtOnce) {

@@ -161,7 +161,7 @@ class Reader {
 
 void Reader::read_application(const toml::table& t) {
   check_keys(t, {"name", "data_extension", "columns", "rows", "menu_style", "confirm_quit", "shared", "cell_macros",
-                 "help_file", "title"},
+                 "status_at_top", "messages_at_bottom", "help_file", "title"},
              "[application]");
   if (const auto* n = t.get("name")) {
     std::string name;
@@ -198,6 +198,8 @@ void Reader::read_application(const toml::table& t) {
   if (const auto* n = t.get("confirm_quit")) boolean(*n, "confirm_quit", &src_.confirm_quit);
   if (const auto* n = t.get("shared")) boolean(*n, "shared", &src_.shared);
   if (const auto* n = t.get("cell_macros")) boolean(*n, "cell_macros", &src_.cell_macros);
+  if (const auto* n = t.get("status_at_top")) boolean(*n, "status_at_top", &src_.status_at_top);
+  if (const auto* n = t.get("messages_at_bottom")) boolean(*n, "messages_at_bottom", &src_.messages_at_bottom);
   if (const auto* n = t.get("help_file")) {
     std::string name;
     if (text_max(*n, "help_file", 79, &name)) {

@@ -79,6 +79,8 @@ struct AppSource {
   bool confirm_quit = false;
   bool shared = false;
   bool cell_macros = false;
+  bool status_at_top = false;       // the mode indicator on the panel's first row
+  bool messages_at_bottom = false;  // acknowledged messages on the status line
   std::string help_file;
   std::vector<std::string> title;  // stored lines, "{colour}" kept
   // [international]

@@ -84,6 +84,8 @@ SettingsBlock make_settings(const AppSource& s) {
   field_set(b, sf::DateSetting, s.date);
   field_set(b, sf::TimeSetting, s.time);
   field_set(b, sf::AppOptions, s.cell_macros ? 0x40 : 0);
+  field_set(b, sf::StatusAtTop, s.status_at_top ? 1 : 0);
+  field_set(b, sf::MessagesAtBottom, s.messages_at_bottom ? 1 : 0);
   field_set_text(b, sf::HelpFile, s.help_file);
   return b;
 }

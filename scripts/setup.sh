@@ -6,6 +6,7 @@ packages=(
   libncurses-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libvterm-dev clang libclang-rt-dev tmux ncompress
+  libcairo2-dev libchafa-dev
 )
 missing=()
 for p in "${packages[@]}"; do

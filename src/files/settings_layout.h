@@ -70,11 +70,12 @@
 //   5958     2  pointer column   5960  2  pointer row   5962  2  default column width
 //   5964     6  default format (3 attribute words)      5970  2  manual recalculation (-1)
 //   5998     2  menu key disabled (-1)
+//   6000   466  the current graph's settings record (files/graph_record.h)
 //   6500     1  status-screen byte (signed; shown with message 113)
 //   6502     4  number of formulas in the chain
 //   6506     2  iteration on (-1 when count > 1)   6508  2  iteration count
-//   Free for the view state, graph, print, sort, fill and query settings: 4932..5267,
-//   5270..5371, 5374..5379, 5972..5981, 6000..6499 (see docs/resource-layout.md).
+//   Free for the view state, print, sort, fill and query settings: 4932..5267,
+//   5270..5371, 5374..5379, 5972..5981, 6466..6499 (see docs/resource-layout.md).
 //
 // Global state: none.
 #pragma once
@@ -212,6 +213,7 @@ struct LayoutField {
   X(MarkCellColumn,   5994,    2, I16,     0, "mark cell column", "recalculation") \
   X(MarkCellRow,      5996,    2, I16,     0, "mark cell row, 0 = no mark cell", "recalculation") \
   X(MenuKeyDisabled,  5998,    2, I16,     0, "-1 the menu key is disabled, 0 enabled", "main loop, macro commands") \
+  X(GraphSettings,    6000,  466, Bytes,   0, "the current graph's settings record (files/graph_record.h)", "graphs") \
   X(StatusByte,       6500,    1, I8,      0, "signed byte shown on the status screen with message 113", "status screen") \
   X(FormulaCount,     6502,    4, I32,     0, "number of formulas in the chain", "formula chain, recalculation") \
   X(IterationOn,      6506,    2, I16,     0, "-1 when the iteration count is above 1, else 0", "recalculation") \

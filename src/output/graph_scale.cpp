@@ -1,0 +1,80 @@
+// Axis scales.
+#include "output/graph_scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "formula/format_number.h"
+
+namespace quire {
+
+AxisScale scale_for_range(double minimum, double maximum) {
+  AxisScale s;
+  if (!(minimum < maximum)) maximum = minimum + 1;
+  const double m = std::max(std::fabs(minimum), std::fabs(maximum));
+  int e = m == 0 ? 0 : static_cast<int>(std::floor(std::log10(1.17 * m)));
+  if (e >= -4 && e <= 2) {
+    s.divisor = 1;
+  } else if (e >= 3 && e <= 5) {
+    s.indicator = "(Thousands)";
+    s.divisor = 1000;
+  } else if (e >= 6 && e <= 8) {
+    s.indicator = "(Millions)";
+    s.divisor = 1000000;
+  } else {
+    if (e > 9) e -= e % 3;
+    s.indicator = "(Times 10E" + std::to_string(e) + ")";
+    s.divisor = std::pow(10.0, e);
+  }
+  s.exponent = e;
+  const double l = std::log10(maximum - minimum);
+  const double k = std::floor(l);
+  const double f = l - k;
+  const double unit = std::pow(10.0, k);
+  s.step = f < 1.0 / 3 ? 0.1 * unit : f < 0.5 ? 0.2 * unit : f < 0.6666666 ? 0.5 * unit : unit;
+  // Ticks as whole multiples of the step, computed as integers over a power of ten so that
+  // 0.1-steps print as 0.3 and not 0.30000000000000004.
+  const int p = k < 1 ? static_cast<int>(1 - k) : 0;
+  const double scale = std::pow(10.0, p);
+  const double step_units = std::round(s.step * scale);
+  const double first = std::floor(minimum / s.step + 1e-9);
+  const double last = std::max(first + 1, std::ceil(maximum / s.step - 1e-9));
+  auto at = [&](double index) { return index * step_units / scale; };
+  s.lower = at(first);
+  s.upper = at(last);
+  for (double i = first; i <= last && s.ticks.size() <= 1000; i += 1) {
+    const double v = at(i);
+    s.ticks.push_back(v == 0 ? 0.0 : v);
+  }
+  return s;
+}
+
+AxisScale automatic_scale(double minimum, double maximum, bool include_zero) {
+  maximum = maximum >= 0 ? maximum * 1.01 : maximum / 1.01;
+  minimum = minimum > 0 ? minimum / 1.01 : minimum * 1.01;
+  if (include_zero) {
+    minimum = std::min(minimum, 0.0);
+    maximum = std::max(maximum, 0.0);
+  }
+  return scale_for_range(minimum, maximum);
+}
+
+AxisScale manual_scale(double lower, double upper) {
+  if (!std::isfinite(lower)) lower = 0;
+  if (!std::isfinite(upper)) upper = lower + 1;
+  return scale_for_range(lower, upper);
+}
+
+std::string tick_label(double value, const AxisScale& scale, const std::array<std::uint16_t, 3>& format,
+                       const FormatSettings& settings) {
+  const NumberFormat f = decode_number_format(format[1], format[2]);
+  double v = value / scale.divisor;
+  if (std::fabs(v) < 1e-12) v = 0;
+  std::string text = format_number(NumberValue::of_double(v), 15, f, 0, settings);
+  const std::size_t a = text.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  text = text.substr(a, text.find_last_not_of(' ') - a + 1);
+  return text.substr(0, 15);
+}
+
+}  // namespace quire

@@ -114,6 +114,7 @@ GraphRecord graph_reset_record() {
   field_set(r, graph_field::YIndicator, 1);
   set_graph_axis_format(r, true, kGeneralFormatWords);
   set_graph_axis_format(r, false, kGeneralFormatWords);
+  for (int i = 0; i < kGraphSeries; ++i) set_graph_series_format(r, i, 3);
   return r;
 }
 

@@ -143,7 +143,8 @@ void set_graph_axis_format(std::span<std::uint8_t> record, bool x, const std::ar
 inline constexpr std::array<std::uint16_t, 3> kGeneralFormatWords = {0, 0x0100, 0x0100};
 
 // What command 5207 leaves: everything cleared, type line, Y tick labels at the left,
-// automatic scales, general formats, skip factor 1, scale indicators shown.
+// automatic scales, general formats, every series with lines and symbols (format 3, so that
+// a line chart shows its series), skip factor 1, scale indicators shown.
 GraphRecord graph_reset_record();
 
 // The text of a named graph cell, and back; nullopt for a text that is not one.

@@ -14,10 +14,12 @@
 #include <deque>
 
 #include "platform/clock.h"
+#include "platform/graphics_canvas.h"
 #include "platform/keyboard_bios.h"
 #include "platform/mouse_driver.h"
 #include "platform/snapshot.h"
 #include "platform/speaker.h"
+#include "platform/terminal_image.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_presenter.h"
 #include "platform/text_screen.h"
@@ -46,6 +48,9 @@ struct HostState {
   int64_t last_flush = 0;             // clock time of the last flush
   int64_t last_input = 0;             // clock time of the last terminal bytes
   bool input_closed = false;          // the terminal reported end of input
+  int pictures = 0;                   // graph pictures shown so far
+  bool picture_shown = false;         // one covers the screen now
+  TerminalImageForm picture_form = TerminalImageForm::Symbols;
 };
 HostState g_host;
 
@@ -372,7 +377,7 @@ void host_snapshot() {
   if (file.empty()) return;
   ++g_host.snapshots;
   const std::string text = snapshot_text(g_host.snapshots, text_screen(), speaker_tone_count(),
-                                         mode_text(), g_host.options.attrs);
+                                         mode_text(), g_host.options.attrs, host_picture_number());
   FILE* f = std::fopen(file.c_str(), "ab");
   const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) f = nullptr;
@@ -385,6 +390,37 @@ void host_snapshot() {
 void host_set_end_hook(HostEndHook hook) { g_host.end_hook = hook; }
 void host_set_mode_text(HostModeText source) { g_host.mode_text = source; }
 void host_set_refused_key_hook(HostRefusedKey hook) { g_host.refused_hook = hook; }
+
+void host_show_picture(const GraphicsCanvas& canvas) {
+  if (!g_host.running) return;
+  ++g_host.pictures;
+  g_host.picture_shown = true;
+  if (!g_host.terminal) {
+    const std::string& dir = g_host.options.graph_png_dir;
+    if (!dir.empty()) {
+      const std::string file = dir + "/graph-" + std::to_string(g_host.pictures) + ".png";
+      if (!canvas.write_png(file)) std::fprintf(stderr, "quire: cannot write the graph picture %s\n", file.c_str());
+    }
+    return;
+  }
+  g_host.picture_form = terminal_image_form();
+  int cell_w = 0, cell_h = 0;
+  presenter_cell_pixels(&cell_w, &cell_h);
+  const std::string escapes = terminal_image(canvas.rgba(), canvas.width(), canvas.height(), presenter_columns(),
+                                             presenter_lines(), g_host.picture_form, cell_w, cell_h);
+  presenter_show_picture(escapes);
+}
+
+void host_end_picture() {
+  if (!g_host.picture_shown) return;
+  g_host.picture_shown = false;
+  if (g_host.terminal) {
+    presenter_end_picture(terminal_image_clear(g_host.picture_form));
+    host_flush();
+  }
+}
+
+int host_picture_number() { return g_host.running && g_host.picture_shown ? g_host.pictures : 0; }
 
 void host_suspend() {
   if (g_host.running && g_host.terminal) presenter_suspend();

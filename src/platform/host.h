@@ -27,6 +27,7 @@ struct HostOptions {
   bool attrs = false;                // snapshots carry attribute bytes
   std::vector<ScriptItem> script;    // typed before any terminal input
   bool has_script = false;           // --keys or --keys-file was given
+  std::string graph_png_dir;         // headless: each graph shown is written here as a PNG
 };
 
 // Starts the presenter. The terminal presenter may fail (no terminal): returns false with a
@@ -73,6 +74,16 @@ void host_set_mode_text(HostModeText source);
 // (it should beep as a refused key does). Without a hook the terminal bell rings.
 using HostRefusedKey = void (*)();
 void host_set_refused_key_hook(HostRefusedKey hook);
+
+// The graph screen: a picture covers the screen until host_end_picture. In the terminal it
+// is drawn through libchafa in the form the terminal offers (terminal_image.h); headless runs
+// count the pictures (snapshots name the one showing) and, with --graph-png DIR, write each
+// as DIR/graph-N.png. The text screen stays as it is; the caller clears and restores it.
+class GraphicsCanvas;
+void host_show_picture(const GraphicsCanvas& canvas);
+void host_end_picture();
+// The number (from 1) of the picture showing now, 0 when none.
+int host_picture_number();
 
 // Around a child program: give the terminal back, and take it again afterwards.
 void host_suspend();

@@ -13,9 +13,12 @@
 namespace quire {
 
 // "--- screen N: 25x80 beeps=B cursor=R,C mode=TEXT ---" (cursor 1-based, or "hidden").
-std::string snapshot_header(int number, const TextScreen& screen, int beeps, std::string_view mode);
+// While a graph covers the screen, graph > 0 is the number of the graph shown (counted from
+// 1 in the run) and the header says so before the mode: "cursor=hidden graph=2 mode=".
+std::string snapshot_header(int number, const TextScreen& screen, int beeps, std::string_view mode,
+                            int graph = 0);
 // The whole snapshot, every line ending in "\n".
 std::string snapshot_text(int number, const TextScreen& screen, int beeps, std::string_view mode,
-                          bool attrs);
+                          bool attrs, int graph = 0);
 
 }  // namespace quire

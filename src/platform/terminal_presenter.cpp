@@ -14,6 +14,7 @@
 #include <array>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -41,6 +42,7 @@ struct PresenterState {
   bool notice = false;            // the "too small" notice is showing
   int cursor_visibility = -1;     // last curs_set value
   bool console = true;            // the Linux console ioctls may work (until one fails)
+  bool picture = false;           // a picture covers the terminal; text flushes wait
 };
 PresenterState g_p;
 
@@ -356,7 +358,7 @@ void presenter_resized() {
 }
 
 void presenter_flush(const TextScreen& s) {
-  if (!g_p.active || g_p.suspended) return;
+  if (!g_p.active || g_p.suspended || g_p.picture) return;
   int lines, cols;
   getmaxyx(stdscr, lines, cols);
   const int rows = (s.rows > 0 && s.rows <= kMaxScreenRows) ? s.rows : 25;
@@ -391,6 +393,39 @@ void presenter_flush(const TextScreen& s) {
   if (!hidden) move(s.cursor_row, s.cursor_column);
   wnoutrefresh(stdscr);
   doupdate();
+}
+
+void presenter_show_picture(const std::string& escapes) {
+  if (!g_p.active || g_p.suspended) return;
+  erase();
+  curs_set(0);
+  g_p.cursor_visibility = 0;
+  refresh();
+  std::fflush(stdout);
+  write_all("\x1b[H\x1b[2J", 7);
+  write_all(escapes.data(), escapes.size());
+  g_p.picture = true;
+}
+
+void presenter_end_picture(const std::string& clear) {
+  if (!g_p.picture) return;
+  g_p.picture = false;
+  if (!g_p.active || g_p.suspended) return;
+  write_all(clear.data(), clear.size());
+  clearok(curscr, TRUE);
+  presenter_invalidate();
+}
+
+bool presenter_picture_shown() { return g_p.picture; }
+
+void presenter_cell_pixels(int* width, int* height) {
+  *width = *height = 0;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 && ws.ws_xpixel > 0 &&
+      ws.ws_ypixel > 0) {
+    *width = ws.ws_xpixel / ws.ws_col;
+    *height = ws.ws_ypixel / ws.ws_row;
+  }
 }
 
 void presenter_bell() {

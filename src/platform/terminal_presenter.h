@@ -61,6 +61,15 @@ void presenter_invalidate();
 void presenter_resized();
 void presenter_bell();
 
+// A picture over the whole terminal (the graph screen): the terminal is cleared and the
+// escape sequences written as they are; text flushes are held back until the picture ends,
+// then the next flush shows every cell again after the clearing sequences given.
+void presenter_show_picture(const std::string& escapes);
+void presenter_end_picture(const std::string& clear);
+bool presenter_picture_shown();
+// The size of a character cell in pixels as the terminal reports it (0 when it does not).
+void presenter_cell_pixels(int* width, int* height);
+
 int presenter_lines();
 int presenter_columns();
 bool presenter_has_colour();       // at least 8 colours and NO_COLOR not set

@@ -18,6 +18,9 @@ std::string run_usage_text() {
          "  --screen FILE     append a snapshot at every {SNAP} and at the end of the run\n"
          "  --attrs           snapshots carry the attribute bytes too\n"
          "  --rows N          headless screen height: 25, 43 or 50\n"
+         "  --graph-png DIR   headless: write each graph shown as DIR/graph-N.png\n"
+         "  --export-graph NAME --png FILE | --svg FILE\n"
+         "                    write a named graph (\"*\": the current one) and end\n"
          "  --help, --version print and exit\n";
 }
 
@@ -66,6 +69,15 @@ bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, st
       out->host.has_script = true;
     } else if (a == "--screen") {
       if (!value(&out->host.screen_file)) return false;
+    } else if (a == "--graph-png") {
+      if (!value(&out->host.graph_png_dir)) return false;
+    } else if (a == "--export-graph") {
+      if (!value(&out->export_name)) return false;
+      out->export_graph = true;
+    } else if (a == "--png") {
+      if (!value(&out->export_png)) return false;
+    } else if (a == "--svg") {
+      if (!value(&out->export_svg)) return false;
     } else if (a == "--rows") {
       std::string rows;
       if (!value(&rows)) return false;
@@ -80,6 +92,15 @@ bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, st
     }
   }
   if (out->host.has_script && !parse_key_script(script, &out->host.script, error)) return false;
+  if (out->export_graph && out->export_png.empty() && out->export_svg.empty()) {
+    *error = "--export-graph needs --png FILE or --svg FILE";
+    return false;
+  }
+  if (!out->export_graph && (!out->export_png.empty() || !out->export_svg.empty())) {
+    *error = "--png and --svg go with --export-graph NAME";
+    return false;
+  }
+  if (out->export_graph) out->host.headless = true;
   return true;
 }
 

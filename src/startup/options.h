@@ -1,6 +1,6 @@
 // The run-time's own options (all begin with "--"), removed before the command-line rules of
 // start-up see the arguments: --headless, --keys, --keys-file, --screen, --attrs, --rows,
-// --help, --version.
+// --graph-png, --export-graph, --png, --svg, --help, --version.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +14,11 @@ struct RunOptions {
   std::vector<std::string> args;  // the remaining arguments, in order
   bool help = false;
   bool version = false;
+  // --export-graph NAME with --png FILE and/or --svg FILE: write the graph (a named graph, or
+  // "*" for the current one) after start-up and end, without a terminal.
+  bool export_graph = false;
+  std::string export_name;
+  std::string export_png, export_svg;
 };
 
 // false with a one-line message in *error for an unknown option, a missing or bad value,

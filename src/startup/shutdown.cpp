@@ -21,7 +21,9 @@ void add_exit_action(std::function<void()> action) { g_exit_actions.push_back(st
 
 void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
 
-void terminate() {
+void terminate() { terminate(0); }
+
+void terminate(int status) {
   if (!g_terminating) {
     g_terminating = true;
     // The screen as the user last saw it is the final snapshot; then the terminal is given
@@ -41,8 +43,8 @@ void terminate() {
       if (action) action();
     }
   }
-  if (g_exit_hook) g_exit_hook(0);
-  std::exit(0);
+  if (g_exit_hook) g_exit_hook(status);
+  std::exit(status);
 }
 
 void shutdown_reset() {

@@ -9,6 +9,8 @@
 namespace quire {
 
 [[noreturn]] void terminate();
+// The same, ending with another exit status (a command-line job that failed).
+[[noreturn]] void terminate(int status);
 
 // Exit actions run by terminate after the files are closed (return to the starting
 // directory, delete the swap file and free memory). Run in reverse order of registration.

@@ -7,6 +7,8 @@
 
 #include "files/messages.h"
 #include "formula/random.h"
+#include "output/graph_display.h"
+#include "output/graph_names.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/host.h"
@@ -79,6 +81,28 @@ int switch_application_command(int) {
   }
   if (!switch_application(name)) current_command() = 0;
   return 1;
+}
+
+// --export-graph: the named (or current) graph into the files asked for; the exit status.
+int export_graph(const RunOptions& options) {
+  std::optional<GraphRecord> record;
+  if (options.export_name == "*") record = current_graph_copy();
+  else record = named_graph(options.export_name);
+  int status = 0;
+  if (!record) {
+    std::fprintf(stderr, "quire: no graph named %s\n", options.export_name.c_str());
+    status = 3;
+  }
+  std::string error;
+  if (record && !options.export_png.empty() && !export_graph_png(*record, options.export_png, &error)) {
+    std::fprintf(stderr, "quire: %s\n", error.c_str());
+    status = 3;
+  }
+  if (record && !options.export_svg.empty() && !export_graph_svg(*record, options.export_svg, &error)) {
+    std::fprintf(stderr, "quire: %s\n", error.c_str());
+    status = 3;
+  }
+  return status;
 }
 
 }  // namespace
@@ -293,6 +317,7 @@ int run_quire(int argc, char** argv) {
   startup_sequence(options.args);
   second_initialisation();
   set_panel_layout();
+  if (options.export_graph) terminate(export_graph(options));
   main_loop_actions().second_initialisation = [] {
     second_initialisation();
     set_panel_layout();

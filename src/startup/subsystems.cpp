@@ -7,6 +7,7 @@
 #include "formula/cell_entry.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
+#include "output/graph_commands.h"
 #include "screen/panel.h"
 #include "screen/worksheet_view.h"
 #include "startup/resident_commands.h"
@@ -25,6 +26,7 @@ void install_subsystems() {
   recalc_register();
   register_menu_engine();
   register_cell_entry();
+  register_graph_commands();
 }
 
 }  // namespace quire

@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "catalogue.h"
+#include "files/graph_record.h"
 #include "files/resource_title.h"
 #include "files/settings_layout.h"
 #include "formulas.h"
@@ -150,6 +151,8 @@ class Reader {
   void read_messages(const toml::table& t);
   void read_fields(const toml::table& t, bool settings);
   void resolve_macro_targets(std::vector<MenuItemDef>* items);
+  void read_graphs(const toml::array& graphs, const std::string& current_name, int current_line);
+  bool graph_range_of(const toml::node& node, const std::string& what, GraphRange* out);
   void add_default_named_menus();
 
   AppSource src_;
@@ -251,7 +254,7 @@ void Reader::read_international(const toml::table& t) {
 
 void Reader::read_worksheet(const toml::table& t) {
   check_keys(t, {"default_width", "default_format", "label_prefix", "recalculation", "widths", "pointer",
-                 "iteration_allowed", "iterations", "full_evaluation_from"},
+                 "iteration_allowed", "iterations", "full_evaluation_from", "current_graph"},
              "[worksheet]");
   if (const auto* n = t.get("iteration_allowed")) boolean(*n, "iteration_allowed", &src_.iteration_allowed);
   if (const auto* n = t.get("iterations")) integer(*n, "iterations", 1, 50, &src_.iterations);
@@ -680,6 +683,200 @@ void Reader::resolve_macro_targets(std::vector<MenuItemDef>* items) {
   }
 }
 
+bool Reader::graph_range_of(const toml::node& node, const std::string& what, GraphRange* out) {
+  std::string t;
+  if (!text(node, what, &t)) return false;
+  std::string upper = t;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto n = std::find_if(src_.names.begin(), src_.names.end(), [&](const NameDef& d) { return d.name == upper; });
+  if (n != src_.names.end()) {
+    *out = GraphRange{n->first_col, n->first_row, n->last_col, n->last_row};
+    return true;
+  }
+  int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+  if (!range(t, line_of(node), what, &c1, &r1, &c2, &r2)) return false;
+  *out = GraphRange{c1, r1, c2, r2};
+  return true;
+}
+
+void Reader::read_graphs(const toml::array& graphs, const std::string& current_name, int current_line) {
+  static constexpr std::string_view kSeries[] = {"a", "b", "c", "d", "e", "f"};
+  std::set<std::string> seen;
+  bool unnamed = false;
+  for (const auto& node : graphs) {
+    const auto* t = node.as_table();
+    if (!t) {
+      error(line_of(node), "[[graph]]: a graph must be a table");
+      continue;
+    }
+    const std::string where = "[[graph]]";
+    check_keys(*t, {"name", "type", "x", "a", "b", "c", "d", "e", "f", "labels", "title", "subtitle", "x_title",
+                    "y_title", "legends", "formats", "label_positions", "grid", "colour", "y_labels", "horizontal",
+                    "stacked", "three_d", "frame", "margin", "zero_line", "x_scale", "y_scale", "skip", "x_format",
+                    "y_format", "x_indicator", "y_indicator"},
+               where);
+    GraphDef g;
+    g.line = line_of(node);
+    GraphRecord rec = graph_reset_record();
+    if (const auto* n = t->get("name")) {
+      if (text(*n, "graph name", &g.name)) {
+        for (auto& ch : g.name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (g.name.empty() || g.name.size() > static_cast<std::size_t>(kGraphNameMax))
+          error(line_of(*n), "graph name \"" + g.name + "\" must have 1 to 15 characters");
+        else if (!seen.insert(g.name).second)
+          error(line_of(*n), "graph name \"" + g.name + "\" is given twice");
+      }
+    } else if (unnamed) {
+      error(g.line, "only one [[graph]] may be without a name (the current graph)");
+    } else {
+      unnamed = true;
+    }
+    if (const auto* n = t->get("type")) {
+      int i = 0;
+      if (choice(*n, "graph type", {"none", "line", "bar", "xy", "stacked", "pie", "hlco", "mixed"}, &i))
+        field_set(rec, graph_field::Type, i);
+    }
+    GraphRange r;
+    if (const auto* n = t->get("x"); n && graph_range_of(*n, "graph X range", &r)) set_graph_range(rec, 0, r);
+    for (int i = 0; i < kGraphSeries; ++i)
+      if (const auto* n = t->get(kSeries[i]); n && graph_range_of(*n, "graph range " + std::string(kSeries[i]), &r))
+        set_graph_range(rec, 1 + i, r);
+    auto per_series = [&](const char* key, auto&& apply) {
+      const auto* n = t->get(key);
+      if (!n) return;
+      const auto* tt = n->as_table();
+      if (!tt) {
+        error(line_of(*n), std::string(key) + " must be a table of series a to f");
+        return;
+      }
+      check_keys(*tt, {"a", "b", "c", "d", "e", "f"}, key);
+      for (int i = 0; i < kGraphSeries; ++i)
+        if (const auto* v = tt->get(kSeries[i])) apply(i, *v);
+    };
+    per_series("labels", [&](int i, const toml::node& v) {
+      if (graph_range_of(v, "data labels " + std::string(kSeries[i]), &r)) set_graph_range(rec, 1 + kGraphSeries + i, r);
+    });
+    per_series("legends", [&](int i, const toml::node& v) {
+      std::string s;
+      if (text_max(v, "legend " + std::string(kSeries[i]), kGraphLegendMax, &s)) set_graph_legend(rec, i, s);
+    });
+    per_series("formats", [&](int i, const toml::node& v) {
+      int f = 0;
+      if (choice(v, "format " + std::string(kSeries[i]), {"neither", "lines", "symbols", "both", "area"}, &f)) {
+        set_graph_series_format(rec, i, f == 4 ? 3 : f);
+        set_graph_area_fill(rec, i, f == 4);
+      }
+    });
+    per_series("label_positions", [&](int i, const toml::node& v) {
+      int p = 0;
+      if (choice(v, "label position " + std::string(kSeries[i]), {"centre", "left", "above", "right", "below", "hidden"}, &p))
+        set_graph_label_position(rec, i, p);
+    });
+    const std::pair<const char*, const LayoutField*> titles[] = {
+        {"title", &graph_field::Title1}, {"subtitle", &graph_field::Title2},
+        {"x_title", &graph_field::XTitle}, {"y_title", &graph_field::YTitle}};
+    for (const auto& [key, field] : titles)
+      if (const auto* n = t->get(key)) {
+        std::string s;
+        if (text_max(*n, key, kGraphTitleMax, &s)) field_set_text(rec, *field, s);
+      }
+    auto flag = [&](const char* key, const LayoutField& f, int bit, bool when_true) {
+      bool b = false;
+      if (const auto* n = t->get(key); n && boolean(*n, key, &b)) {
+        const int v = field_get(rec, f);
+        field_set(rec, f, b == when_true ? (v | bit) : (v & ~bit));
+      }
+    };
+    flag("colour", graph_field::Options1, graph_bits::colour, true);
+    flag("horizontal", graph_field::Options2, graph_bits::horizontal, true);
+    flag("stacked", graph_field::Options2, graph_bits::stacked, true);
+    flag("three_d", graph_field::Options2, graph_bits::three_d, true);
+    flag("margin", graph_field::Options3, graph_bits::no_margin, false);
+    flag("zero_line", graph_field::Options3, graph_bits::no_zero_line, false);
+    if (const auto* n = t->get("grid")) {
+      int i = 0;
+      if (choice(*n, "grid", {"none", "horizontal", "vertical", "both"}, &i))
+        field_set(rec, graph_field::Options1, (field_get(rec, graph_field::Options1) & ~3) | i);
+    }
+    if (const auto* n = t->get("y_labels")) {
+      int i = 0;
+      static constexpr int kBits[] = {graph_bits::labels_left, graph_bits::labels_right,
+                                      graph_bits::labels_left | graph_bits::labels_right, 0};
+      if (choice(*n, "y_labels", {"left", "right", "both", "none"}, &i))
+        field_set(rec, graph_field::Options1,
+                  (field_get(rec, graph_field::Options1) & ~(graph_bits::labels_left | graph_bits::labels_right)) | kBits[i]);
+    }
+    if (const auto* n = t->get("frame")) {
+      const auto* a = n->as_array();
+      if (!a) {
+        error(line_of(*n), "frame must be a list of the lines to draw: \"left\", \"right\", \"top\", \"bottom\"");
+      } else {
+        int off = 0xF0;
+        for (const auto& e : *a) {
+          int i = 0;
+          if (choice(e, "frame line", {"left", "right", "top", "bottom"}, &i)) off &= ~(graph_bits::no_left << i);
+        }
+        field_set(rec, graph_field::Options2, (field_get(rec, graph_field::Options2) & 0x0F) | off);
+      }
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+      const char* key = axis == 0 ? "x_scale" : "y_scale";
+      const auto* n = t->get(key);
+      if (!n) continue;
+      const auto* tt = n->as_table();
+      if (!tt) {
+        error(line_of(*n), std::string(key) + " must be a table with lower and upper");
+        continue;
+      }
+      check_keys(*tt, {"lower", "upper"}, key);
+      const auto lo = (*tt)["lower"].value<double>(), hi = (*tt)["upper"].value<double>();
+      if (!lo || !hi || !(*lo < *hi)) {
+        error(line_of(*n), std::string(key) + " needs numbers lower and upper, lower below upper");
+        continue;
+      }
+      set_graph_limit(rec, axis == 0 ? graph_field::XLower : graph_field::YLower, *lo);
+      set_graph_limit(rec, axis == 0 ? graph_field::XUpper : graph_field::YUpper, *hi);
+      field_set(rec, graph_field::ManualScale, field_get(rec, graph_field::ManualScale) | (axis == 0 ? 1 : 2));
+    }
+    if (const auto* n = t->get("skip")) {
+      int k = 1;
+      if (integer(*n, "skip", 1, 8192, &k)) field_set(rec, graph_field::SkipFactor, k);
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+      const char* key = axis == 0 ? "x_format" : "y_format";
+      if (const auto* n = t->get(key)) {
+        std::string s, why;
+        if (!text(*n, key, &s)) continue;
+        const auto f = parse_format(s, &why);
+        if (!f) error(line_of(*n), std::string(key) + ": " + why);
+        else set_graph_axis_format(rec, axis == 0, {f->w0, f->w1, f->w2});
+      }
+    }
+    bool b = true;
+    if (const auto* n = t->get("x_indicator"); n && boolean(*n, "x_indicator", &b)) field_set(rec, graph_field::XIndicator, b);
+    if (const auto* n = t->get("y_indicator"); n && boolean(*n, "y_indicator", &b)) field_set(rec, graph_field::YIndicator, b);
+    g.record = rec;
+    if (g.name.empty()) {
+      src_.has_current_graph = true;
+      src_.current_graph = rec;
+    } else {
+      src_.graphs.push_back(std::move(g));
+    }
+  }
+  std::sort(src_.graphs.begin(), src_.graphs.end(), [](const GraphDef& a, const GraphDef& b) { return a.name < b.name; });
+  if (!current_name.empty()) {
+    auto it = std::find_if(src_.graphs.begin(), src_.graphs.end(), [&](const GraphDef& d) { return d.name == current_name; });
+    if (it == src_.graphs.end()) {
+      error(current_line, "current_graph: no [[graph]] is named " + current_name);
+    } else if (unnamed) {
+      error(current_line, "current_graph names a graph, and an unnamed [[graph]] is the current graph too");
+    } else {
+      src_.has_current_graph = true;
+      src_.current_graph = it->record;
+    }
+  }
+}
+
 MenuItemDef command_item(const char* name, int command, const char* description = "") {
   MenuItemDef item;
   item.name = name;
@@ -844,7 +1041,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
     errors->push_back({static_cast<int>(e.source().begin.line), std::string(e.description())});
     return r.src_;
   }
-  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages", "settings", "state"},
+  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages", "settings", "state", "graph"},
                "the source");
   auto table_of = [&](const char* key) -> const toml::table* {
     const toml::node* n = root.get(key);
@@ -863,6 +1060,21 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   if (const auto* t = table_of("worksheet")) r.read_worksheet(*t);
   if (const auto* t = table_of("cells")) r.read_cells(*t);
   if (const auto* t = table_of("names")) r.read_names(*t);
+  {
+    std::string current;
+    int current_line = 0;
+    if (const auto* w = root.get("worksheet"); w && w->is_table())
+      if (const auto* n = w->as_table()->get("current_graph")) {
+        current_line = line_of(*n);
+        if (r.text(*n, "current_graph", &current))
+          for (auto& ch : current) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      }
+    const toml::array none;
+    const toml::node* g = root.get("graph");
+    if (g && !g->is_array())
+      r.error(line_of(*g), "graph must be a list of [[graph]] tables");
+    r.read_graphs(g && g->is_array() ? *g->as_array() : none, current, current_line);
+  }
   if (const toml::node* n = root.get("menu")) {
     const auto* a = n->as_array();
     if (!a)

@@ -3,6 +3,7 @@
 //
 // Global state: none.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -63,6 +64,14 @@ struct NameDef {
   int line = 0;
 };
 
+// A [[graph]]: its settings record, stored as a named graph when it has a name; the unnamed
+// one, or the one [worksheet] current_graph names, is also the current graph.
+struct GraphDef {
+  std::string name;  // upper-cased, 1..15 characters; "" for the current graph only
+  std::array<std::uint8_t, 466> record{};
+  int line = 0;
+};
+
 struct MessageDef {
   std::string text;  // code page 437, at most 79 characters
   bool resident = false;
@@ -104,6 +113,9 @@ struct AppSource {
   std::vector<NameDef> names;                    // sorted by name bytes
   std::vector<MenuItemDef> main_menu;
   std::vector<NamedMenuDef> named_menus;         // FER, VQ, RO, RSL first, then the others
+  std::vector<GraphDef> graphs;                  // named ones sorted by name
+  bool has_current_graph = false;
+  std::array<std::uint8_t, 466> current_graph{}; // the state block's current graph
   std::map<int, MessageDef> messages;            // the catalogue with the source's changes
   // [settings] and [state]: fields by their layout names, applied over everything else.
   struct FieldValue {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "files/graph_record.h"
 #include "files/lzw.h"
 #include "files/settings_layout.h"
 #include "formulas.h"
@@ -325,6 +326,16 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
     img.flags = 0x0608;
     ws.cells.push_back(img);
   }
+  // Named graphs: column 797, row i holds the i-th name and its settings record.
+  for (std::size_t i = 0; i < s.graphs.size(); ++i) {
+    CellImage img;
+    img.col = kNamedGraphColumn;
+    img.row = static_cast<int>(i + 1);
+    img.flags = 0x0600;
+    img.has_text = true;
+    img.text = named_graph_cell_text(s.graphs[i].name, s.graphs[i].record);
+    ws.cells.push_back(img);
+  }
   // Range names: column 798, row i holds the i-th name followed by its corners.
   for (std::size_t i = 0; i < s.names.size(); ++i) {
     const NameDef& n = s.names[i];
@@ -349,6 +360,13 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
   namespace st = state_field;
   auto& b = ws.state;
   field_set(b, st::RangeNameCount, static_cast<std::int32_t>(s.names.size()));
+  field_set(b, st::NamedGraphCount, static_cast<std::int32_t>(s.graphs.size()));
+  {
+    // The current graph; without one a graph that draws nothing until it is set up.
+    GraphRecord current = s.has_current_graph ? s.current_graph : graph_reset_record();
+    if (!s.has_current_graph) field_set(current, graph_field::Type, kGraphNone);
+    std::copy(current.begin(), current.end(), b.begin() + kGraphStateOffset);
+  }
   std::size_t k = 0;
   for (int col = 0; col <= 800; ++col) {
     while (k < ws.cells.size() && ws.cells[k].col < col) ++k;

@@ -49,6 +49,13 @@ bool CanvasGraphTarget::patterns() const {
 }
 
 void CanvasGraphTarget::fill_polygon(const std::vector<GraphPoint>& points, int pattern) {
+  // Upright rectangles (bars, keys) cover their corner pixels exactly.
+  if (points.size() == 4 && points[0].y == points[1].y && points[1].x == points[2].x && points[2].y == points[3].y &&
+      points[3].x == points[0].x) {
+    canvas_.fill_rectangle(points[0].x, points[0].y, points[2].x, points[2].y, colour_, graph_fill_mask(pattern));
+    if (pattern != 0) canvas_.rectangle(points[0].x, points[0].y, points[2].x, points[2].y, colour_);
+    return;
+  }
   std::vector<CanvasPoint> p;
   p.reserve(points.size());
   for (const GraphPoint& g : points) p.push_back({static_cast<double>(g.x), static_cast<double>(g.y)});

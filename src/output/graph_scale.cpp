@@ -10,7 +10,11 @@ namespace quire {
 
 AxisScale scale_for_range(double minimum, double maximum) {
   AxisScale s;
-  if (!(minimum < maximum)) maximum = minimum + 1;
+  // Values beyond what a scale can show (infinities from the widening) stay at its edge.
+  constexpr double kLimit = 1e300;
+  minimum = std::isfinite(minimum) ? std::clamp(minimum, -kLimit, kLimit) : (minimum > 0 ? kLimit : -kLimit);
+  maximum = std::isfinite(maximum) ? std::clamp(maximum, -kLimit, kLimit) : (maximum > 0 ? kLimit : -kLimit);
+  if (!(minimum < maximum)) maximum = minimum + std::max(1.0, std::fabs(minimum) * 1e-9);
   const double m = std::max(std::fabs(minimum), std::fabs(maximum));
   int e = m == 0 ? 0 : static_cast<int>(std::floor(std::log10(1.17 * m)));
   if (e >= -4 && e <= 2) {
@@ -39,7 +43,8 @@ AxisScale scale_for_range(double minimum, double maximum) {
   const double step_units = std::round(s.step * scale);
   const double first = std::floor(minimum / s.step + 1e-9);
   const double last = std::max(first + 1, std::ceil(maximum / s.step - 1e-9));
-  auto at = [&](double index) { return index * step_units / scale; };
+  const bool exact = std::isfinite(scale) && std::isfinite(step_units) && step_units > 0;
+  auto at = [&](double index) { return exact ? index * step_units / scale : index * s.step; };
   s.lower = at(first);
   s.upper = at(last);
   for (double i = first; i <= last && s.ticks.size() <= 1000; i += 1) {

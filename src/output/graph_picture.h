@@ -7,7 +7,8 @@
 //   move to           A0h, x, y          draw line to    A2h, x, y
 //   filled polygon    30h, 3, four points (x, y) without opcodes (bars, faces, area fills,
 //                     pie steps)
-//   character size    ACh, width, height (first title 130, 120; every other text 70, 60)
+//   character size    ACh, width, height as 16-bit values (first title 130, 120; every
+//                     other text 70, 60)
 //   font              A7h, font number (0 the first title, 1 the rest)
 //   text              A8h, direction × 16 + alignment (titles 00h, Y axis title 10h, labels
 //                     and legends 05h), the characters, a zero byte

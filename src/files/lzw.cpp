@@ -102,6 +102,8 @@ void LzwReader::reset_dictionary() {
 }
 
 std::size_t LzwReader::read(void* dst_void, std::size_t n) {
+  // An empty request may come with no buffer at all (an empty section's vector).
+  if (n == 0) return 0;
   auto* dst = static_cast<std::uint8_t*>(dst_void);
   std::size_t done = 0;
   if (std::size_t have = pending_.size() - pending_pos_) {  // the rest of a string that did not fit

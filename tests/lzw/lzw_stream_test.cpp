@@ -123,6 +123,23 @@ TEST(LzwStream, NumbersAndStrings) {
   EXPECT_EQ(cr.status(), LzwStatus::End);
 }
 
+// An empty read may come without a buffer (an empty vector's data()): nothing is copied, even
+// while part of a decoded string waits, and the stream goes on where it was.
+TEST(LzwStream, EmptyReadWithoutBuffer) {
+  const Bytes data(40, 'x');  // decodes in long strings, so a one-byte read leaves a rest
+  Bytes s = lzw_compress(data);
+  SpanSource src(s);
+  LzwReader r(src);
+  std::uint8_t first = 0;
+  ASSERT_EQ(r.read(&first, 1), 1u);
+  ASSERT_EQ(r.read(&first, 1), 1u);
+  EXPECT_EQ(r.read(nullptr, 0), 0u);
+  Bytes rest(data.size() - 2);
+  EXPECT_EQ(r.read(rest.data(), rest.size()), rest.size());
+  EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 'x'; }));
+  EXPECT_TRUE(r.finish());
+}
+
 class FailingSink final : public ByteSink {
  public:
   explicit FailingSink(std::size_t room) : room_(room) {}

@@ -12,6 +12,7 @@ constexpr int kGroupSize = 1000;
 struct DispatchState {
   std::array<std::array<CommandHandler, kGroupSize>, kGroups> tables{};  // [group − 1][number − first]
   int current_command = 0;
+  std::vector<int> refused;  // numbers whose second registration was refused
 };
 DispatchState g_dispatch;
 
@@ -26,15 +27,26 @@ CommandHandler* slot(int number) {
 bool register_command(int number, CommandHandler handler) {
   CommandHandler* s = slot(number);
   if (!s) return false;
+  if (*s && *s != handler) {
+    g_dispatch.refused.push_back(number);
+    return false;
+  }
   *s = handler;
   return true;
 }
 
 bool register_commands(int first, int last, CommandHandler handler) {
   if (first > last || !slot(first) || !slot(last)) return false;
-  for (int n = first; n <= last; ++n) register_command(n, handler);
-  return true;
+  bool all = true;
+  for (int n = first; n <= last; ++n) all = register_command(n, handler) && all;
+  return all;
 }
+
+void replace_command(int number, CommandHandler handler) {
+  if (CommandHandler* s = slot(number)) *s = handler;
+}
+
+const std::vector<int>& refused_command_registrations() { return g_dispatch.refused; }
 
 CommandHandler command_handler(int number) {
   CommandHandler* s = slot(number);

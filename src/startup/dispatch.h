@@ -3,8 +3,10 @@
 // graphs, 5000–5999 output and ranges). Each is an array of handlers indexed by the number
 // minus the group's first number; subsystems register their handlers at initialisation.
 //
-// Global state (owned here, reset with dispatch_reset): the five tables, the current command.
+// Global state (owned here, reset with dispatch_reset): the five tables, the current command,
+// the numbers whose second registration was refused.
 #pragma once
+#include <vector>
 
 namespace quire {
 
@@ -12,9 +14,15 @@ namespace quire {
 // (0 done, 1 leave, 2 stay/cancel, 3 and 5 as the menu engine defines).
 using CommandHandler = int (*)(int number);
 
-// Registers a handler for one number or an inclusive range; false outside 1000–5999.
+// Registers a handler for one number or an inclusive range; false outside 1000–5999. A number
+// that already has another handler keeps it: the registration is refused (false) and noted,
+// so two subsystems can never silently take the same command.
 bool register_command(int number, CommandHandler handler);
 bool register_commands(int first, int last, CommandHandler handler);
+// Sets the handler whatever the entry holds (tests that stand in for a subsystem's command).
+void replace_command(int number, CommandHandler handler);
+// The numbers refused so far, in order.
+const std::vector<int>& refused_command_registrations();
 CommandHandler command_handler(int number);
 
 // Calls the handler of the number; 0 when its entry is empty or the number has no table.

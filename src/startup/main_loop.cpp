@@ -117,10 +117,9 @@ int main_loop_step() {
     if (level < 0) terminate();
     call(a.clear_value_stack);
   }
-  // 2. No command is being carried out; the break flag starts clear.
+  // 2. No command is being carried out.
   current_command() = 0;
   call(a.clear_macro_started);
-  set_break_flag(0);
   // 3. Pending redraws.
   if (full_redraw_pending()) {
     call(a.redraw_screen);
@@ -130,6 +129,9 @@ int main_loop_step() {
   // 4. The next key.
   KeyCode key = next_key();
   if (key == kKeyNone) return 0;
+  // The break flag is cleared before each command, not before the redraw: a Ctrl-Break that
+  // arrives while the screen is redrawn still reaches the key source (a running macro).
+  set_break_flag(0);
   // 5. Dispatch.
   if (key == kKeySlash || key == kKeyLess) {
     clear_overwrite();

@@ -9,7 +9,7 @@ namespace quire {
 namespace {
 
 struct ResidentState {
-  bool recalculation = true;              // commands 1002/1003
+  bool recalculation = true;              // read by recalculation; commands 1002/1003 set it
   QuitConfirmation confirm = nullptr;     // the "VQ" menu
   UnsavedChanges unsaved = nullptr;       // the worksheet has unsaved changes
 };
@@ -22,11 +22,6 @@ int record_and_stay(int number) {
 
 int record(int number) {
   current_command() = number;
-  return 0;
-}
-
-int recalculation_command(int number) {
-  g_resident.recalculation = number == 1002;
   return 0;
 }
 
@@ -61,7 +56,6 @@ void register_resident_commands() {
   register_commands(1051, 1054, record);
   register_command(1139, record);
   register_command(1140, record);
-  register_commands(1002, 1003, recalculation_command);
   register_commands(1004, 1005, protection_command);
   register_command(1138, quit_command);
   register_command(1141, leave_menu);

@@ -1,6 +1,7 @@
 // The commands of the resident table that belong to start-up and the main loop: the
-// current-command recorders, the recalculation and protection switches, the two no-op
-// commands and quit. Other resident commands are registered by their subsystems.
+// current-command recorders, the protection switch, the two no-op commands and quit. Other
+// resident commands are registered by their subsystems (1002/1003, which set the
+// recalculation switch and the worksheet's recalculation setting, by recalculation).
 //
 // Global state (owned here, reset with resident_commands_reset): the recalculation switch,
 // the quit-confirmation hook.
@@ -10,7 +11,7 @@ namespace quire {
 
 void register_resident_commands();
 
-// The recalculation switch that commands 1002 (on) and 1003 (off) set.
+// The recalculation switch (true: automatic) that commands 1002 (on) and 1003 (off) set.
 bool& recalculation_switch();
 
 // Quit with confirmation: the "VQ" menu asks; returns the chosen command number, 0 for Esc.

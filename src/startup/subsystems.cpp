@@ -10,8 +10,11 @@
 #include "output/graph_commands.h"
 #include "screen/panel.h"
 #include "screen/worksheet_view.h"
+#include "startup/main_loop.h"
 #include "startup/resident_commands.h"
+#include "startup/startup_hooks.h"
 #include "ui/menu_system.h"
+#include "ui/window.h"
 
 namespace quire {
 
@@ -27,6 +30,12 @@ void install_subsystems() {
   register_menu_engine();
   register_cell_entry();
   register_graph_commands();
+  // The main loop's first step checks the evaluation stack between keys.
+  MainLoopActions& loop = main_loop_actions();
+  loop.value_stack_level = [] { return eval_state().level; };
+  loop.clear_value_stack = [] { eval_state().level = 0; };
+  // Shutdown closes the pop-up windows first.
+  startup_hooks().close_all_windows = window_close_all;
 }
 
 }  // namespace quire

@@ -16,6 +16,8 @@ struct WindowGlobals {
   WindowTable table;
   size_t heap_used = 0;                         // bytes held by save buffers
   size_t heap_limit = kDefaultSaveHeapLimit;    // buffers beyond this are refused
+  std::array<unsigned, kWindowSlots> shown_at{};  // per slot: when it was last shown (0: not shown)
+  unsigned show_clock = 0;                      // counts the shows
 };
 WindowGlobals g_windows;
 
@@ -156,6 +158,7 @@ bool window_show(int slot) {
   if (has_shadow(*w)) draw_shadow(*w);
   if (w->frame_attr != kNoFrame) draw_frame(w->left, w->top, box_width(*w), w->frame_attr, w->height);
   w->state = kWindowShown;
+  g_windows.shown_at[static_cast<size_t>(slot - 1)] = ++g_windows.show_clock;
   show_mouse_cursor();
   return true;
 }
@@ -212,11 +215,29 @@ size_t window_save_heap_used() { return g_windows.heap_used; }
 
 void window_set_save_heap_limit(size_t bytes) { g_windows.heap_limit = bytes; }
 
+void window_close_all() {
+  // The most recently shown first, so each restores the screen the one before it saw.
+  for (;;) {
+    int latest = 0;
+    for (int slot = 1; slot <= kWindowSlots; ++slot) {
+      const WindowSlot* w = slot_record(slot);
+      if (w->state != kWindowShown) continue;
+      if (latest == 0 || g_windows.shown_at[static_cast<size_t>(slot - 1)] > g_windows.shown_at[static_cast<size_t>(latest - 1)])
+        latest = slot;
+    }
+    if (latest == 0) break;
+    window_close(latest);
+  }
+  for (int slot = 1; slot <= kWindowSlots; ++slot) window_close(slot);  // created, never shown
+}
+
 void window_reset() {
   for (WindowSlot& w : g_windows.table.slots) w = WindowSlot{};
   g_windows.table.in_use = 0;
   g_windows.heap_used = 0;
   g_windows.heap_limit = kDefaultSaveHeapLimit;
+  g_windows.shown_at = {};
+  g_windows.show_clock = 0;
 }
 
 }  // namespace quire

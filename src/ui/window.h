@@ -10,8 +10,8 @@
 // width + 1 cells, which includes both strips.
 //
 // Global state (owned here, reset with window_reset):
-//   the WindowTable of 16 slots and its count of slots in use, and the save heap: the bytes
-//   its buffers use and its limit.
+//   the WindowTable of 16 slots and its count of slots in use, the save heap (the bytes its
+//   buffers use and its limit), and the order in which the slots were last shown.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -80,6 +80,9 @@ int window_close(int slot);
 // Frees the slot without restoring the screen (a shown window's saved area is dropped);
 // returns 0, or the slot unchanged when it is ignored as by window_close.
 int window_discard(int slot);
+
+// Closes every window, the shown ones in reverse order of showing (shutdown).
+void window_close_all();
 
 // A window of height 3 and width text + 2 at row 10, left (80 - length) / 2, with the text
 // (cut to 72 characters first) on row 11 in attr; returns its slot (0: none could be

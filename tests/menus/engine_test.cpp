@@ -100,7 +100,7 @@ int snapshot_command(int number) {
 }
 
 TEST_F(EngineTest, RingCommandsRunWithTheMenuRowsCleared) {
-  register_command(1002, snapshot_command);
+  replace_command(1002, snapshot_command);
   keys({kKeyEnter, kKeyExtended});
   run();
   ASSERT_FALSE(g_rows.empty());
@@ -317,7 +317,7 @@ TEST_F(EngineTest, MouseSelectsAndRightButtonIsEsc) {
 
 TEST_F(EngineTest, HelpContextOfTheHighlightedItem) {
   static int seen = -1;
-  register_command(1029, [](int) {
+  replace_command(1029, [](int) {
     seen = menu_help_context();
     return 0;
   });
@@ -344,7 +344,7 @@ TEST_F(EngineTest, FrozenPanelDrawsNothingButKeysNavigate) {
 TEST_F(EngineTest, NestedRunsAreLimited) {
   // A command that opens the menu again, deeper and deeper, until the engine refuses.
   static int depth = 0, deepest = 0;
-  register_command(1002, [](int) {
+  replace_command(1002, [](int) {
     ++depth;
     deepest = std::max(deepest, depth);
     keys({'c'});
@@ -373,7 +373,7 @@ TEST_F(EngineTest, RememberedPathReopensTheLevels) {
 
 TEST_F(EngineTest, PullDownBarAndBoxes) {
   pulldown();
-  register_command(1029, snapshot_command);
+  replace_command(1029, snapshot_command);
   keys({'f', kKeyEnter, kKeyExtended});
   run();
   // The command runs on the screen as it was under the box.
@@ -405,7 +405,7 @@ TEST_F(EngineTest, PullDownBarAndBoxes) {
 
 TEST_F(EngineTest, PullDownColoursAndShadow) {
   pulldown();
-  register_command(1028, [](int) { return 2; });
+  replace_command(1028, [](int) { return 2; });
   keys({'f', kKeyDown, kKeyEnter, kKeyExtended});
   run();
   // As the menu stands after the command, staying.
@@ -427,7 +427,7 @@ TEST_F(EngineTest, PullDownColoursAndShadow) {
 
 TEST_F(EngineTest, DeeperBoxesRepeatTheParentNames) {
   pulldown();
-  register_command(1101, snapshot_command);
+  replace_command(1101, snapshot_command);
   keys({'f', 'm', kKeyEnter, kKeyExtended});
   run();
   ASSERT_EQ(g_rows.size(), 25u);
@@ -502,7 +502,7 @@ TEST_F(EngineTest, PopUpBoxPlacement) {
       {78, 5, 0, 0, 73, 5, 7, 4},    // pulled left to stay on the screen
   };
   static WindowSlot seen;
-  register_command(1140, [](int) {
+  replace_command(1140, [](int) {
     const WindowSlot* s = window_slot(1);
     seen.left = s->left;
     seen.top = s->top;
@@ -553,7 +553,7 @@ namespace {
 
 TEST_F(EngineTest, CommandThatRemovesItsOwnLevel) {
   TreeBuilder().load({command("&Calculate", 1002), sub("&File", {macro("&Mac", 1, 2), command("&Zap", 1300)})});
-  register_command(1300, [](int) {
+  replace_command(1300, [](int) {
     remove_macro_items();  // the level's first record goes away
     return 2;
   });
@@ -566,7 +566,7 @@ TEST_F(EngineTest, CommandThatRemovesItsOwnLevel) {
 }
 
 TEST_F(EngineTest, CommandThatHidesTheWholeFirstLevelEndsTheMenu) {
-  register_command(1002, [](int) {
+  replace_command(1002, [](int) {
     for (MenuHandle h = main_menu();;) {
       menu_record(h)->hidden = 1;
       if (menu_record(h)->position == 3) break;

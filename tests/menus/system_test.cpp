@@ -114,7 +114,7 @@ void type_key(int code) {
 
 TEST_F(SystemTest, SlashOpensTheMainMenuInMenuMode) {
   static int mode_seen = -1;
-  register_command(1002, [](int) {
+  replace_command(1002, [](int) {
     mode_seen = current_mode();
     return 0;
   });

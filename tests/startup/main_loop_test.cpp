@@ -14,7 +14,13 @@
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
 #include "startup/shutdown.h"
+#include "startup/startup_hooks.h"
 #include "startup/startup_state.h"
+#include "startup/subsystems.h"
+#include "formula/evaluator.h"
+#include "formula/recalc.h"
+#include "platform/text_screen.h"
+#include "ui/window.h"
 
 namespace quire {
 namespace {
@@ -49,7 +55,14 @@ class MainLoopTest : public ::testing::Test {
     a.leave_restricted_range = [this] { log.push_back("leave range"); };
     a.store_pending_return = [this] { log.push_back("pending return"); };
   }
-  void TearDown() override { shutdown_reset(); }
+  void TearDown() override {
+    shutdown_reset();
+    startup_hooks_reset();
+    main_loop_reset();
+    dispatch_reset();
+    window_reset();
+    evaluator_reset();
+  }
 
   // Types one key and runs one step.
   void step(int code) {
@@ -163,6 +176,7 @@ TEST_F(MainLoopTest, ResidentCommands) {
     EXPECT_EQ(dispatch_command(c.number), c.result) << c.number;
     EXPECT_EQ(current_command(), c.recorded) << c.number;
   }
+  recalc_register();  // 1002/1003 belong to recalculation, which keeps the setting too
   EXPECT_EQ(dispatch_command(1003), 0);
   EXPECT_FALSE(recalculation_switch());
   EXPECT_EQ(dispatch_command(1002), 0);
@@ -172,6 +186,68 @@ TEST_F(MainLoopTest, ResidentCommands) {
   EXPECT_TRUE(full_redraw_pending());
   EXPECT_EQ(dispatch_command(1005), 0);
   EXPECT_FALSE(panel_settings().protection);
+}
+
+CommandHandler g_first = [](int) { return 7; };
+CommandHandler g_second = [](int) { return 8; };
+
+TEST_F(MainLoopTest, ACommandNumberHasOneHandler) {
+  EXPECT_TRUE(register_command(1500, g_first));
+  EXPECT_TRUE(register_command(1500, g_first));   // the same handler again is harmless
+  EXPECT_FALSE(register_command(1500, g_second));  // another one is refused, not taken
+  EXPECT_FALSE(register_commands(1499, 1501, g_second));
+  EXPECT_EQ(dispatch_command(1500), 7);
+  EXPECT_EQ(dispatch_command(1501), 8);  // the free numbers of the range were taken
+  EXPECT_EQ(refused_command_registrations(), (std::vector<int>{1500, 1500}));
+
+  // The run-time's own registrations never collide.
+  dispatch_reset();
+  install_subsystems();
+  EXPECT_TRUE(refused_command_registrations().empty());
+}
+
+TEST_F(MainLoopTest, InstalledSubsystemsCheckTheValueStackAndCloseWindowsAtShutdown) {
+  install_subsystems();
+  // A value left on the evaluation stack is reported with message 1 and cleared.
+  eval_state().level = 2;
+  uint16_t enter;
+  keystroke_for_key(kKeyEnter, &enter);
+  kbd_bios_push(enter);  // acknowledges message 1
+  step(kKeyBreak);
+  EXPECT_EQ(eval_state().level, 0);
+
+  // Terminate closes the open windows, the later over the earlier, and gives the screen back.
+  text_screen_reset();
+  const auto before = text_screen().cells;
+  ASSERT_NE(window_open(10, 5, 20, 0x70, kNoShadow, 0x70, 6), 0);
+  ASSERT_NE(window_open(15, 7, 30, 0x1F, 0x08, 0x1F, 4), 0);
+  ASSERT_NE(text_screen().cells, before);
+  EXPECT_THROW(terminate(), Terminated);
+  EXPECT_EQ(window_count(), 0);
+  EXPECT_EQ(text_screen().cells, before);
+}
+
+int16_t g_flag_at_help = 99;
+
+TEST_F(MainLoopTest, ABreakRaisedAfterACommandReachesTheKeySource) {
+  // Three keys typed ahead; while the first one's entry redraws, Ctrl-Break raises the break
+  // flag. The key source sees it when it takes the next key (F1 here, where a running macro
+  // would stop); the flag is cleared only before the next command.
+  std::vector<int16_t> at_entry;
+  main_loop_actions().begin_entry = [&](int) {
+    at_entry.push_back(break_flag());
+    if (at_entry.size() == 1) set_break_flag(-1);
+  };
+  set_help_hook([](int) { g_flag_at_help = break_flag(); });
+  for (int key : {static_cast<int>('x'), static_cast<int>(kKeyF1), static_cast<int>('a')}) {
+    uint16_t word;
+    ASSERT_TRUE(keystroke_for_key(key, &word));
+    ASSERT_TRUE(kbd_bios_push(word));
+  }
+  main_loop_step();
+  main_loop_step();
+  EXPECT_EQ(g_flag_at_help, -1);
+  EXPECT_EQ(at_entry, (std::vector<int16_t>{0, 0}));
 }
 
 int g_answer = 0;

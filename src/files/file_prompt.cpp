@@ -292,6 +292,10 @@ std::string file_name_prompt(int message, const std::string& extension, const st
   enum class Step { Default, Edit, List, Done } step = def.empty() ? Step::List : Step::Default;
   std::string edit_text;
   std::string list_dir = cwd, list_pattern = ext_pattern;
+  // The list the prompt opens with stays in its directory even when only "." and ".." are in
+  // it: the name asked for belongs there (the data file's directory at start-up), and a
+  // name typed over the list must not land in the parent.
+  bool opening_list = step == Step::List;
 
   while (step != Step::Done) {
     if (step == Step::Default) {
@@ -355,7 +359,9 @@ std::string file_name_prompt(int message, const std::string& extension, const st
     // "." and ".." alone make an empty list.
     const bool empty = std::all_of(v.names.begin(), v.names.end(),
                                    [](const std::string& n) { return n == ".\\" || n == "..\\"; });
-    if (empty) {
+    const bool keep_opening = opening_list && !v.names.empty();
+    opening_list = false;
+    if (empty && !keep_opening) {
       if (is_root(list_dir)) {
         beep();
         edit_text = join(list_dir, list_pattern);

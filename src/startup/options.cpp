@@ -7,6 +7,17 @@
 #include "macro/key_script.h"
 
 namespace quire {
+namespace {
+
+// Host paths on the command line are the caller's: made absolute now, before start-up
+// changes to the data file's directory.
+std::string callers_path(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec || path.empty() ? path : p.string();
+}
+
+}  // namespace
 
 std::string run_usage_text() {
   return "usage: quire [OPTIONS] APPLICATION [DATAFILE]\n"
@@ -40,6 +51,12 @@ bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, st
       *v = argv[++i];
       return true;
     };
+    // A host path on the command line, made absolute now (callers_path).
+    auto path_value = [&](std::string* v) {
+      if (!value(v)) return false;
+      *v = callers_path(*v);
+      return true;
+    };
     if (a == "--headless") {
       out->host.headless = true;
     } else if (a == "--attrs") {
@@ -55,7 +72,7 @@ bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, st
       out->host.has_script = true;
     } else if (a == "--keys-file") {
       std::string name;
-      if (!value(&name)) return false;
+      if (!path_value(&name)) return false;
       std::ifstream in(name, std::ios::binary);
       std::error_code ec;
       // A directory opens as a stream but reads as nothing: refuse it like a missing file.
@@ -68,16 +85,16 @@ bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, st
       script += text.str();
       out->host.has_script = true;
     } else if (a == "--screen") {
-      if (!value(&out->host.screen_file)) return false;
+      if (!path_value(&out->host.screen_file)) return false;
     } else if (a == "--graph-png") {
-      if (!value(&out->host.graph_png_dir)) return false;
+      if (!path_value(&out->host.graph_png_dir)) return false;
     } else if (a == "--export-graph") {
       if (!value(&out->export_name)) return false;
       out->export_graph = true;
     } else if (a == "--png") {
-      if (!value(&out->export_png)) return false;
+      if (!path_value(&out->export_png)) return false;
     } else if (a == "--svg") {
-      if (!value(&out->export_svg)) return false;
+      if (!path_value(&out->export_svg)) return false;
     } else if (a == "--rows") {
       std::string rows;
       if (!value(&rows)) return false;

@@ -169,6 +169,14 @@ TEST_F(FilePrompt, AnEmptyListShowsTheParentAndBeepsAtTheRoot) {
   unsetenv("QUIRE_DRIVE_D");
 }
 
+TEST_F(FilePrompt, TheOpeningListStaysInTheCurrentDirectoryWhenItHasNoMatch) {
+  // The prompt opens (no default name) in ZED\INNER, which holds no data file: its own list
+  // (".." and ".") is shown, so a typed name lands there and "..\" still leads up.
+  ASSERT_EQ(chdir(host("ZED/INNER").c_str()), 0);
+  EXPECT_EQ(ask({'x', kKeyEnter}), "C:\\ZED\\INNER\\X.WKQ");
+  EXPECT_EQ(ask({kKeyEnter, kKeyEnter, kKeyEnter}), "C:\\A.WKQ");  // up twice, then the first file
+}
+
 TEST_F(FilePrompt, PageDownIsARowInThePanelAndAPageInTheBox) {
   for (int i = 0; i < 120; ++i) write("BIG/F" + std::to_string(1000 + i) + ".WKQ", "");
   ASSERT_TRUE(change_directory("C:\\BIG"));

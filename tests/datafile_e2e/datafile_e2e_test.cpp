@@ -25,9 +25,7 @@ using test::Snapshot;
 class DataFileE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml", std::ios::binary);
-    dir_.write("loan.toml", std::string(std::istreambuf_iterator<char>(in), {}));
-    auto r = run_process({QUIRE_BUILD_TOOL, dir_.file("loan.toml")}, {}, 20000, dir_.path());
+    auto r = test::build_demo_application(dir_);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(std::filesystem::exists(dir_.file("LOAN.WKQ")));
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -149,6 +151,32 @@ TEST(HeadlessStartup, TallerScreens) {
   ASSERT_EQ(shots.size(), 1u);
   // Without an application asking for more, the program shows 25 lines.
   EXPECT_TRUE(starts_with(shots[0].header, "--- screen 1: 25x80")) << shots[0].header;
+}
+
+// The DOS name of a host directory under drive C: (the host root).
+std::string dos_name_of(const std::string& host) {
+  std::string out = "C:";
+  for (char c : std::filesystem::canonical(host).string()) out += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+  return out;
+}
+
+TEST(HeadlessStartup, CommandLinePathsAreTheCallersAndTheDataPromptOffersItsOwnDirectory) {
+  // The application lives in sub/ without a data file; the run starts in the parent with a
+  // relative screen file and key script. Start-up changes to sub/, yet both stay the caller's.
+  ScratchDir dir;
+  auto built = test::build_demo_application(dir, "sub", false);
+  ASSERT_EQ(built.status, 0) << built.err;
+  dir.write("sub/s.txt", "the user's own file");
+  dir.write("keys.txt", "~{SNAP}");
+  auto r = run_process({QUIRE_BINARY, "--headless", "--screen", "s.txt", "--keys-file", "keys.txt", "sub/LOAN.OVR"},
+                       {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(dir.read("sub/s.txt"), "the user's own file");
+  auto shots = read_snapshots(dir.read("s.txt"));
+  ASSERT_GE(shots.size(), 1u);
+  // After "The file does not exist ...\SUB\LOAN.WKQ" the prompt lists SUB, not its parent.
+  const std::string sub = dos_name_of(dir.file("sub"));
+  EXPECT_TRUE(starts_with(shots[0].rows[1], "Data file to load: " + sub + "\\*.WKQ")) << shots[0].rows[1];
 }
 
 }  // namespace

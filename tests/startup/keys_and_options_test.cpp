@@ -1,6 +1,8 @@
 // The keyword table, key scripts and the run-time options.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "macro/key_script.h"
 #include "macro/keywords.h"
 #include "startup/options.h"
@@ -93,7 +95,8 @@ TEST(RunOptions, ParseAndRefuse) {
   EXPECT_TRUE(o.host.attrs);
   EXPECT_TRUE(o.host.has_script);
   EXPECT_EQ(o.host.rows, 43);
-  EXPECT_EQ(o.host.screen_file, "s.txt");
+  // A relative host path is the caller's: it is made absolute before start-up changes directory.
+  EXPECT_EQ(o.host.screen_file, (std::filesystem::current_path() / "s.txt").string());
   EXPECT_EQ(o.args, (std::vector<std::string>{"app", "data"}));
   EXPECT_EQ(o.host.script.size(), 2u);
 

@@ -89,6 +89,23 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
   return result;
 }
 
+ProcessResult build_demo_application(const ScratchDir& dir, const std::string& sub, bool with_data) {
+#ifdef QUIRE_BUILD_TOOL
+  const std::string where = sub.empty() ? dir.path() : dir.file(sub);
+  std::error_code ec;
+  std::filesystem::create_directories(where, ec);
+  std::vector<std::string> argv{QUIRE_BUILD_TOOL, "-o", where + "/LOAN.OVR"};
+  if (!with_data) argv.push_back("--no-data");
+  argv.push_back(std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml");
+  return run_process(argv, {}, 20000, where);
+#else
+  (void)dir, (void)sub, (void)with_data;
+  ProcessResult none;
+  none.err = "this test program has no quire-build";
+  return none;
+#endif
+}
+
 ScratchDir::ScratchDir() {
   std::string base = std::filesystem::temp_directory_path().string() + "/quire-test-XXXXXX";
   std::vector<char> buf(base.begin(), base.end());

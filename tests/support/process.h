@@ -34,6 +34,11 @@ class ScratchDir {
   std::string path_;
 };
 
+// Builds the demo application (examples/demo/loan.toml) with quire-build into the directory
+// dir/sub (created when missing; sub "" is dir itself): LOAN.OVR and, unless with_data is
+// false, its initial data file LOAN.WKQ. quire-build's status and messages.
+ProcessResult build_demo_application(const ScratchDir& dir, const std::string& sub = "", bool with_data = true);
+
 // The snapshots of a screen file, each as its header line and its rows.
 struct Snapshot {
   std::string header;

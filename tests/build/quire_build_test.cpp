@@ -309,6 +309,11 @@ TEST(QuireBuildMenus, NamedMenusFromTheSourceOrByDefault) {
     } while (i != first && got.size() < 10);
     EXPECT_EQ(got, e.commands) << e.menu;
   }
+  // The "RO" question comes for a reservation, a file without write permission and a
+  // read-only file system alike: its descriptions name no single cause.
+  int ro = find_named(p, "RO");
+  const test::MenuRec& read_only = p.menus[static_cast<std::size_t>(p.menus[static_cast<std::size_t>(ro)].child)];
+  EXPECT_EQ(test::pool_text(p, read_only.text), "The file can't be updated now (in use or read-only): open it read-only");
 }
 
 // ---- messages ----------------------------------------------------------------------------
@@ -491,6 +496,14 @@ TEST(QuireBuildCells, RangeNamesAreLabelsOfColumn798InByteOrder) {
   EXPECT_EQ(state_word(d, state_field::ColumnIndexOffsets, 799), 48);
 }
 
+TEST(QuireBuildCells, NamesBeyondEveryAddressAreNames) {
+  // Column IW and row 32001 lie beyond the largest worksheet; a letter after the row ends an address.
+  ScratchDir dir;
+  Decoded d = decode_resource(
+      build_source(dir, std::string(kMinimalApp) + "[names]\nIW1 = \"A1\"\nA32001 = \"A2\"\nCR1X = \"A3\"\n\"Q1.R\" = \"A4\"\n"));
+  EXPECT_EQ(state_get(d, state_field::RangeNameCount), 4);
+}
+
 TEST(QuireBuildWorksheet, ViewStateLimitsAndPrefix) {
   ScratchDir dir;
   Decoded d = decode_resource(build_source(dir, std::string(kMinimalApp) +
@@ -616,6 +629,12 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "rows = 32000\n[cells]\n\"A1..Z32000\" = { format = \"fixed 0\" }\n", 5, "more than 500000 cells"},
       {app + "[worksheet]\nwidths = { A = 300 }\n", 4, "1 to 240"},
       {app + "[names]\nTOOLONGNAMEFORQUIRE = \"A1\"\n", 4, "1 to 15 characters"},
+      // A name that reads as an address would mean the cells it spells in every formula.
+      {app + "[names]\nCR1 = \"A1..B5\"\n", 4, "range name \"CR1\" reads as the cell CR1"},
+      {app + "[names]\nDB = \"A1..C9\"\nab12 = \"A1\"\n", 5, "\"AB12\" reads as the cell AB12"},
+      {app + "[names]\nIV100 = \"A1\"\n", 4, "reads as the cell IV100"},
+      {app + "[names]\n\"$A$1\" = \"B2\"\n", 4, "reads as the cell A1"},
+      {app + "[names]\n\"A1..B2\" = \"C3\"\n", 4, "reads as the range A1..B2"},
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 1002\nmacro = \"A1\"\n", 3, "exactly one of"},
       {app + "[[menu]]\nname = \"&Go\"\nmacro = \"NOWHERE\"\n", 5, "not a cell address"},
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 999\n", 5, "1000 to 5999"},

@@ -19,6 +19,7 @@
 #include "formulas.h"
 #include "platform/cp437.h"
 #include "startup/builtin_messages.h"
+#include "storage/cell_store.h"
 
 namespace quire::build {
 namespace {
@@ -457,6 +458,26 @@ void Reader::read_cells(const toml::table& t) {
   }
 }
 
+// The cell or range a name would be taken for in a formula (any address of the largest
+// worksheet, "$" signs and "." or ".." between two addresses as formulas allow), or "" when it
+// reads as a name. Such a name would silently mean the cells it spells.
+std::string address_reading(const std::string& name) {
+  auto fits = [](int col, int row) { return col >= 1 && col <= kMaxColumns && row >= 1 && row <= kMaxRows; };
+  int c1 = 0, r1 = 0;
+  const int used = parse_address(name, &c1, &r1, kParseSilent | kParseAnyAddress);
+  if (used == 0 || !fits(c1, r1)) return "";
+  const std::size_t end = static_cast<std::size_t>(used);
+  if (end == name.size()) return "the cell " + format_address(c1, r1);
+  std::size_t at = end;
+  while (at < name.size() && name[at] == '.') ++at;
+  if (at == end) return "";
+  int c2 = 0, r2 = 0;
+  const std::string rest = name.substr(at);
+  if (parse_address(rest, &c2, &r2, kParseSilent | kParseAnyAddress) != static_cast<int>(rest.size()) || !fits(c2, r2))
+    return "";
+  return "the range " + format_range(CellRange{c1, r1, c2, r2});
+}
+
 void Reader::read_names(const toml::table& t) {
   std::set<std::string> seen;
   for (auto&& [key, node] : t) {
@@ -472,6 +493,11 @@ void Reader::read_names(const toml::table& t) {
     }
     if (!seen.insert(name).second) {
       error(line_of(key), "range name \"" + name + "\" is given twice");
+      continue;
+    }
+    if (std::string reading = address_reading(name); !reading.empty()) {
+      error(line_of(key), "range name \"" + name + "\" reads as " + reading + "; a formula using it would mean " +
+                              (reading.rfind("the cell", 0) == 0 ? "that cell" : "those cells") + ": choose another name");
       continue;
     }
     std::string target;
@@ -903,8 +929,8 @@ void Reader::add_default_named_menus() {
     defaults.push_back({"VQ", {command_item("&No", 1140, "Do not leave the application"),
                                command_item("&Yes", 1139, "Leave the application; unsaved changes are lost")}});
   if (!has("RO"))
-    defaults.push_back({"RO", {command_item("&Read-only", 1046, "Someone else has the file reserved: open it read-only"),
-                               command_item("&Cancel", 1045, "Someone else has the file reserved: do not open it")}});
+    defaults.push_back({"RO", {command_item("&Read-only", 1046, "The file can't be updated now (in use or read-only): open it read-only"),
+                               command_item("&Cancel", 1045, "The file can't be updated now (in use or read-only): do not open it")}});
   if (!has("RSL")) {
     MenuItemDef find = command_item("&Find", 5096);
     find.items = {command_item("&Next", 1053), command_item("&Quit", 1054)};

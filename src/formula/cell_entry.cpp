@@ -24,6 +24,7 @@ namespace quire {
 namespace {
 
 constexpr int kEditKey = -44;
+constexpr int kMsgFormulaCell = 420;  // the cell holds a formula (automatic recalculation)
 constexpr int kEditBoxCells = 78;  // the edit box is cut at the menu width
 
 bool is_label_record(uint16_t flags) { return (flags & kFlagLabel) == kFlagLabel; }
@@ -132,6 +133,10 @@ int last_cell_condition(const CellRange& range) {
   if (top.type != kShort) return -1;
   return top.i == 0 ? 0 : 1;
 }
+
+// A formula of the chain computes the cell: with automatic recalculation a typed value would
+// be overwritten before the user saw it.
+bool formula_overwrites(int col, int row) { return recalculation_automatic() && cell_has_chain_formula(col, row); }
 
 ConditionResult refuse_331() {
   show_message_and_wait(331);
@@ -365,6 +370,11 @@ void begin_entry(int first) {
   for (;;) {
     const EntryLineResult r = entry_line_run(&line);
     if (r.end != EntryEnd::Accepted) break;
+    if (formula_overwrites(col, row)) {
+      show_message_and_wait(kMsgFormulaCell);
+      outcome = EntryOutcome::Refused;
+      break;
+    }
     const Classified c = classify_entry(entry_line_text(line), ctx);
     if (c.reopen) {
       entry_line_set_cursor(&line, c.cursor);

@@ -33,6 +33,10 @@ ConditionResult check_template_condition(const EntryContext& ctx, const EntryVal
 // Without a template and with type changes locked: false (beep) for a value of the other type.
 bool type_check(const EntryContext& ctx, const EntryValue& v);
 
+// The cell holds a formula of the chain (the formula bit and its code; a template cell's
+// formula bit without code only marks an entered value).
+bool cell_has_chain_formula(int col, int row);
+
 // Erases the records of a range; check: the protection test first (its message ends it).
 bool erase_cells(int col1, int row1, int col2, int row2, bool check);
 HelpTopicHook entry_help_hook();

@@ -9,6 +9,8 @@
 #include "files/settings_layout.h"
 #include "formula/cell_entry.h"
 #include "formula/cell_entry_internal.h"
+#include "formula/chain.h"
+#include "formula/changed_cells.h"
 #include "storage/cell_text.h"
 #include "formula/evaluator.h"
 #include "formula/format_number.h"
@@ -241,8 +243,17 @@ int entry_protection_check(int col, int row) {
 
 // ---- Storing ---------------------------------------------------------------------------------
 
+bool cell_has_chain_formula(int col, int row) {
+  if (!cell_find(col, row) || !(current_cell().flags & kFlagFormula)) return false;
+  int page = 0, offset = 0;
+  return formula_position(col, row, &page, &offset);
+}
+
 int store_entry(int col, int row, const EntryValue& v) {
   note_changed_cell(col, row);
+  // A value over a formula stays until the next recalculation, which must compute that
+  // formula again although nothing it reads has changed: that recalculation is a full one.
+  if (cell_has_chain_formula(col, row)) changed_cells_overflow();
   const bool locked = type_change_locked();
   const bool is_text = v.kind == EntryValue::Text;
   bool exists = cell_find(col, row);

@@ -243,5 +243,32 @@ command = 1002
   EXPECT_EQ(cell_text_at(shots[1], 1, 1), "12");
 }
 
+TEST(EntryHeadless, AnEntryOverAFormulaCellIsRefusedWhileRecalculationIsAutomatic) {
+  ScratchDir dir;
+  const std::string app = R"toml([application]
+name = "ENTRY"
+
+[cells]
+A1 = 5
+B1 = { formula = "A1*2" }
+
+[[menu]]
+name = "&Manual"
+command = 1003
+)toml";
+  // Automatic: 3 over B1 is refused with a beep and the message, and B1 keeps its formula's
+  // value. Manual: the value is stored, CALC shows, and F9 brings the formula's value back
+  // (also when the recalculation before it has emptied the list of changed cells).
+  const auto shots = run_app(dir, app, "{RIGHT}3~{SNAP}~{SNAP}/M{CALC}3~{SNAP}{CALC}{SNAP}");
+  ASSERT_EQ(shots.size(), 5u);
+  EXPECT_NE(shots[0].rows[0].find("This cell holds a formula"), std::string::npos) << shots[0].rows[0];
+  EXPECT_EQ(beeps(shots[0]), 1);
+  EXPECT_EQ(cell_text_at(shots[1], 2, 1), "10");
+  EXPECT_TRUE(header_has(shots[1], "mode=READY")) << shots[1].header;
+  EXPECT_EQ(cell_text_at(shots[2], 2, 1), "3");
+  EXPECT_EQ(shots[2].rows.back().substr(35, 4), "CALC") << shots[2].rows.back();
+  EXPECT_EQ(cell_text_at(shots[3], 2, 1), "10");
+}
+
 }  // namespace
 }  // namespace quire

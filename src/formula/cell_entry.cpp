@@ -3,6 +3,7 @@
 #include "formula/cell_entry.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "files/resource.h"
 #include "files/settings_layout.h"
@@ -172,6 +173,11 @@ std::string edit_text_of_cell(int col, int row, MaskKind kind) {
   if (kind == MaskKind::Logical || kind == MaskKind::Date || kind == MaskKind::Time) {
     const WindowRecord& w = view().win[static_cast<size_t>(std::clamp(view().current, 0, 1))];
     const CellFormatDescriptor d = prepare_cell_format(true, flags, w.default_format);
+    if (kind != MaskKind::Logical) {
+      // Not the display text: it may carry a four-digit year or be asterisks in a narrow column.
+      const std::string text = date_time_edit_text(value, decode_number_format(d.word1, d.word2).form_code(), format_settings());
+      if (!text.empty()) return text;
+    }
     CellValue v;
     v.number = value;
     v.long_value = static_cast<int32_t>(value);
@@ -362,6 +368,18 @@ void begin_entry(int first) {
     return true;
   };
   entry_line_start(&line, edit_key ? edit_text_of_cell(col, row, ctx.mask.kind) : std::string());
+  // F2 and Enter on a date or time keep the cell's exact value: the edit text leaves out what
+  // the form does not show (a day-month date's year, the time of a date, the date of a time).
+  const std::string offered = entry_line_text(line);
+  std::optional<EntryValue> kept;
+  if (edit_key && (ctx.mask.kind == MaskKind::Date || ctx.mask.kind == MaskKind::Time) && cell_find(col, row) &&
+      !(current_cell().flags & kFlagText) && (current_cell().flags & kFlagStateMask) == 0) {
+    EntryValue v;
+    v.number = cell_value_as_double();
+    v.kind = (current_cell().flags & kFlagLong) ? EntryValue::Integer : EntryValue::Number;
+    v.integer = static_cast<int32_t>(v.number);
+    kept = v;
+  }
   const int saved_mode = current_mode();
   set_mode(kModeEdit);
   if (!edit_key && first >= 32 && first <= 255) entry_line_key(&line, static_cast<KeyCode>(first));
@@ -375,7 +393,11 @@ void begin_entry(int first) {
       outcome = EntryOutcome::Refused;
       break;
     }
-    const Classified c = classify_entry(entry_line_text(line), ctx);
+    Classified c;
+    if (kept && entry_line_text(line) == offered)
+      c.value = *kept;
+    else
+      c = classify_entry(entry_line_text(line), ctx);
     if (c.reopen) {
       entry_line_set_cursor(&line, c.cursor);
       continue;

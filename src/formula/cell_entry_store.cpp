@@ -163,7 +163,8 @@ std::string date_time_mask(int form, int date_setting, int time_setting) {
     case 1: return "99-AAA-999";
     case 2: return "99-AAA";
     case 3: return "AAA-999";
-    case 4: return sep("99S99S999", s);
+    // Year first in setting 4: the year's three positions go first as well.
+    case 4: return sep(date_setting == 4 ? "999S99S99" : "99S99S999", s);
     case 5: return sep("99S999", s);
     case 6: return "99:99:99 AM";
     case 7: return "99:99 AM";

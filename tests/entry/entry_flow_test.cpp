@@ -203,5 +203,47 @@ TEST_F(EntryFlowTest, ProtectedCellRefusesBeforeEditing) {
   EXPECT_FALSE(cell_find(3, 3));
 }
 
+TEST_F(EntryFlowTest, EditKeyOnADateOrTimeGivesBackTheSameValue) {
+  // F2 and Enter on a date or time cell store its value again, in every date setting and
+  // column width: years from 2000 (the display's four digits), asterisks in a narrow column,
+  // a day-month form without its year, a date with a time and a time with a date.
+  const double values[] = {61, 36525, 46378, 73050, 46378.75};
+  auto put = [](int attr, double v) {
+    cells_delete(1, 1, 1, 1);
+    make(1, 1, static_cast<uint16_t>(attr), v);
+  };
+  for (int setting = 1; setting <= 4; ++setting) {
+    format_settings().date_setting = setting;
+    format_settings().time_setting = setting;
+    for (int form = 1; form <= 9; ++form) {
+      const int index = attr_index(AttributeTriple{{0, 0, static_cast<uint16_t>(0x0800 | form)}});
+      for (int width : {12, 3}) {
+        view().widths[0] = static_cast<int16_t>(width);
+        for (double v : values) {
+          put(index, v);
+          EXPECT_EQ(enter(1, 1, "{EDIT}~"), EntryOutcome::Stored) << setting << " " << form << " " << width << " " << v;
+          EXPECT_EQ(value_of(1, 1), v) << setting << " " << form << " " << width << " " << v;
+        }
+      }
+    }
+  }
+  view().widths[0] = 3;
+  format_settings().date_setting = 1;
+  const int date1 = attr_index(AttributeTriple{{0, 0, 0x0801}});
+  const int date4 = attr_index(AttributeTriple{{0, 0, 0x0804}});
+  // The edit text reads back: a changed day keeps the year 2026 ("22-Dec-126" → "15-Dec-126").
+  put(date1, 46378);
+  EXPECT_EQ(enter(1, 1, "{EDIT}15~"), EntryOutcome::Stored);
+  EXPECT_EQ(value_of(1, 1), 46371);
+  // Setting 4 puts the year first, in the mask too: "126-12-22" → "126-12-15".
+  format_settings().date_setting = 4;
+  put(date4, 46378);
+  EXPECT_EQ(enter(1, 1, "{EDIT}{END}{BS 2}15~"), EntryOutcome::Stored);
+  EXPECT_EQ(value_of(1, 1), 46371);
+  put(date4, 36525);  // 31 Dec 1999: "099-12-31"
+  EXPECT_EQ(enter(1, 1, "{EDIT}{END}{BS 2}30~"), EntryOutcome::Stored);
+  EXPECT_EQ(value_of(1, 1), 36524);
+}
+
 }  // namespace
 }  // namespace quire::entry_test

@@ -72,7 +72,8 @@ TEST(DateTimeMask, FormCodesAndSettings) {
   };
   const Case cases[] = {
       {1, 1, 1, "99-AAA-999"}, {2, 1, 1, "99-AAA"}, {3, 1, 1, "AAA-999"},
-      {4, 1, 1, "99/99/999"}, {4, 2, 1, "99/99/999"}, {4, 3, 1, "99.99.999"}, {4, 4, 1, "99-99-999"},
+      {4, 1, 1, "99/99/999"}, {4, 2, 1, "99/99/999"}, {4, 3, 1, "99.99.999"},
+      {4, 4, 1, "999-99-99"},  // year first: its three positions first (years count from 1900)
       {5, 3, 1, "99.999"}, {6, 1, 2, "99:99:99 AM"}, {7, 1, 3, "99:99 AM"},
       {8, 1, 1, "99:99:99"}, {8, 1, 2, "99.99.99"}, {8, 1, 3, "99,99,99"}, {8, 1, 4, "99h99m99s"},
       {9, 1, 1, "99:99"}, {9, 1, 4, "99h99m"}, {0, 1, 1, ""},
@@ -100,6 +101,44 @@ TEST(DateText, FormsAndYears) {
     if (c.serial == 0) EXPECT_FALSE(s.has_value()) << c.text;
     else EXPECT_EQ(s.value_or(-1), c.serial) << c.text;
   }
+}
+
+// The edit text of a date or time fits its mask and reads back as the same date or time.
+TEST(DateText, EditTextsReadBack) {
+  const long serials[] = {61, 36525, 36526, 46378, 73050};
+  for (int setting = 1; setting <= 4; ++setting) {
+    FormatSettings fs;
+    fs.date_setting = setting;
+    fs.time_setting = setting;
+    for (int form = 1; form <= 5; ++form) {
+      const std::string mask = date_time_mask(form, setting, setting);
+      for (long serial : serials) {
+        const std::string text = date_time_edit_text(static_cast<double>(serial) + 0.25, form, fs);
+        ASSERT_LE(text.size(), mask.size()) << text << " over " << mask;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          if (mask[i] != '9' && mask[i] != 'A') {
+            EXPECT_EQ(text[i], mask[i]) << text << " over " << mask;
+          }
+        }
+        const auto read = read_date_text(text, setting, 1999);  // forms 2 and 5: the current year
+        ASSERT_TRUE(read.has_value()) << text;
+        if (form == 2 || form == 3 || form == 5) {  // no year, or no day: the same text again
+          EXPECT_EQ(date_time_edit_text(static_cast<double>(*read), form, fs), text) << text;
+        } else {
+          EXPECT_EQ(*read, serial) << text << " setting " << setting;
+        }
+      }
+    }
+    for (int form = 6; form <= 9; ++form) {
+      const std::string text = date_time_edit_text(46378.0 + 0.7654321, form, fs);
+      const auto read = read_time_text(text, setting);
+      ASSERT_TRUE(read.has_value()) << text;
+      EXPECT_EQ(date_time_edit_text(*read, form, fs), text) << text;
+    }
+  }
+  EXPECT_EQ(date_time_edit_text(46378, 1, FormatSettings{}), "22-Dec-126");
+  EXPECT_EQ(date_time_edit_text(36525, 1, FormatSettings{}), "31-Dec-99");
+  EXPECT_EQ(date_time_edit_text(-1, 1, FormatSettings{}), "");
 }
 
 // A left-out year is the current year counted from 1900, whatever the century: a current

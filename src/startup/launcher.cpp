@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/allocation.h"
 #include "platform/dos_file.h"
 #include "platform/host.h"
 #include "startup/command_line.h"
@@ -171,6 +172,7 @@ int launch_program(const std::string& program, const std::string& args, const st
   std::vector<std::string> argv_strings, env_strings;
   std::vector<char*> argv, envp, script_argv;
   try {
+    const AllocationFailureHandled handled_here;  // a failure gives its own result below
     argv_strings = launcher_arguments(host, shell, args);
     if (env) env_strings = *env;
     for (std::string& a : argv_strings) argv.push_back(a.data());

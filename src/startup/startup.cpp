@@ -20,6 +20,7 @@
 #include "startup/command_line.h"
 #include "startup/dispatch.h"
 #include "startup/errors.h"
+#include "startup/last_resort.h"
 #include "startup/main_loop.h"
 #include "startup/options.h"
 #include "startup/resident_commands.h"
@@ -290,6 +291,7 @@ bool switch_application(const std::string& raw_name) {
 }
 
 int run_quire(int argc, char** argv) {
+  install_last_resort();  // before the first allocation of the run
   std::vector<std::string> argv_list(argv + 1, argv + argc);
   RunOptions options;
   std::string error;
@@ -305,24 +307,28 @@ int run_quire(int argc, char** argv) {
     std::printf("quire %s\n", QUIRE_VERSION);
     return 0;
   }
-  if (!host_start(options.host, &error)) {
-    std::fprintf(stderr, "quire: %s\n", error.c_str());
-    return 1;
-  }
-  host_set_end_hook(end_of_input);
-  host_set_mode_text(panel_mode_text);
-  host_set_refused_key_hook(beep);
-  install_subsystems();
-  register_command(2000, switch_application_command);
-  startup_sequence(options.args);
-  second_initialisation();
-  set_panel_layout();
-  if (options.export_graph) terminate(export_graph(options));
-  main_loop_actions().second_initialisation = [] {
+  try {
+    if (!host_start(options.host, &error)) {
+      std::fprintf(stderr, "quire: %s\n", error.c_str());
+      return 1;
+    }
+    host_set_end_hook(end_of_input);
+    host_set_mode_text(panel_mode_text);
+    host_set_refused_key_hook(beep);
+    install_subsystems();
+    register_command(2000, switch_application_command);
+    startup_sequence(options.args);
     second_initialisation();
     set_panel_layout();
-  };
-  for (;;) main_loop_step();
+    if (options.export_graph) terminate(export_graph(options));
+    main_loop_actions().second_initialisation = [] {
+      second_initialisation();
+      set_panel_layout();
+    };
+    for (;;) main_loop_step();
+  } catch (...) {
+    end_after_escaped_exception(std::current_exception());
+  }
 }
 
 }  // namespace quire

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/allocation.h"
 #include "platform/text_screen.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
@@ -44,7 +45,10 @@ void free_buffer(WindowSlot& w) {
 bool allocate_buffer(WindowSlot& w) {
   if (w.save_size > g_windows.heap_limit - std::min(g_windows.heap_used, g_windows.heap_limit))
     return false;
-  w.save_buffer.reset(new (std::nothrow) uint8_t[w.save_size]);
+  {
+    const AllocationFailureHandled handled_here;  // no buffer: the window is not shown
+    w.save_buffer.reset(new (std::nothrow) uint8_t[w.save_size]);
+  }
   if (!w.save_buffer) return false;
   g_windows.heap_used += w.save_size;
   return true;

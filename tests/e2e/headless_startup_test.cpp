@@ -179,6 +179,46 @@ TEST(HeadlessStartup, CommandLinePathsAreTheCallersAndTheDataPromptOffersItsOwnD
   EXPECT_TRUE(starts_with(shots[0].rows[1], "Data file to load: " + sub + "\\*.WKQ")) << shots[0].rows[1];
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(HeadlessStartup, LackOfMemoryEndsInOrderWithMessage261) {
+  // The sanitizers reserve more address space than any limit here leaves.
+  if (kAddressSanitizer) GTEST_SKIP() << "address space limits do not work with AddressSanitizer";
+  // An application of 200 000 cells, run under ever smaller address-space limits: whatever
+  // allocation fails first, the run ends by exiting (the dynamic loader may refuse the
+  // smallest limits), never by a signal; some limit shows message 261, a larger one starts.
+  ScratchDir dir;
+  dir.write("big.toml", "[application]\nname = \"BIG\"\nrows = 8000\n[cells]\n\"A1..Z8000\" = { format = \"fixed 0\" }\n");
+  auto built = run_process({QUIRE_BUILD_TOOL, "big.toml"}, {}, 60000, dir.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  bool out_of_memory = false, started = false;
+  for (long kib = 6000; kib <= 64000; kib += kib / 8) {
+    std::filesystem::remove(dir.file("screen.txt"));
+    auto r = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt"), "BIG"},
+                         {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00"}, 20000, dir.path(), kib);
+    ASSERT_FALSE(r.timed_out) << kib;
+    ASSERT_EQ(r.signal, 0) << "limit " << kib << " KiB: " << r.err;
+    if (r.status != 0) continue;
+    auto shots = read_snapshots(dir.read("screen.txt"));
+    if (shots.empty()) continue;
+    if (starts_with(shots.back().rows[0], "Out of memory. Press [Enter] and save your data")) out_of_memory = true;
+    if (starts_with(shots.back().rows[0], "A1:")) started = true;
+  }
+  EXPECT_TRUE(out_of_memory);
+  EXPECT_TRUE(started);
+  for (const auto& name : dir.entries()) EXPECT_FALSE(starts_with(name, "QSC")) << name;
+}
+
 }  // namespace
 }  // namespace quire
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ extern char** environ;
 namespace quire::test {
 
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeout_ms,
-                          const std::string& cwd) {
+                          const std::string& cwd, long address_space_kib) {
   ProcessResult result;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
@@ -45,6 +46,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
     close(err_pipe[0]);
     setsid();  // no controlling terminal: a headless run must not need one
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (address_space_kib > 0) {
+      const rlimit limit{static_cast<rlim_t>(address_space_kib) * 1024, static_cast<rlim_t>(address_space_kib) * 1024};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     std::vector<char*> args, envp;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -86,6 +91,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   return result;
 }
 

@@ -8,13 +8,15 @@ namespace quire::test {
 
 struct ProcessResult {
   int status = -1;        // exit status, or −1 when it did not exit normally
+  int signal = 0;         // the signal that ended it, 0 when it exited
   bool timed_out = false;
   std::string out, err;
 };
 
-// env entries are "NAME=value" added to (or replacing in) the current environment.
+// env entries are "NAME=value" added to (or replacing in) the current environment. A limit
+// above 0 caps the child's address space (RLIMIT_AS) at that many KiB.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                          int timeout_ms = 20000, const std::string& cwd = "");
+                          int timeout_ms = 20000, const std::string& cwd = "", long address_space_kib = 0);
 
 // A fresh directory under the system temp directory, removed with everything in it when the
 // object goes.

@@ -44,9 +44,7 @@ void show_modes() {
 int retrieve_command(int) {
   std::string name = file_name_prompt(kMsgRetrieve, application_settings().data_extension, "", false);
   if (name.empty()) return 2;
-  clear_worksheet_values();
-  clear_link_list();
-  worksheet_load(name, LoadPurpose::Retrieve);
+  worksheet_retrieve(name);
   if (main_loop_actions().recalculate_if_automatic) main_loop_actions().recalculate_if_automatic();
   show_modes();
   return 0;

@@ -36,6 +36,7 @@ constexpr int kMsgSaveName = 20;
 constexpr int kMsgExtractName = 287;
 constexpr int kMsgExtractRange = 178;
 constexpr int kMenuCancel = 1045;        // the "RO" item that cancels
+constexpr int kMsgIncompleteFile = 421;  // the file ends before its end-of-file record
 
 DataFileState g_state;
 DataFileHooks g_hooks;
@@ -121,15 +122,6 @@ void close_reservation_handle() {
   g_state.reserved = false;
   g_state.reserved_name.clear();
   update_indicator();
-}
-
-// Reports a failed open: the critical-error handler may have reported it already.
-void report_open_failure(const std::string& name) {
-  if (critical_error_seen()) {
-    critical_error_seen() = false;
-    return;
-  }
-  show_file_error(kErrCannotOpen, name);
 }
 
 struct ReadOnlyPages {
@@ -319,24 +311,34 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   const bool to_reserved = g_state.reserved && same_file_name(g_state.reserved_name, name);
   if (g_state.reserved && !to_reserved) data_file_release_quietly();
 
-  OverwriteChoice choice = ask_overwrite(name);
+  // A data file that is a symbolic link is saved through it: the file it leads to is
+  // replaced (its directory holds the temporary and the backup), and the link stays.
+  const std::string target = dos_link_target(name);
+  if (target.empty()) {
+    show_file_error_with_reason(kErrCannotOpen, name, host_reason());
+    return false;
+  }
+  if (!check_regular_file(target)) return false;
+
+  OverwriteChoice choice = ask_overwrite(target);
   if (choice == OverwriteChoice::Cancel) return false;
   // The old file is held against other writers until it is replaced; a file another user
   // has reserved cannot be replaced.
   HeldFile guard;
   if (choice != OverwriteChoice::NoFile && !to_reserved) {
-    int e = dos_open(name, DosOpen::UpdateDenyWrite, &guard.handle);
+    int e = dos_open(target, DosOpen::UpdateDenyWrite, &guard.handle);
     if (e == kDosAccessDenied || e == kDosSharingViolation) {
       critical_error_seen() = false;
-      show_file_error(kErrCannotOpen, name);
+      show_file_error_with_reason(kErrCannotOpen, name,
+                                  dos_locked_elsewhere(target) ? "another user has it reserved" : host_reason());
       return false;
     }
   }
 
   std::string temp;
   DosHandle handle = 0;
-  if (!create_temporary(name, &temp, &handle)) {
-    report_open_failure(name);
+  if (!create_temporary(target, &temp, &handle)) {
+    show_file_error_with_reason(kErrCannotOpen, name, host_reason());
     return false;
   }
   HandleSink sink(handle);
@@ -362,17 +364,19 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   if (choice == OverwriteChoice::Backup) {
     guard.close();  // a file cannot be renamed while a lock is held on it
     if (to_reserved) close_reservation_handle();
-    if (!rename_to_backup(name)) {
+    if (!rename_to_backup(target)) {
       discard_temporary(handle, temp);
       return false;
     }
   }
-  if (!replace_file(temp, name)) {
+  if (!replace_file(temp, target)) {
     std::string text = std::strerror(errno);
     discard_temporary(handle, temp);
     show_runtime_error(text);
     return false;
   }
+  // The new name is on disk only once its directory is.
+  dos_sync_directory(directory_part(target));
   guard.close();
   if (to_reserved) close_reservation_handle();
 
@@ -632,13 +636,22 @@ bool name_matches(const DataRecord& rec, const std::string& wanted) {
 
 enum class LoadResult { Ok, Failed, NotFound };
 
-// Opens and reads one file. For a linked load, links are the group being loaded.
+// Opens and reads one file. For a linked load, links are the group being loaded. before_values
+// runs once the file is open, its first record is valid and the "RO" question is answered,
+// before the first value is stored (the retrieve command clears the worksheet there).
 LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::string& range_name,
-                     std::vector<Link>* links) {
+                     std::vector<Link>* links, const std::function<void()>& before_values = {}) {
   const bool linked = purpose == LoadPurpose::Linked;
-  if (!dos_exists(name) || dos_is_directory(name)) {
+  const DosFileKind kind = dos_file_kind(name);
+  if (kind == DosFileKind::Missing) {
     if (linked) return LoadResult::NotFound;
     show_file_error(kErrFileMissing, name);
+    return LoadResult::Failed;
+  }
+  if (kind != DosFileKind::Regular) {
+    // A directory, FIFO or device is no data file (a FIFO would never deliver its end).
+    if (linked) return LoadResult::NotFound;
+    check_regular_file(name);
     return LoadResult::Failed;
   }
   // Compression is decided by the first four bytes, read through a separate open.
@@ -661,17 +674,22 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
     if (e == kDosOk) {
       reserve = true;
     } else if (e == kDosAccessDenied || e == kDosSharingViolation) {
+      // It cannot be updated now (another user's reservation, no write permission, a
+      // read-only file system): the "RO" question, when the file can be read at all.
       critical_error_seen() = false;
-      if (!g_state.read_only_without_asking) {
-        int answer = ask_system_menu("RO");
-        if (answer == 0 || answer == kMenuCancel) return LoadResult::Failed;
-      }
       if (dos_open(name, DosOpen::Read, &handle) != kDosOk) {
-        report_open_failure(name);
+        show_file_error_with_reason(kErrCannotOpen, name, host_reason());
         return LoadResult::Failed;
       }
+      if (!g_state.read_only_without_asking) {
+        int answer = ask_system_menu("RO");
+        if (answer == 0 || answer == kMenuCancel) {
+          dos_close(handle);
+          return LoadResult::Failed;
+        }
+      }
     } else {
-      report_open_failure(name);
+      show_file_error_with_reason(kErrCannotOpen, name, host_reason());
       return LoadResult::Failed;
     }
   } else if (dos_open(name, DosOpen::Read, &handle) != kDosOk) {
@@ -679,7 +697,7 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
       critical_error_seen() = false;
       return LoadResult::NotFound;
     }
-    report_open_failure(name);
+    show_file_error_with_reason(kErrCannotOpen, name, host_reason());
     return LoadResult::Failed;
   }
 
@@ -713,6 +731,8 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
   DataRecordReader reader(file, compressed, (data_file_options() & kDataEncipher) != 0, key_byte());
   LoadResult result = LoadResult::Ok;
   bool first_cell = true;
+  bool first_record = true;
+  bool incomplete = false;  // the data ended before the end-of-file record
   DataRecord rec;
   for (;;) {
     DataReadStatus st = reader.next(&rec);
@@ -720,6 +740,8 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
       if (file.failed()) {
         show_runtime_error(dos_last_error_text());
         result = LoadResult::Failed;
+      } else if (st == DataReadStatus::EndOfData && !first_record) {
+        incomplete = true;
       }
       break;
     }
@@ -727,6 +749,10 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
       show_file_error(kErrInvalidInput, name);
       result = LoadResult::Failed;
       break;
+    }
+    if (first_record) {
+      first_record = false;
+      if (before_values) before_values();
     }
     if (rec.type == kRecDimensions && rec.body.size() >= 4) {
       dim_col = record_i16(rec, 0);
@@ -790,6 +816,12 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
     store_value(col, row, v);
   }
 
+  if (incomplete) {
+    // What it held is loaded; a save would make the loss permanent, so the user is told.
+    start_message(kMsgIncompleteFile);
+    append_text(" " + name);
+    acknowledge();
+  }
   if (purpose == LoadPurpose::Retrieve && reserve && result == LoadResult::Ok) {
     if (g_state.reserved) close_reservation_handle();
     g_state.reserved = true;
@@ -804,16 +836,23 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
 
 }  // namespace
 
-bool worksheet_load(const std::string& raw_name, LoadPurpose purpose, const std::string& range_name) {
+namespace {
+
+bool load_named(const std::string& raw_name, LoadPurpose purpose, const std::string& range_name,
+                const std::function<void()>& before_values) {
   std::string name = raw_name;
   if (!make_absolute(&name)) return false;
-  LoadResult r = load_file(name, purpose, range_name, nullptr);
+  bool touched = false;  // the worksheet received values (or was cleared) before a failure
+  LoadResult r = load_file(name, purpose, range_name, nullptr, [&] {
+    touched = true;
+    if (before_values) before_values();
+  });
   // Loaded values are not noted cell by cell (a failed load keeps those read so far): the
   // recalculation after the load is a full pass.
   changed_cells_overflow();
   if (g_hooks.redraw_worksheet) g_hooks.redraw_worksheet();
   if (r != LoadResult::Ok) {
-    g_state.unsaved_changes = true;  // a failed load keeps what it read so far
+    if (touched) g_state.unsaved_changes = true;  // a failed load keeps what it read so far
     return false;
   }
   if (purpose == LoadPurpose::Combine) g_state.unsaved_changes = true;
@@ -826,6 +865,19 @@ bool worksheet_load(const std::string& raw_name, LoadPurpose purpose, const std:
   }
   update_indicator();
   return true;
+}
+
+}  // namespace
+
+bool worksheet_retrieve(const std::string& raw_name) {
+  return load_named(raw_name, LoadPurpose::Retrieve, "", [] {
+    clear_worksheet_values();
+    clear_link_list();
+  });
+}
+
+bool worksheet_load(const std::string& raw_name, LoadPurpose purpose, const std::string& range_name) {
+  return load_named(raw_name, purpose, range_name, {});
 }
 
 int count_links() {
@@ -888,7 +940,7 @@ void data_file_reserve() {
     return;
   }
   if (e != kDosOk) {
-    report_open_failure(name);
+    show_file_error_with_reason(kErrCannotOpen, name, host_reason());
     return;
   }
   g_state.reserved = true;

@@ -70,7 +70,13 @@ bool worksheet_save(SaveMode mode);
 // The save itself, steps from the reservation check on: area is the saved range.
 bool worksheet_save_as(const std::string& name, SaveMode mode, const CellRange& area);
 
+// The retrieve command's load: the file is opened and checked first (it is a data file, its
+// first record is valid, the "RO" question is answered); only then are the worksheet's values
+// and the link list cleared and the file loaded. A failure before that point changes nothing.
+bool worksheet_retrieve(const std::string& name);
 // Loads a file; true on success. range_name is used only when combining ("" = whole file).
+// A file that ends before its end-of-file record loads what it holds and is reported as
+// incomplete (message 421 with its name).
 bool worksheet_load(const std::string& name, LoadPurpose purpose, const std::string& range_name = "");
 // Loads the values of every linked worksheet, then recalculates.
 void links_load();

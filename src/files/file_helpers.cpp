@@ -51,6 +51,24 @@ bool delete_reporting(const std::string& name) {
 
 }  // namespace
 
+void show_file_error_with_reason(int code, const std::string& name, const std::string& reason) {
+  if (critical_error_seen()) {
+    critical_error_seen() = false;
+    return;
+  }
+  show_file_error(code, reason.empty() ? name : name + ": " + reason);
+}
+
+std::string host_reason() { return dos_last_error_text(); }
+
+bool check_regular_file(const std::string& name) {
+  const DosFileKind kind = dos_file_kind(name);
+  if (kind == DosFileKind::Regular || kind == DosFileKind::Missing) return true;
+  const std::string what = dos_file_kind_text(kind);
+  show_file_error_with_reason(kErrCannotOpen, name, what.empty() ? host_reason() : "it is " + what);
+  return false;
+}
+
 void set_system_menu_runner(SystemMenuRunner runner) { g_helpers.menu_runner = std::move(runner); }
 int ask_system_menu(const std::string& menu_name) {
   return g_helpers.menu_runner ? g_helpers.menu_runner(menu_name) : 0;

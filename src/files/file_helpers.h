@@ -63,6 +63,16 @@ bool rename_to_backup(const std::string& name);
 // reserved data file is released first when it is the file to be replaced. True: proceed.
 bool confirm_overwrite(const std::string& name);
 
+// Shows error e with the name and why the host refused it: "Can't open file C:\X.WKQ:
+// Permission denied". The critical-error report stands for itself (nothing more is shown).
+void show_file_error_with_reason(int code, const std::string& name, const std::string& reason);
+// The host's reason for the last failed file call ("Permission denied").
+std::string host_reason();
+// A data or resource file must be a regular file (links followed). For a directory, FIFO,
+// device or socket, or a name the host cannot examine, shows error 33 with the name and
+// what it is (or the host's reason) and returns false; a missing file is left to the caller.
+bool check_regular_file(const std::string& name);
+
 // Deletes a file: the data file and the resource file are closed first when they are the file
 // (message 51 instead when they are reserved); a failure shows the library's error text.
 bool delete_file(const std::string& name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/file_helpers.h"
 #include "files/messages.h"
 #include "formula/chain.h"
 #include "formula/format_state.h"
@@ -119,6 +120,8 @@ bool resource_open(const std::string& dos_name, ResourceMode mode) {
   resource_close();
   ResourceState& r = g_resource;
   DosHandle h = 0;
+  // A FIFO or device would never deliver its trailer: only a regular file is opened.
+  if (!check_regular_file(dos_name)) return false;
   // 1. Reading: for reading and writing with others denied writing, else read-only.
   bool opened = mode == ResourceMode::Update
                     ? dos_open(dos_name, DosOpen::ReadWrite, &h) == kDosOk

@@ -8,6 +8,7 @@
 // shared read-only opens none: two deny-write opens conflict, a deny-write and a shared
 // writer conflict, a shared reader never does.
 #include <fcntl.h>
+#include <poll.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_internal.h"
+#include "platform/host.h"
 
 namespace quire {
 namespace dos_detail {
@@ -28,8 +30,13 @@ namespace {
 struct Handle {
   int fd = -1;            // host descriptor, -1 when the slot is free
   bool writable = false;  // opened for writing (ReadWrite, UpdateDenyWrite, create)
+  bool regular = true;    // a regular file; others stay non-blocking (a FIFO, a device)
   std::string name;       // absolute DOS name, for critical-error reports
 };
+
+// How long a read or write of a FIFO or device waits for it to be ready before it fails.
+constexpr int kDeviceWaitMs = 5000;
+constexpr int kDeviceWaitSliceMs = 100;
 
 struct FileState {
   std::array<Handle, kDosMaxHandles> handles;  // slot i is handle i + 1
@@ -93,10 +100,24 @@ int install(int fd, bool writable, const std::string& name, DosHandle* handle) {
     close(fd);
     return kDosTooManyFiles;
   }
-  clear_nonblocking(fd);
-  g_files.handles[static_cast<size_t>(slot)] = Handle{fd, writable, name};
+  // Only a regular file is read and written blocking: its calls always return.
+  const bool regular = regular_file(fd);
+  if (regular) clear_nonblocking(fd);
+  g_files.handles[static_cast<size_t>(slot)] = Handle{fd, writable, regular, name};
   *handle = slot + 1;
   return kDosOk;
+}
+
+// A non-blocking FIFO or device that is not ready: waits for it in slices, giving up after
+// kDeviceWaitMs or at once when the run is asked to end. True when it became ready.
+bool wait_ready(int fd, short events) {
+  for (int waited = 0; waited < kDeviceWaitMs && !host_end_requested(); waited += kDeviceWaitSliceMs) {
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, kDeviceWaitSliceMs);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -158,6 +179,12 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
     // A reading deny-write open of a file we may not write still works, with a read lock.
     if (fd < 0 && !writes && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
       fd = open(r.host.c_str(), O_RDONLY | flags);
+    // An update open on a read-only file system is refused like one of a file we may not
+    // write (the caller may open it read-only): no write was attempted, so no critical error.
+    if (fd < 0 && writes && errno == EROFS) {
+      note_host_error(EROFS);
+      return kDosAccessDenied;
+    }
   }
   if (fd < 0) return host_error(errno, r.dos, r.parent_found);
   struct stat st;
@@ -215,6 +242,14 @@ int dos_create_new(const std::string& dos_name, DosHandle* handle) {
   int fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return host_error(errno, r.dos, r.parent_found);
   take_lock(fd, F_WRLCK);  // nobody else can hold a lock on a file this new
+  // A run cleaning up stale temporaries may have deleted it before it was locked: then the
+  // name counts as taken and the caller tries the next one.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_nlink == 0) {
+    close(fd);
+    note_host_error(EEXIST);
+    return kDosFileExists;
+  }
   return install(fd, true, r.dos, handle);
 }
 
@@ -229,6 +264,7 @@ int dos_read(DosHandle handle, void* buffer, uint32_t count, uint32_t* read_coun
     ssize_t n = ::read(h->fd, p + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && !h->regular && wait_ready(h->fd, POLLIN)) continue;
       if (read_count) *read_count = done;
       return host_error(errno, h->name, true);
     }
@@ -253,6 +289,7 @@ int dos_write(DosHandle handle, const void* buffer, uint32_t count, uint32_t* wr
   while (done < count) {
     ssize_t n = ::write(h->fd, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !h->regular && wait_ready(h->fd, POLLOUT)) continue;
     if (n <= 0) {
       if (written) *written = done;
       return host_error(n < 0 ? errno : ENOSPC, h->name, true);
@@ -310,6 +347,33 @@ int dos_delete(const std::string& dos_name) {
     return kDosAccessDenied;
   }
   if (unlink(r.host.c_str()) != 0) return host_error(errno, r.dos, r.parent_found);
+  return kDosOk;
+}
+
+bool dos_locked_elsewhere(const std::string& dos_name) {
+  Resolved r;
+  return resolve(dos_name, &r) == kDosOk && r.found && locked_elsewhere(r.host);
+}
+
+int dos_delete_unlocked(const std::string& dos_name) {
+  Resolved r;
+  if (int e = resolve(dos_name, &r); e != kDosOk) return e;
+  struct stat st;
+  if (lstat(r.host.c_str(), &st) != 0) return host_error(errno, r.dos, r.parent_found);
+  if (!S_ISREG(st.st_mode)) {
+    note_host_error(EPERM);
+    return kDosAccessDenied;
+  }
+  const int fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return host_error(errno, r.dos, true);
+  flock fl = whole_file(F_WRLCK);
+  const bool told = fcntl(fd, F_OFD_GETLK, &fl) == 0;
+  close(fd);
+  if (!told || fl.l_type != F_UNLCK) {
+    note_host_error(told ? EACCES : ENOLCK);
+    return kDosAccessDenied;
+  }
+  if (unlink(r.host.c_str()) != 0) return host_error(errno, r.dos, true);
   return kDosOk;
 }
 

@@ -69,7 +69,23 @@ int dos_current_drive();                                // 1 = A:
 bool dos_exists(const std::string& dos_name);
 bool dos_is_directory(const std::string& dos_name);
 
-// Opens an existing file. A deny-write open fails with kDosAccessDenied while another open of
+// What a name is on the host, symbolic links followed. Unreachable: the host could not tell
+// (a directory on the way may not be searched, a link loops); dos_last_error_text() says why.
+enum class DosFileKind { Missing, Regular, Directory, Fifo, CharDevice, BlockDevice, Socket, Unreachable };
+DosFileKind dos_file_kind(const std::string& dos_name);
+// "a directory", "a FIFO (named pipe)", "a device", "a socket"; "" for the other kinds.
+const char* dos_file_kind_text(DosFileKind kind);
+
+// The name a chain of symbolic links at dos_name finally leads to (dos_name itself, made
+// absolute, when it is no link): saving replaces that file, not the link. "" when the chain
+// loops or leads outside every drive.
+std::string dos_link_target(const std::string& dos_name);
+// Makes the directory's entries durable (a rename in it survives a power loss).
+int dos_sync_directory(const std::string& dos_dir);
+
+// Opens an existing file. Other files than regular ones stay non-blocking: a read or write
+// that cannot go on waits at most a few seconds (less once the run is asked to end) and then
+// fails, so no call blocks for ever (a FIFO without a writer, a full pipe). A deny-write open fails with kDosAccessDenied while another open of
 // the file (in any process) holds the reservation or has it open for shared writing; a
 // ReadWrite open fails the same way while the file is reserved; Read always succeeds.
 int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle);
@@ -86,6 +102,12 @@ int dos_flush(DosHandle handle);
 int dos_close(DosHandle handle);
 void dos_close_all();
 int dos_delete(const std::string& dos_name);                     // kDosAccessDenied while open
+// Another open (this process's or another's) holds a lock on the file: it is reserved.
+bool dos_locked_elsewhere(const std::string& dos_name);
+// Deletes a regular file (never a link) only when the host can tell that no open holds a lock
+// on it: for temporaries left behind by a run that ended without its shutdown. kDosOk when
+// deleted; kDosAccessDenied when it is held or the host cannot tell.
+int dos_delete_unlocked(const std::string& dos_name);
 int dos_rename(const std::string& from, const std::string& to);  // never replaces an existing file
 int64_t dos_free_space(int drive);  // bytes, -1 unknown; drive 0 = current, 1 = A:
 
@@ -104,11 +126,15 @@ struct DosDirEntry {
 int dos_list(const std::string& dos_dir, const std::string& pattern, std::vector<DosDirEntry>* out);
 bool dos_pattern_match(const std::string& pattern, const std::string& name);  // the rule above
 
-// Unique temporary name: directory from TMP when it exists, else dir, else the root of the
-// current drive, else the current directory; prefix plus digits, name part at most 8
-// characters, not existing yet. Returns the full DOS name ("" when none can be made).
-// A directory counts when it exists and may be written; TMP may be a DOS or a host name.
+// Unique temporary name: directory from TMP when it exists, else dir, else TMPDIR, else /tmp,
+// else the root of the current drive, else the current directory; prefix plus digits, name
+// part at most 8 characters, not existing yet. Returns the full DOS name ("" when none can be
+// made). A directory counts when it exists and may be written; TMP, TMPDIR and dir may be DOS
+// or host names.
 std::string dos_temp_name(const std::string& dir, const std::string& prefix);
+// The directories of that order that exist and may be written, without repeats (the
+// current directory last).
+std::vector<std::string> dos_temp_directories(const std::string& dir);
 
 // The run-time library's text for the last host error (strerror in the C locale; "" when no
 // host call has failed since dos_reset).

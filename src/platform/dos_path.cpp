@@ -363,6 +363,73 @@ bool dos_exists(const std::string& dos_name) {
   return resolve(dos_name, &r) == kDosOk && r.found;
 }
 
+DosFileKind dos_file_kind(const std::string& dos_name) {
+  Resolved r;
+  if (resolve(dos_name, &r) != kDosOk) return DosFileKind::Missing;
+  struct stat st;
+  if (stat(r.host.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return DosFileKind::Missing;
+    note_host_error(errno);
+    return DosFileKind::Unreachable;
+  }
+  if (S_ISREG(st.st_mode)) return DosFileKind::Regular;
+  if (S_ISDIR(st.st_mode)) return DosFileKind::Directory;
+  if (S_ISFIFO(st.st_mode)) return DosFileKind::Fifo;
+  if (S_ISCHR(st.st_mode)) return DosFileKind::CharDevice;
+  if (S_ISBLK(st.st_mode)) return DosFileKind::BlockDevice;
+  return DosFileKind::Socket;
+}
+
+const char* dos_file_kind_text(DosFileKind kind) {
+  switch (kind) {
+    case DosFileKind::Directory: return "a directory";
+    case DosFileKind::Fifo: return "a FIFO (named pipe)";
+    case DosFileKind::CharDevice:
+    case DosFileKind::BlockDevice: return "a device";
+    case DosFileKind::Socket: return "a socket";
+    default: return "";
+  }
+}
+
+std::string dos_link_target(const std::string& dos_name) {
+  Resolved r;
+  if (resolve(dos_name, &r) != kDosOk) return "";
+  std::string host = r.host;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      if (hops == 0) return r.dos;
+      std::string dos = host_to_dos(host);
+      if (dos.empty()) note_host_error(EXDEV);  // the link leads outside every drive
+      return dos;
+    }
+    char target[4096];
+    const ssize_t n = readlink(host.c_str(), target, sizeof target - 1);
+    if (n <= 0) return "";
+    target[n] = 0;
+    if (target[0] == '/') {
+      host = target;
+    } else {
+      const size_t slash = host.find_last_of('/');
+      host = (slash == std::string::npos ? std::string(".") : host.substr(0, slash)) + "/" + target;
+    }
+  }
+  note_host_error(ELOOP);
+  return "";
+}
+
+int dos_sync_directory(const std::string& dos_dir) {
+  Resolved r;
+  if (int e = resolve(dos_dir, &r); e != kDosOk) return e;
+  const int fd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return host_error(errno, r.dos, r.parent_found);
+  const int rc = fsync(fd);
+  const int err = errno;
+  close(fd);
+  if (rc != 0 && err != EINVAL && err != EROFS) return host_error(err, r.dos, true);
+  return kDosOk;
+}
+
 bool dos_is_directory(const std::string& dos_name) {
   Resolved r;
   if (resolve(dos_name, &r) != kDosOk || !r.found) return false;
@@ -429,19 +496,24 @@ int dos_list(const std::string& dos_dir, const std::string& pattern, std::vector
   return kDosOk;
 }
 
-std::string dos_temp_name(const std::string& dir, const std::string& prefix) {
+std::vector<std::string> dos_temp_directories(const std::string& dir) {
   std::vector<std::string> candidates;
   if (const char* tmp = std::getenv("TMP")) candidates.push_back(directory_as_dos(tmp));
   candidates.push_back(directory_as_dos(dir));
+  if (const char* tmpdir = std::getenv("TMPDIR")) candidates.push_back(directory_as_dos(tmpdir));
+  candidates.push_back(directory_as_dos("/tmp"));
   int drive = dos_current_drive();
   if (!drive_root(drive).empty()) candidates.push_back(dos_text(drive, {}));
-  std::string chosen;
+  candidates.push_back(dos_current_directory());
+  std::vector<std::string> out;
   for (const std::string& c : candidates)
-    if (!c.empty() && is_writable_directory(c)) {
-      chosen = c;
-      break;
-    }
-  if (chosen.empty()) chosen = dos_current_directory();
+    if (!c.empty() && is_writable_directory(c) && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  return out;
+}
+
+std::string dos_temp_name(const std::string& dir, const std::string& prefix) {
+  const std::vector<std::string> dirs = dos_temp_directories(dir);
+  std::string chosen = dirs.empty() ? dos_current_directory() : dirs.front();
   if (chosen.empty()) return "";
   if (chosen.back() != '\\') chosen += "\\";
 

@@ -311,6 +311,7 @@ void host_stop() {
 }
 
 bool host_running() { return g_host.running; }
+bool host_end_requested() { return g_end_requests.load() > 0; }
 bool host_headless() { return g_host.running && !g_host.terminal; }
 const HostOptions& host_options() { return g_host.options; }
 

@@ -47,6 +47,9 @@ bool host_start(const HostOptions& options, std::string* error);
 void host_stop();
 bool host_running();
 bool host_headless();
+// SIGTERM or SIGHUP has asked the run to end (it ends at the next wait or poll); a host call
+// that waits for a device gives up at once then.
+bool host_end_requested();
 const HostOptions& host_options();
 
 // Moves waiting script keys and terminal input into the keyboard BIOS queue and the mouse

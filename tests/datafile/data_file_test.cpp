@@ -581,7 +581,8 @@ TEST_F(DataFile, ASaveIntoAReadOnlyDirectoryFailsAndKeepsTheOldFile) {
     menu_answers = {1045};
     put_number(1, 1, 1);
     bool saved = save("C:\\RO\\D.WKQ");
-    return std::vector<int>{saved ? 1 : 0, message() == message_text(382) + " C:\\RO\\D.WKQ" ? 1 : 0};
+    // The host's reason comes with the name.
+    return std::vector<int>{saved ? 1 : 0, message() == message_text(382) + " C:\\RO\\D.WKQ: Permission denied" ? 1 : 0};
   });
   chmod(host("RO").c_str(), 0777);
   EXPECT_EQ(result, (std::vector<int>{0, 1}));
@@ -619,7 +620,8 @@ TEST_F(DataFile, RetrieveReservesAndASecondProcessGetsTheRoQuestion) {
     int value = static_cast<int>(cell_at(1, 1).value);
     put_number(1, 1, 666);
     bool saved = save("C:\\SHARED.WKQ");
-    return std::vector<int>{ok, reserved, ro, value, saved, message() == message_text(382) + " C:\\SHARED.WKQ"};
+    return std::vector<int>{ok, reserved, ro, value, saved,
+                            message() == message_text(382) + " C:\\SHARED.WKQ: another user has it reserved"};
   });
   EXPECT_EQ(second, (std::vector<int>{1, 0, 1, 1, 0, 1}));
   EXPECT_EQ(read("SHARED.WKQ"), before);

@@ -2,6 +2,8 @@
 // data file at start-up, a combine and a save kept across restarts, a second user of the same
 // data file, and a missing data file.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,9 @@
 
 #include "files/data_file_format.h"
 #include "support/process.h"
+#ifdef QUIRE_HAVE_VTERM
+#include "support/pty_session.h"
+#endif
 
 namespace quire {
 namespace {
@@ -138,6 +143,31 @@ TEST_F(DataFileE2E, AMissingDataFileAsksAgainAndAnEmptyAnswerEnds) {
   EXPECT_EQ(status, 0);
   ASSERT_GE(shots.size(), 2u);
   EXPECT_TRUE(shows(shots[0], "LOAN.WKQ")) << dump(shots[0]);
+}
+
+TEST_F(DataFileE2E, AFifoAsTheDataFileIsRefusedAndSigtermEndsTheRun) {
+  // A FIFO would never deliver its end (and the program would be its own writer): start-up
+  // refuses it with what it is and asks for another name.
+  std::filesystem::remove(dir_.file("LOAN.WKQ"));
+  ASSERT_EQ(mkfifo(dir_.file("LOAN.WKQ").c_str(), 0666), 0);
+  auto shots = run("{SNAP}");
+  ASSERT_GE(shots.size(), 1u);
+  EXPECT_TRUE(shows(shots[0], "LOAN.WKQ: it is a FIFO (named pipe)")) << dump(shots[0]);
+#ifdef QUIRE_HAVE_VTERM
+  // In a terminal the run waits for the user; one SIGTERM ends it in order.
+  test::PtySession pty(25, 80);
+  const std::string dir = dir_.path();
+  pty.start([&] {
+    setenv("TMP", dir.c_str(), 1);
+    setenv("NOEMS", "", 1);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(QUIRE_BINARY, QUIRE_BINARY, "LOAN", static_cast<char*>(nullptr));
+  });
+  ASSERT_TRUE(pty.pump_until([&] { return pty.screen_contains("it is a FIFO (named pipe)"); }, 10000));
+  ASSERT_EQ(kill(pty.pid(), SIGTERM), 0);
+  EXPECT_EQ(pty.wait_exit(10000), 0);
+  for (const auto& name : dir_.entries()) EXPECT_NE(name.rfind("QSC", 0), 0u) << name;
+#endif
 }
 
 }  // namespace

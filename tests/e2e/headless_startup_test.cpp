@@ -66,6 +66,16 @@ TEST(HeadlessStartup, ApplicationNamesAreFoundWhateverTheirCase) {
   EXPECT_NE(shots.back().rows[0].find("BUDGET.OVR"), std::string::npos) << shots.back().rows[0];
 }
 
+TEST(HeadlessStartup, AnApplicationFileThatIsAFifoIsRefused) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.file("PIPE.OVR").c_str(), 0666), 0);
+  auto r = run_headless(dir, {"PIPE"});
+  ASSERT_FALSE(r.timed_out);
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_FALSE(shots.empty());
+  EXPECT_NE(shots[0].rows[0].find("PIPE.OVR: it is a FIFO (named pipe)"), std::string::npos) << shots[0].rows[0];
+}
+
 TEST(HeadlessStartup, EndsCleanlyAndLeavesNoSwapFile) {
   ScratchDir dir;
   auto r = run_headless(dir, {"--keys", "~", "nothere"});

@@ -77,6 +77,8 @@ class PtySession {
     ioctl(master_, TIOCSWINSZ, &ws);
   }
 
+  pid_t pid() const { return pid_; }
+
   // Waits for the child to end; its exit status, or -1.
   int wait_exit(int ms) {
     int status = 0;

@@ -243,6 +243,7 @@ bool create_temporary(const std::string& name, std::string* temp, DosHandle* han
   std::string dir = directory_part(name);
   for (int i = 0; i < 1000; ++i) {
     char part[16];
+    // The pattern start-up looks for when it removes leftovers (startup/temporaries.h).
     std::snprintf(part, sizeof part, "QSV%05d.TMP", (static_cast<int>(::getpid()) + i) % 100000);
     std::string candidate = join_dos_path(dir, part);
     int e = dos_create_new(candidate, handle);

@@ -29,6 +29,7 @@
 #include "startup/startup_hooks.h"
 #include "startup/startup_state.h"
 #include "startup/subsystems.h"
+#include "startup/temporaries.h"
 
 namespace quire {
 namespace {
@@ -132,7 +133,8 @@ void startup_sequence(const std::vector<std::string>& args) {
   bool vmpath_defined = false;
   std::string vmpath = environment("VMPATH", &vmpath_defined);
   st.swap_directory = vmpath_defined ? upper_case(vmpath) : "";
-  st.swap_file_name = dos_temp_name(st.swap_directory, "QSC");
+  remove_stale_swap_files(st.swap_directory);  // those of runs that ended without a shutdown
+  st.swap_file_name = dos_temp_name(st.swap_directory, kSwapFilePrefix);
   st.swap_drive = st.swap_file_name.empty() ? 0 : std::toupper(static_cast<unsigned char>(st.swap_file_name[0])) - 64;
   // 6. The display adapter; the default colours and the screen.
   detect_adapter();
@@ -195,6 +197,7 @@ void second_initialisation() {
   if (dos_change_directory(dos_directory_of(st.data_file_name)) != kDosOk) internal_error("INIT2", 817);
   std::string start_dir = st.starting_directory;
   add_exit_action([start_dir] { dos_change_directory(start_dir); });
+  remove_stale_save_temporaries(st.data_file_name);
   // 7. The start message.
   if (app.start_message_mode == 2 && app.message_column > 0) {
     std::string text = message_text(39);

@@ -338,6 +338,27 @@ TEST_F(DosHandles, WithoutAHandlerCriticalErrorsStillFail) {
   EXPECT_EQ(g_critical.count, 0);
 }
 
+TEST_F(DosHandles, DeletingAnUnlockedLeftover) {
+  // A file some open holds with a lock stays; a free one goes; a link or a directory is never
+  // deleted this way.
+  DosHandle held = 0;
+  ASSERT_EQ(dos_create_new("C:\\HELD.TMP", &held), kDosOk);
+  write("FREE.TMP", "left behind");
+  write("TARGET.TMP", "a link's target");
+  std::filesystem::create_symlink("TARGET.TMP", host("LINK.TMP"));
+  make_dir("DIR.TMP");
+  EXPECT_EQ(dos_delete_unlocked("C:\\HELD.TMP"), kDosAccessDenied);
+  EXPECT_EQ(dos_delete_unlocked("C:\\FREE.TMP"), kDosOk);
+  EXPECT_EQ(dos_delete_unlocked("C:\\LINK.TMP"), kDosAccessDenied);
+  EXPECT_EQ(dos_delete_unlocked("C:\\DIR.TMP"), kDosAccessDenied);
+  EXPECT_TRUE(dos_exists("C:\\HELD.TMP"));
+  EXPECT_FALSE(dos_exists("C:\\FREE.TMP"));
+  EXPECT_TRUE(dos_exists("C:\\LINK.TMP"));
+  EXPECT_EQ(read("TARGET.TMP"), "a link's target");
+  dos_close(held);
+  EXPECT_EQ(dos_delete_unlocked("C:\\HELD.TMP"), kDosOk);
+}
+
 TEST_F(DosHandles, FreeSpace) {
   const int64_t c_drive = dos_free_space(3);
   EXPECT_GT(c_drive, 0);

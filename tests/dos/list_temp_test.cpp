@@ -133,6 +133,25 @@ TEST_F(DosTempName, DirectoryChoice) {
   EnvVar tmp("TMP", host("tmp").c_str());
   std::string name = dos_temp_name("", "QSC");
   EXPECT_EQ(name.substr(0, 7), "C:\\TMP\\");
+  // TMPDIR comes after the given directory, before /tmp (outside drive C: here) and the root
+  // of the drive; the current directory is the last resort.
+  make_dir("tmpdir");
+  EnvVar tmpdir("TMPDIR", host("tmpdir").c_str());
+  EnvVar no_tmp("TMP", nullptr);
+  name = dos_temp_name("C:\\NOSWAP", "QSC");
+  EXPECT_EQ(name.substr(0, name.rfind('\\') + 1), "C:\\TMPDIR\\");
+  EXPECT_EQ(dos_temp_directories("C:\\SWAP"), (std::vector<std::string>{"C:\\SWAP", "C:\\TMPDIR", "C:\\", "C:\\WORK"}));
+}
+
+TEST_F(DosTempName, WithoutTmpAndVmpathTheSwapFileGoesToTmpNotTheHostRoot) {
+  // Drive C: is the host root, as it is by default: /tmp comes before the root of the drive.
+  if (access("/tmp", W_OK | X_OK) != 0) GTEST_SKIP() << "no writable /tmp";
+  EnvVar whole_host("QUIRE_DRIVE_C", nullptr);
+  EnvVar no_tmpdir("TMPDIR", nullptr);
+  dos_reset();
+  const std::string name = dos_temp_name("", "QSC");
+  EXPECT_EQ(name.rfind("C:\\TMP\\QSC", 0), 0u) << name;
+  dos_reset();
 }
 
 TEST_F(DosTempName, UnwritableRootFallsBackToTheCurrentDirectory) {

@@ -229,10 +229,21 @@ int launch_program(const std::string& program, const std::string& args, const st
     ssize_t n;
     do n = read(report[0], &err, sizeof err);
     while (n < 0 && errno == EINTR);
+    // The child runs as long as the user wants; but SIGTERM or SIGHUP to this program is
+    // passed on to it, so that the run can still end in order.
     int status = 0;
     pid_t waited;
-    do waited = waitpid(pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
+    bool passed_on = false;
+    for (;;) {
+      waited = waitpid(pid, &status, WNOHANG);
+      if (waited == pid || (waited < 0 && errno != EINTR)) break;
+      if (host_end_requested() && !passed_on) {
+        kill(pid, SIGTERM);
+        passed_on = true;
+      }
+      const timespec slice{0, 100 * 1000 * 1000};
+      sigtimedwait(&block, nullptr, &slice);  // SIGCHLD (blocked here), or the next slice
+    }
     if (n == static_cast<ssize_t>(sizeof err)) {
       result = exec_error_means_not_found(err) ? kLaunchNotFound : kLaunchNoResources;
     } else if (waited == pid && WIFEXITED(status)) {

@@ -3,8 +3,11 @@
 #include "startup/launcher.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include "dos_fixture.h"
+#include "platform/host.h"
 
 namespace quire::dos_test {
 namespace {
@@ -93,6 +96,35 @@ TEST_F(Launcher, SuffixTrialsAndPathSearch) {
   // Host directories in PATH, ":" separated.
   set_env("PATH", (host("nope") + ":" + host("tools")).c_str());
   EXPECT_EQ(launcher_find_program("vxg"), host("tools/vxg"));
+}
+
+TEST_F(Launcher, SigtermWhileAChildRunsIsPassedOn) {
+  // A headless session (its SIGTERM handler asks the run to end) runs a long child; SIGTERM
+  // to it ends the child, so the launcher returns and the run can end in order.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t session = fork();
+  if (session == 0) {
+    HostOptions options;
+    options.headless = true;
+    std::string error;
+    if (!host_start(options, &error)) _exit(100);
+    const char go = 1;
+    if (::write(ready[1], &go, 1) != 1) _exit(101);
+    const int result = launch_program("sleep", "30", nullptr, 0, 0);
+    _exit(result == 128 + SIGTERM ? 0 : 102);
+  }
+  char go = 0;
+  ASSERT_EQ(::read(ready[0], &go, 1), 1);
+  usleep(200 * 1000);  // the child is running
+  ASSERT_EQ(kill(session, SIGTERM), 0);
+  int status = -1;
+  for (int waited = 0; waited < 10000 && waitpid(session, &status, WNOHANG) == 0; waited += 20) usleep(20 * 1000);
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) kill(session, SIGKILL);
+  ASSERT_TRUE(WIFEXITED(status)) << "the launcher kept waiting for its child";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(LauncherArguments, SplittingAndTheShellForm) {

@@ -148,7 +148,9 @@ void startup_sequence(const std::vector<std::string>& args) {
   // 9. The command line.
   CommandLineEnvironment env;
   env.starting_directory = st.starting_directory;
-  env.exists = [](const std::string& name) { return dos_exists(name) && !dos_is_directory(name); };
+  // Anything by that name counts: the resource file's open says what is wrong with one that
+  // is no regular file (a directory, a FIFO) or cannot be examined.
+  env.exists = [](const std::string& name) { return dos_file_kind(name) != DosFileKind::Missing; };
   env.path = dos_path_list(environment("PATH"));
   if (st.mode == 0) env.own_executable = own_executable_dos_name();
   CommandLine cl = interpret_command_line(args, stamp, env);

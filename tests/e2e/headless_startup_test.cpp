@@ -66,14 +66,19 @@ TEST(HeadlessStartup, ApplicationNamesAreFoundWhateverTheirCase) {
   EXPECT_NE(shots.back().rows[0].find("BUDGET.OVR"), std::string::npos) << shots.back().rows[0];
 }
 
-TEST(HeadlessStartup, AnApplicationFileThatIsAFifoIsRefused) {
+TEST(HeadlessStartup, AnApplicationFileThatIsNoRegularFileIsRefusedWithWhatItIs) {
   ScratchDir dir;
-  ASSERT_EQ(mkfifo(dir.file("PIPE.OVR").c_str(), 0666), 0);
-  auto r = run_headless(dir, {"PIPE"});
-  ASSERT_FALSE(r.timed_out);
-  auto shots = read_snapshots(dir.read("screen.txt"));
-  ASSERT_FALSE(shots.empty());
-  EXPECT_NE(shots[0].rows[0].find("PIPE.OVR: it is a FIFO (named pipe)"), std::string::npos) << shots[0].rows[0];
+  ASSERT_EQ(mkfifo(dir.file("PIPE.OVR").c_str(), 0666), 0);  // would never deliver its trailer
+  std::filesystem::create_directories(dir.file("FOLDER.OVR"));
+  for (const auto& [app, what] : {std::pair{"PIPE", "PIPE.OVR: it is a FIFO (named pipe)"},
+                                  std::pair{"FOLDER", "FOLDER.OVR: it is a directory"}}) {
+    std::filesystem::remove(dir.file("screen.txt"));
+    auto r = run_headless(dir, {app});
+    ASSERT_FALSE(r.timed_out) << app;
+    auto shots = read_snapshots(dir.read("screen.txt"));
+    ASSERT_FALSE(shots.empty()) << app;
+    EXPECT_NE(shots[0].rows[0].find(what), std::string::npos) << shots[0].rows[0];
+  }
 }
 
 TEST(HeadlessStartup, EndsCleanlyAndLeavesNoSwapFile) {

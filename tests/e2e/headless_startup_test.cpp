@@ -11,6 +11,7 @@
 #include "startup/stamp.h"
 
 #include "support/process.h"
+#include "support/sanitizer.h"
 
 namespace quire {
 namespace {
@@ -194,17 +195,7 @@ TEST(HeadlessStartup, CommandLinePathsAreTheCallersAndTheDataPromptOffersItsOwnD
   EXPECT_TRUE(starts_with(shots[0].rows[1], "Data file to load: " + sub + "\\*.WKQ")) << shots[0].rows[1];
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using test::kAddressSanitizer;
 
 TEST(HeadlessStartup, LackOfMemoryEndsInOrderWithMessage261) {
   // The sanitizers reserve more address space than any limit here leaves.

@@ -12,21 +12,12 @@
 #include "screen/panel.h"
 #include "startup/last_resort.h"
 #include "startup/shutdown.h"
+#include "support/sanitizer.h"
 
 namespace quire {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using test::kAddressSanitizer;
 
 struct OutOfMemoryTaken {};
 [[noreturn]] void take_out_of_memory() { throw OutOfMemoryTaken{}; }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "platform/clock.h"
@@ -59,6 +60,7 @@ std::atomic<int> g_end_requests{0};
 std::atomic<bool> g_resized{false};
 int g_wake[2] = {-1, -1};
 bool g_atexit_registered = false;
+bool g_snapshot_failed = false;  // a snapshot of the run could not be written (outlives host_stop)
 
 struct SavedSignal {
   int number;
@@ -279,6 +281,7 @@ bool host_start(const HostOptions& options, std::string* error) {
   g_host.options = options;
   g_end_requests.store(0);
   g_resized.store(false);
+  g_snapshot_failed = false;
   clock_init(options.headless);
   if (options.headless) {
     video_bios_set_display(true, options.rows);
@@ -382,11 +385,25 @@ void host_snapshot() {
   FILE* f = std::fopen(file.c_str(), "ab");
   const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f && std::fclose(f) != 0) f = nullptr;
-  if ((!ok || !f) && !g_host.snapshot_error_reported) {
-    g_host.snapshot_error_reported = true;
-    std::fprintf(stderr, "quire: cannot write the screen file %s\n", file.c_str());
+  if (!ok || !f) {
+    const int e = errno;
+    g_snapshot_failed = true;
+    if (!g_host.snapshot_error_reported) {
+      g_host.snapshot_error_reported = true;
+      std::fprintf(stderr, "quire: cannot write the screen file %s: %s\n", file.c_str(), std::strerror(e));
+    }
   }
 }
+
+bool host_start_screen_file(const std::string& file, std::string* error) {
+  if (file.empty()) return true;
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (f && std::fclose(f) == 0) return true;
+  *error = "cannot write the screen file " + file + ": " + std::strerror(errno);
+  return false;
+}
+
+bool host_snapshot_failed() { return g_snapshot_failed; }
 
 void host_set_end_hook(HostEndHook hook) { g_host.end_hook = hook; }
 void host_set_mode_text(HostModeText source) { g_host.mode_text = source; }

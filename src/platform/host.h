@@ -3,7 +3,8 @@
 // program waits for input.
 //
 // Global state (owned here, reset by host_stop): the options of the run, the script and its
-// read position, the snapshot counter, the terminal state to restore, the hooks below.
+// read position, the snapshot counter, the terminal state to restore, the hooks below; and,
+// kept past host_stop until the next host_start, whether a snapshot could not be written.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -65,6 +66,11 @@ void host_flush();
 void host_bell();
 // Appends a snapshot to the screen file (no-op without --screen).
 void host_snapshot();
+// Starts the screen file afresh (empty) for a run; false with the reason in *error when it
+// cannot be written. Called before host_start, so that the run does not start at all.
+bool host_start_screen_file(const std::string& file, std::string* error);
+// A snapshot of this run could not be written (reported on standard error when it happened).
+bool host_snapshot_failed();
 
 // Set by start-up: how the run ends when the script is used up (the orderly shutdown).
 using HostEndHook = void (*)();

@@ -25,6 +25,7 @@ void show_file_error(int code, const std::string& name) {
 void internal_error(const char* module, int line) {
   start_message(error_message_number(kErrInternal));
   append_text(" " + std::string(module) + " " + std::to_string(line));
+  set_exit_failure(kExitSoftware, message_being_built());
   show_message_any_key();
   terminate();
 }

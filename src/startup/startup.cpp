@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "files/messages.h"
 #include "formula/random.h"
@@ -60,15 +61,41 @@ std::string own_executable_dos_name() {
   return host_to_dos(buffer);
 }
 
-// Shows the usage line on the control panel, waits for a key and ends the program.
-[[noreturn]] void show_usage_and_stop() {
+// Set while a start-up step runs whose failure report is shown by the step itself: when the
+// run ends during its wait for a key, that report is the line for standard error.
+bool g_report_on_panel = false;
+
+// Shows a report on the control panel and waits for a key; the run now ends with `status`
+// and `report` (the panel's text when empty), also when it ends during the wait.
+void show_failure_report(int status, const std::string& report = "") {
+  set_exit_failure(status, report.empty() ? message_being_built() : report);
+  show_message_any_key();
+}
+
+// Shows the usage line, waits for a key and ends the program with the failure's status.
+[[noreturn]] void show_usage_and_stop(int status, const std::string& report = "") {
   start_message(0);
   append_text(usage_line(ProgramStamp{startup_state().base_name, startup_state().mode}));
-  show_message_any_key();
+  show_failure_report(status, report);
   terminate();
 }
 
-void end_of_input() { terminate(); }
+// A start-up step that reports its own failures (opening and loading the application).
+template <typename Step>
+bool failing_step(int status, const std::string& what, Step step) {
+  set_exit_failure(status, what);
+  g_report_on_panel = true;
+  const bool ok = step();
+  g_report_on_panel = false;
+  if (ok) clear_exit_failure();
+  else set_exit_failure(status, message_being_built());
+  return ok;
+}
+
+void end_of_input() {
+  if (g_report_on_panel && exit_failure_status() != 0) set_exit_failure(exit_failure_status(), message_being_built());
+  terminate();
+}
 
 std::string panel_mode_text() { return mode_indicator_text(); }
 
@@ -154,21 +181,25 @@ void startup_sequence(const std::vector<std::string>& args) {
   env.path = dos_path_list(environment("PATH"));
   if (st.mode == 0) env.own_executable = own_executable_dos_name();
   CommandLine cl = interpret_command_line(args, stamp, env);
-  if (cl.outcome == CommandLine::Usage) show_usage_and_stop();
+  if (cl.outcome == CommandLine::Usage) show_usage_and_stop(kExitUsage);
   if (cl.outcome == CommandLine::NotFound) {
     start_message(364);
     append_text(" " + cl.missing_name);
-    show_message_any_key();
-    show_usage_and_stop();
+    const std::string report = message_being_built();
+    show_failure_report(kExitNoInput, report);
+    show_usage_and_stop(kExitNoInput, report);
   }
   st.resource_file_name = cl.resource_file_name;
   st.data_file_name = cl.data_file_name;
   // 10. Open and verify the resource file; its failures have been reported.
+  const std::string cannot_read = "cannot read the application file " + st.resource_file_name;
   if (!hooks.resource_open) {
-    show_file_error(kErrInvalidInput, st.resource_file_name);
+    error_text(kErrInvalidInput);
+    append_text(" " + st.resource_file_name);
+    show_failure_report(kExitDataErr);
     terminate();
   }
-  if (!hooks.resource_open(st.resource_file_name)) terminate();
+  if (!failing_step(kExitDataErr, cannot_read, [&] { return hooks.resource_open(st.resource_file_name); })) terminate();
 }
 
 void second_initialisation() {
@@ -176,7 +207,10 @@ void second_initialisation() {
   StartupHooks& hooks = startup_hooks();
   ApplicationSettings& app = application_settings();
   // 1. The application itself (the display capabilities live apart from the settings).
-  if (hooks.resource_load && !hooks.resource_load()) terminate();
+  // A failure ends the program (after an application switch as well: nothing is left to run).
+  if (hooks.resource_load &&
+      !failing_step(kExitDataErr, "cannot load the application file " + st.resource_file_name, hooks.resource_load))
+    terminate();
   // 2. The colour set.
   select_colour_set(colour_set_for(video_caps().monochrome, app.colour));
   // 3. The rows the adapter can show.
@@ -298,6 +332,7 @@ bool switch_application(const std::string& raw_name) {
 int run_quire(int argc, char** argv) {
   install_last_resort();  // before the first allocation of the run
   std::vector<std::string> argv_list(argv + 1, argv + argc);
+  if (argc > 0) set_program_name(std::filesystem::path(argv[0]).filename().string());
   RunOptions options;
   std::string error;
   if (!parse_run_options(argv_list, &options, &error)) {
@@ -312,10 +347,14 @@ int run_quire(int argc, char** argv) {
     std::printf("quire %s\n", QUIRE_VERSION);
     return 0;
   }
+  if (!host_start_screen_file(options.host.screen_file, &error)) {
+    std::fprintf(stderr, "quire: %s\n", error.c_str());
+    return kExitCantCreate;
+  }
   try {
     if (!host_start(options.host, &error)) {
       std::fprintf(stderr, "quire: %s\n", error.c_str());
-      return 1;
+      return kExitTerminal;
     }
     host_set_end_hook(end_of_input);
     host_set_mode_text(panel_mode_text);

@@ -33,7 +33,9 @@ TEST(HeadlessStartup, NoArgumentShowsTheUsageLine) {
   ScratchDir dir;
   auto r = run_headless(dir, {});
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0) << r.err;
+  // A usage error for scripts too: the line on standard error and status 2.
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, "quire: Correct Syntax is QUIRE ProgramName [DataFileName]\n");
   auto shots = read_snapshots(dir.read("screen.txt"));
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_TRUE(starts_with(shots[0].header, "--- screen 1: 25x80 beeps=0 ")) << shots[0].header;
@@ -48,7 +50,8 @@ TEST(HeadlessStartup, MissingApplicationThenUsage) {
   // Another extension is replaced by OVR; the report waits for a key, then the usage line.
   auto r = run_headless(dir, {"--keys", "{SNAP}x", "budget.app"});
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 66) << r.err;
+  EXPECT_EQ(r.err, "quire: File not found BUDGET.OVR\n");
   auto shots = read_snapshots(dir.read("screen.txt"));
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_TRUE(starts_with(shots[0].rows[0], "File not found BUDGET.OVR ")) << shots[0].rows[0];
@@ -60,7 +63,10 @@ TEST(HeadlessStartup, ApplicationNamesAreFoundWhateverTheirCase) {
   dir.write("budget.ovr", "not really an application");
   auto r = run_headless(dir, {"Budget"});
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0) << r.err;
+  // Found, but damaged: the panel's report is the line on standard error.
+  EXPECT_EQ(r.status, 65) << r.err;
+  EXPECT_NE(r.err.find("BUDGET.OVR\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("File not found"), std::string::npos) << r.err;
   auto shots = read_snapshots(dir.read("screen.txt"));
   ASSERT_FALSE(shots.empty());
   EXPECT_EQ(shots.back().rows[0].find("File not found"), std::string::npos) << shots.back().rows[0];
@@ -86,7 +92,7 @@ TEST(HeadlessStartup, EndsCleanlyAndLeavesNoSwapFile) {
   ScratchDir dir;
   auto r = run_headless(dir, {"--keys", "~", "nothere"});
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 66);
   for (const auto& name : dir.entries()) EXPECT_FALSE(starts_with(name, "QSC")) << name;
 }
 
@@ -105,6 +111,33 @@ TEST(HeadlessStartup, OptionErrorsExitWithStatusTwo) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("usage: quire"), std::string::npos) << r.err;
   }
+}
+
+TEST(HeadlessStartup, ScreenFileIsFreshForEachRunAndItsFailuresAreReported) {
+  ScratchDir dir;
+  std::vector<std::string> env{"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="};
+  // Two runs into one file: the second starts it afresh, so it holds one snapshot, number 1.
+  for (int run = 0; run < 2; ++run) run_headless(dir, {"--keys", "{SNAP}x"});
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_TRUE(starts_with(shots[0].header, "--- screen 1:")) << shots[0].header;
+  EXPECT_TRUE(starts_with(shots[1].header, "--- screen 2:")) << shots[1].header;
+  // A relative name is the caller's, though start-up changes to the data file's directory.
+  const std::string app = std::string(QUIRE_BUILD_DIR) + "/demo/LOAN";
+  mkdir(dir.file("data").c_str(), 0755);
+  auto rel = run_process({QUIRE_BINARY, "--headless", "--screen", "rel.txt", app, "data/sheet"}, env, 20000, dir.path());
+  EXPECT_EQ(rel.status, 0) << rel.err;
+  EXPECT_EQ(read_snapshots(dir.read("rel.txt")).size(), 1u);
+  EXPECT_EQ(dir.read("data/rel.txt"), "");
+  // A file that cannot be created: nothing starts, one line, status 73.
+  auto bad = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("no/such/dir.txt")}, env, 20000, dir.path());
+  EXPECT_EQ(bad.status, 73);
+  EXPECT_EQ(bad.err, "quire: cannot write the screen file " + dir.file("no/such/dir.txt") + ": No such file or directory\n");
+  // Snapshots that cannot be written make an orderly end a failure too.
+  auto full = run_process({QUIRE_BINARY, "--headless", "--screen", "/dev/full", "--keys", "{SNAP}", app, dir.file("sheet")},
+                          env, 20000, dir.path());
+  EXPECT_EQ(full.status, 73);
+  EXPECT_EQ(full.err, "quire: cannot write the screen file /dev/full: No space left on device\n");
 }
 
 TEST(HeadlessStartup, HelpAndVersion) {
@@ -162,7 +195,7 @@ MessageRow = 25
 TEST(HeadlessStartup, TallerScreens) {
   ScratchDir dir;
   auto r = run_headless(dir, {"--rows", "50"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);  // the usage line
   auto shots = read_snapshots(dir.read("screen.txt"));
   ASSERT_EQ(shots.size(), 1u);
   // Without an application asking for more, the program shows 25 lines.
@@ -246,7 +279,7 @@ TEST(HeadlessStartup, BoundCopyFindsItsOwnExecutable) {
   auto r = run_process({dir.file("LOAN"), "--headless", "--screen", dir.file("screen.txt")},
                        {"TMP=" + dir.path(), "PATH=/nonexistent"}, 20000, dir.path());
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 65) << r.err;  // the copy carries no resource block
   auto shots = test::read_snapshots(dir.read("screen.txt"));
   ASSERT_FALSE(shots.empty());
   const std::string& row = shots.back().rows[0];

@@ -57,8 +57,13 @@ TEST(Terminal, RunTimeShowsItsUsageInColourAndRestoresTheTerminal) {
   EXPECT_TRUE(whiteish(fg)) << int(fg.rgb.red) << "," << int(fg.rgb.green) << "," << int(fg.rgb.blue);
   EXPECT_TRUE(red(bg)) << int(bg.rgb.red) << "," << int(bg.rgb.green) << "," << int(bg.rgb.blue);
   s.send("x");
-  EXPECT_EQ(s.wait_exit(10000), 0);
+  EXPECT_EQ(s.wait_exit(10000), 2);
   expect_restored(s);
+  // The line for scripts comes after the terminal was given back, so it stays readable.
+  const std::string& out = s.output();
+  const size_t line = out.find("quire: " + usage);
+  EXPECT_NE(line, std::string::npos) << "no usage line on standard error";
+  EXPECT_GT(line, out.rfind("\x1b[?2004l"));
 }
 
 // The presenter and decoder in this process's code, under a pty.

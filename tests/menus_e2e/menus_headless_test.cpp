@@ -219,22 +219,34 @@ TEST(MenusHeadless, QuitYesEndsTheProgram) {
   for (const Snapshot& s : r.shots) EXPECT_EQ(s.header.find("screen 2"), std::string::npos) << s.header;
 }
 
-TEST(MenusHeadless, DeepestBuildableTreeOpensEveryLevel) {
-  // Twelve nested lists: the main menu and eleven levels below it.
+// A tree of `lists` nested item lists, the last one holding a command item.
+std::string nested_menus(int lists) {
   std::string src = "[application]\nname = \"MENUS\"\n";
   std::string table = "menu";
-  for (int level = 1; level <= 12; ++level) {
+  for (int level = 1; level <= lists; ++level) {
     src += "[[" + table + "]]\nname = \"&L" + std::to_string(level) + "\"\n";
-    if (level == 12) src += "command = 1141\n";
+    if (level == lists) src += "command = 1141\n";
     table += ".items";
   }
+  return src;
+}
+
+TEST(MenusHeadless, DeepestBuildableTreeOpensEveryLevel) {
+  // Thirteen nested lists: the main menu and the twelve levels the engine opens below it.
   std::string keys = "/";
-  for (int i = 0; i < 11; ++i) keys += "~";
+  for (int i = 0; i < 12; ++i) keys += "~";
   keys += "{SNAP}";
-  AppRun r = run_app(src, keys);
+  AppRun r = run_app(nested_menus(13), keys);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_GE(r.shots.size(), 1u);
-  EXPECT_EQ(trimmed(r.shots[0].rows[1]), "L12");
+  EXPECT_EQ(trimmed(r.shots[0].rows[1]), "L13");
+  // One more list could never be opened: the tool refuses it at its header (line 29).
+  test::ScratchDir dir;
+  dir.write("deep.toml", nested_menus(14));
+  auto deep = test::run_process({QUIRE_BUILD_TOOL, "deep.toml"}, {}, 20000, dir.path());
+  EXPECT_EQ(deep.status, 1);
+  EXPECT_NE(deep.err.find("deep.toml:29: [[menu]]: menus nest at most 12 levels below the main menu"), std::string::npos)
+      << deep.err;
 }
 
 // ---- the pull-down style --------------------------------------------------------------------

@@ -31,7 +31,9 @@ constexpr std::size_t kMaxMenuName = 24;
 constexpr std::size_t kMaxDescription = 200;
 constexpr std::size_t kMaxMessage = 79;
 constexpr std::size_t kMaxNameLength = 15;
-constexpr int kMaxMenuDepth = 12;
+// The menu engine opens 12 levels below a menu's first level (13 in all): a main-menu item
+// list is level 1 here, so item lists nest up to level 13.
+constexpr int kMenuLevelsBelowFirst = 12;
 constexpr long kMaxCells = 500000;  // the cell area of the page memory holds about 3.5 million
 
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
@@ -512,7 +514,7 @@ void Reader::read_names(const toml::table& t) {
 }
 
 void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>* out, int depth, const std::string& where) {
-  if (depth > kMaxMenuDepth) {
+  if (depth > 1 + kMenuLevelsBelowFirst) {
     error(line_of(items), where + ": menus nest at most 12 levels below the main menu");
     return;
   }

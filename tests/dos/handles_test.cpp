@@ -30,7 +30,7 @@ class DosHandles : public DosTest {
     DosTest::SetUp();
     g_critical = CriticalCall{};
     dos_set_critical_error_handler(record_critical);
-    write("data/sheet.wk1", "0123456789");
+    write("data/sheet.wkq", "0123456789");
   }
 };
 
@@ -63,17 +63,17 @@ TEST_F(DosHandles, CreateWriteSeekReadClose) {
   EXPECT_EQ(read("data/OUT.DAT"), "hello world");  // created under the program's name
 
   // Create truncates an existing file.
-  ASSERT_EQ(dos_create("\\DATA\\SHEET.WK1", &h), kDosOk);
+  ASSERT_EQ(dos_create("\\DATA\\SHEET.WKQ", &h), kDosOk);
   EXPECT_EQ(dos_close(h), kDosOk);
-  EXPECT_EQ(read("data/sheet.wk1"), "");
+  EXPECT_EQ(read("data/sheet.wkq"), "");
 }
 
 TEST_F(DosHandles, CreateNewNeverReplaces) {
   DosHandle h = 0;
-  EXPECT_EQ(dos_create_new("\\DATA\\SHEET.WK1", &h), kDosFileExists);
-  EXPECT_EQ(dos_create_new("\\data\\Sheet.Wk1", &h), kDosFileExists);  // in any letter case
+  EXPECT_EQ(dos_create_new("\\DATA\\SHEET.WKQ", &h), kDosFileExists);
+  EXPECT_EQ(dos_create_new("\\data\\Sheet.Wkq", &h), kDosFileExists);  // in any letter case
   EXPECT_EQ(h, 0);
-  EXPECT_EQ(read("data/sheet.wk1"), "0123456789");
+  EXPECT_EQ(read("data/sheet.wkq"), "0123456789");
   EXPECT_EQ(dos_create_new("\\NODIR\\QSC1", &h), kDosPathNotFound);
   std::string name = dos_temp_name("C:\\DATA", "QSC");
   ASSERT_EQ(dos_create_new(name, &h), kDosOk);
@@ -98,7 +98,7 @@ TEST_F(DosHandles, InvalidAndClosedHandles) {
     EXPECT_EQ(dos_close(bad), kDosInvalidHandle) << bad;
   }
   DosHandle h = 0;
-  ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::Read, &h), kDosOk);
+  ASSERT_EQ(dos_open("\\DATA\\SHEET.WKQ", DosOpen::Read, &h), kDosOk);
   EXPECT_EQ(dos_close(h), kDosOk);
   EXPECT_EQ(dos_close(h), kDosInvalidHandle);
   EXPECT_EQ(dos_read(h, buffer, 4, &n), kDosInvalidHandle);
@@ -107,7 +107,7 @@ TEST_F(DosHandles, InvalidAndClosedHandles) {
 TEST_F(DosHandles, ReadOnlyModesRefuseWrites) {
   for (DosOpen mode : {DosOpen::Read, DosOpen::ReadDenyWrite}) {
     DosHandle h = 0;
-    ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", mode, &h), kDosOk);
+    ASSERT_EQ(dos_open("\\DATA\\SHEET.WKQ", mode, &h), kDosOk);
     uint32_t n = 9;
     EXPECT_EQ(dos_write(h, "x", 1, &n), kDosAccessDenied);
     EXPECT_EQ(n, 0u);
@@ -116,30 +116,30 @@ TEST_F(DosHandles, ReadOnlyModesRefuseWrites) {
     EXPECT_EQ(std::string(buffer, n), "0123");
     EXPECT_EQ(dos_close(h), kDosOk);
   }
-  EXPECT_EQ(read("data/sheet.wk1"), "0123456789");
+  EXPECT_EQ(read("data/sheet.wkq"), "0123456789");
   DosHandle h = 0;
-  ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::ReadWrite, &h), kDosOk);
+  ASSERT_EQ(dos_open("\\DATA\\SHEET.WKQ", DosOpen::ReadWrite, &h), kDosOk);
   uint32_t n = 0;
   EXPECT_EQ(dos_write(h, "AB", 2, &n), kDosOk);
   EXPECT_EQ(dos_write(h, "", 0, &n), kDosOk);  // writing nothing changes nothing
   EXPECT_EQ(dos_close(h), kDosOk);
-  EXPECT_EQ(read("data/sheet.wk1"), "AB23456789");
+  EXPECT_EQ(read("data/sheet.wkq"), "AB23456789");
 }
 
 TEST_F(DosHandles, TheHandleTableIsBounded) {
   std::vector<DosHandle> open;
   for (int i = 0; i < kDosMaxHandles; ++i) {
     DosHandle h = 0;
-    ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::Read, &h), kDosOk) << i;
+    ASSERT_EQ(dos_open("\\DATA\\SHEET.WKQ", DosOpen::Read, &h), kDosOk) << i;
     open.push_back(h);
   }
   DosHandle extra = 5;
-  EXPECT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::Read, &extra), kDosTooManyFiles);
+  EXPECT_EQ(dos_open("\\DATA\\SHEET.WKQ", DosOpen::Read, &extra), kDosTooManyFiles);
   EXPECT_EQ(extra, 0);
   EXPECT_EQ(dos_create("\\DATA\\NEW.DAT", &extra), kDosTooManyFiles);
   EXPECT_FALSE(dos_exists("\\DATA\\NEW.DAT"));
   EXPECT_EQ(dos_close(open[100]), kDosOk);
-  EXPECT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::Read, &extra), kDosOk);
+  EXPECT_EQ(dos_open("\\DATA\\SHEET.WKQ", DosOpen::Read, &extra), kDosOk);
   EXPECT_EQ(extra, open[100]);
   dos_close_all();
   EXPECT_EQ(dos_close(extra), kDosInvalidHandle);
@@ -147,10 +147,10 @@ TEST_F(DosHandles, TheHandleTableIsBounded) {
 
 TEST_F(DosHandles, OpenErrors) {
   DosHandle h = 0;
-  EXPECT_EQ(dos_open("\\DATA\\MISSING.WK1", DosOpen::Read, &h), kDosFileNotFound);
+  EXPECT_EQ(dos_open("\\DATA\\MISSING.WKQ", DosOpen::Read, &h), kDosFileNotFound);
   EXPECT_EQ(dos_last_error_text(), "No such file or directory");
-  EXPECT_EQ(dos_open("\\NODIR\\SHEET.WK1", DosOpen::Read, &h), kDosPathNotFound);
-  EXPECT_EQ(dos_open("\\DATA\\SHEET.WK1\\X", DosOpen::Read, &h), kDosPathNotFound);  // a file as directory
+  EXPECT_EQ(dos_open("\\NODIR\\SHEET.WKQ", DosOpen::Read, &h), kDosPathNotFound);
+  EXPECT_EQ(dos_open("\\DATA\\SHEET.WKQ\\X", DosOpen::Read, &h), kDosPathNotFound);  // a file as directory
   EXPECT_EQ(dos_open("\\DATA", DosOpen::Read, &h), kDosAccessDenied);  // a directory
   EXPECT_EQ(dos_open("Q:\\X", DosOpen::Read, &h), kDosInvalidDrive);
   EXPECT_EQ(dos_create("\\NODIR\\NEW.DAT", &h), kDosPathNotFound);
@@ -182,17 +182,17 @@ TEST_F(DosHandles, SharingBetweenProcesses) {
       {DosOpen::Read, DosOpen::ReadWrite, kDosOk},
   };
   for (const Case& c : cases) {
-    write("data/sheet.wk1", "0123456789");
-    HeldOpen holder("C:\\DATA\\SHEET.WK1", c.first);
+    write("data/sheet.wkq", "0123456789");
+    HeldOpen holder("C:\\DATA\\SHEET.WKQ", c.first);
     ASSERT_EQ(holder.result, kDosOk);
     DosHandle h = 0;
-    EXPECT_EQ(dos_open("C:\\DATA\\SHEET.WK1", c.second, &h), c.result)
+    EXPECT_EQ(dos_open("C:\\DATA\\SHEET.WKQ", c.second, &h), c.result)
         << (c.first ? static_cast<int>(*c.first) : -1) << " then " << static_cast<int>(c.second);
     EXPECT_EQ(h > 0, c.result == kDosOk);
     if (h > 0) dos_close(h);
     // The holder's locks go when it ends.
     holder.release();
-    ASSERT_EQ(dos_open("C:\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite, &h), kDosOk);
+    ASSERT_EQ(dos_open("C:\\DATA\\SHEET.WKQ", DosOpen::UpdateDenyWrite, &h), kDosOk);
     dos_close(h);
   }
   EXPECT_EQ(g_critical.count, 0);  // a refused open is not a critical error
@@ -200,36 +200,36 @@ TEST_F(DosHandles, SharingBetweenProcesses) {
 
 TEST_F(DosHandles, ReservationInOneProcessEndsWithClose) {
   DosHandle first = 0, second = 0;
-  ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite, &first), kDosOk);
-  EXPECT_EQ(dos_open("\\data\\sheet.wk1", DosOpen::UpdateDenyWrite, &second), kDosAccessDenied);
+  ASSERT_EQ(dos_open("\\DATA\\SHEET.WKQ", DosOpen::UpdateDenyWrite, &first), kDosOk);
+  EXPECT_EQ(dos_open("\\data\\sheet.wkq", DosOpen::UpdateDenyWrite, &second), kDosAccessDenied);
   EXPECT_EQ(dos_last_error_text(), "Permission denied");
   EXPECT_EQ(dos_close(first), kDosOk);
-  EXPECT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite, &second), kDosOk);
+  EXPECT_EQ(dos_open("\\DATA\\SHEET.WKQ", DosOpen::UpdateDenyWrite, &second), kDosOk);
   dos_close(second);
 }
 
 TEST_F(DosHandles, ReservedFilesAreNotTruncatedDeletedOrRenamed) {
-  HeldOpen holder("C:\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite);
+  HeldOpen holder("C:\\DATA\\SHEET.WKQ", DosOpen::UpdateDenyWrite);
   ASSERT_EQ(holder.result, kDosOk);
   DosHandle h = 0;
-  EXPECT_EQ(dos_create("\\DATA\\SHEET.WK1", &h), kDosSharingViolation);
+  EXPECT_EQ(dos_create("\\DATA\\SHEET.WKQ", &h), kDosSharingViolation);
   EXPECT_EQ(h, 0);
   EXPECT_EQ(g_critical.count, 1);
   EXPECT_EQ(g_critical.device, 13);
   EXPECT_EQ(g_critical.extended, 32);
-  EXPECT_EQ(g_critical.name, "C:\\DATA\\SHEET.WK1");
-  EXPECT_EQ(dos_delete("\\DATA\\SHEET.WK1"), kDosAccessDenied);
-  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WK1", "\\DATA\\SHEET.BAK"), kDosAccessDenied);
-  EXPECT_EQ(read("data/sheet.wk1"), "0123456789");
+  EXPECT_EQ(g_critical.name, "C:\\DATA\\SHEET.WKQ");
+  EXPECT_EQ(dos_delete("\\DATA\\SHEET.WKQ"), kDosAccessDenied);
+  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WKQ", "\\DATA\\SHEET.BAK"), kDosAccessDenied);
+  EXPECT_EQ(read("data/sheet.wkq"), "0123456789");
   holder.release();
-  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WK1", "\\DATA\\SHEET.BAK"), kDosOk);
+  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WKQ", "\\DATA\\SHEET.BAK"), kDosOk);
   EXPECT_EQ(read("data/SHEET.BAK"), "0123456789");
   EXPECT_EQ(dos_delete("\\DATA\\SHEET.BAK"), kDosOk);
   EXPECT_FALSE(dos_exists("\\DATA\\SHEET.BAK"));
 }
 
 TEST_F(DosHandles, DeleteAndRenameErrors) {
-  write("data/other.wk1", "other");
+  write("data/other.wkq", "other");
   set_env("QUIRE_DRIVE_D", host("data").c_str());
   dos_reset();
   struct Case {
@@ -237,45 +237,45 @@ TEST_F(DosHandles, DeleteAndRenameErrors) {
     const char* to;  // nullptr: delete from
     int result;
   } cases[] = {
-      {"\\DATA\\MISSING.WK1", nullptr, kDosFileNotFound},
-      {"\\NODIR\\X.WK1", nullptr, kDosPathNotFound},
+      {"\\DATA\\MISSING.WKQ", nullptr, kDosFileNotFound},
+      {"\\NODIR\\X.WKQ", nullptr, kDosPathNotFound},
       {"\\DATA", nullptr, kDosAccessDenied},
       {"Q:\\X", nullptr, kDosInvalidDrive},
-      {"\\DATA\\MISSING.WK1", "\\DATA\\NEW.WK1", kDosFileNotFound},
-      {"\\DATA\\SHEET.WK1", "\\DATA\\OTHER.WK1", kDosAccessDenied},  // never replaces
-      {"\\DATA\\SHEET.WK1", "\\DATA\\sheet.WK1", kDosAccessDenied},  // the same file
-      {"\\DATA\\SHEET.WK1", "\\NODIR\\SHEET.WK1", kDosPathNotFound},
-      {"\\DATA\\SHEET.WK1", "D:\\SHEET.BAK", kDosNotSameDevice},
+      {"\\DATA\\MISSING.WKQ", "\\DATA\\NEW.WKQ", kDosFileNotFound},
+      {"\\DATA\\SHEET.WKQ", "\\DATA\\OTHER.WKQ", kDosAccessDenied},  // never replaces
+      {"\\DATA\\SHEET.WKQ", "\\DATA\\sheet.WKQ", kDosAccessDenied},  // the same file
+      {"\\DATA\\SHEET.WKQ", "\\NODIR\\SHEET.WKQ", kDosPathNotFound},
+      {"\\DATA\\SHEET.WKQ", "D:\\SHEET.BAK", kDosNotSameDevice},
   };
   for (const Case& c : cases) {
     int result = c.to ? dos_rename(c.from, c.to) : dos_delete(c.from);
     EXPECT_EQ(result, c.result) << c.from << " " << (c.to ? c.to : "(delete)");
   }
-  EXPECT_EQ(read("data/sheet.wk1"), "0123456789");
-  EXPECT_EQ(read("data/other.wk1"), "other");
-  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WK1", "\\NEWNAME.WK1"), kDosOk);  // to another directory
-  EXPECT_EQ(read("NEWNAME.WK1"), "0123456789");
+  EXPECT_EQ(read("data/sheet.wkq"), "0123456789");
+  EXPECT_EQ(read("data/other.wkq"), "other");
+  EXPECT_EQ(dos_rename("\\DATA\\SHEET.WKQ", "\\NEWNAME.WKQ"), kDosOk);  // to another directory
+  EXPECT_EQ(read("NEWNAME.WKQ"), "0123456789");
 }
 
 TEST_F(DosHandles, PermissionErrorsAreAccessDenied) {
-  write("ro/locked.wk1", "keep");
-  chmod(host("ro/locked.wk1").c_str(), 0444);
+  write("ro/locked.wkq", "keep");
+  chmod(host("ro/locked.wkq").c_str(), 0444);
   chmod(host("ro").c_str(), 0555);
   chmod(root_.c_str(), 0755);
   std::vector<int> got = in_child(
       [] {
         DosHandle h = 0;
         std::vector<int> r;
-        r.push_back(dos_open("\\RO\\LOCKED.WK1", DosOpen::UpdateDenyWrite, &h));
-        r.push_back(dos_open("\\RO\\LOCKED.WK1", DosOpen::ReadWrite, &h));
+        r.push_back(dos_open("\\RO\\LOCKED.WKQ", DosOpen::UpdateDenyWrite, &h));
+        r.push_back(dos_open("\\RO\\LOCKED.WKQ", DosOpen::ReadWrite, &h));
         r.push_back(dos_last_error_text() == "Permission denied");
-        r.push_back(dos_create("\\RO\\LOCKED.WK1", &h));
-        r.push_back(dos_create("\\RO\\NEW.WK1", &h));
-        r.push_back(dos_delete("\\RO\\LOCKED.WK1"));
+        r.push_back(dos_create("\\RO\\LOCKED.WKQ", &h));
+        r.push_back(dos_create("\\RO\\NEW.WKQ", &h));
+        r.push_back(dos_delete("\\RO\\LOCKED.WKQ"));
         // Reading with writers denied still works on a file we may not write.
-        r.push_back(dos_open("\\RO\\LOCKED.WK1", DosOpen::ReadDenyWrite, &h));
+        r.push_back(dos_open("\\RO\\LOCKED.WKQ", DosOpen::ReadDenyWrite, &h));
         DosHandle second = 0;
-        r.push_back(dos_open("\\RO\\LOCKED.WK1", DosOpen::Read, &second));
+        r.push_back(dos_open("\\RO\\LOCKED.WKQ", DosOpen::Read, &second));
         return r;
       },
       true);
@@ -283,7 +283,7 @@ TEST_F(DosHandles, PermissionErrorsAreAccessDenied) {
   std::vector<int> expected{kDosAccessDenied, kDosAccessDenied, 1, kDosAccessDenied,
                             kDosAccessDenied, kDosAccessDenied, kDosOk, kDosOk};
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(read("ro/locked.wk1"), "keep");
+  EXPECT_EQ(read("ro/locked.wkq"), "keep");
 }
 
 TEST_F(DosHandles, FullDiskIsReportedByWrite) {
@@ -322,9 +322,9 @@ TEST_F(DosHandles, WriteProtectionIsACriticalError) {
         mount("tmpfs", host("rofs").c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
       return std::vector<int>{-1};
     DosHandle h = 0;
-    int created = dos_create("\\ROFS\\NEW.WK1", &h);
+    int created = dos_create("\\ROFS\\NEW.WKQ", &h);
     return std::vector<int>{created, g_critical.count, g_critical.device, g_critical.extended,
-                            g_critical.name == "C:\\ROFS\\NEW.WK1"};
+                            g_critical.name == "C:\\ROFS\\NEW.WKQ"};
   });
   if (got == std::vector<int>{-1}) GTEST_SKIP() << "no mount namespace for a read-only file system";
   EXPECT_EQ(got, (std::vector<int>{kDosWriteProtect, 1, 0, 19, 1}));
@@ -332,9 +332,9 @@ TEST_F(DosHandles, WriteProtectionIsACriticalError) {
 
 TEST_F(DosHandles, WithoutAHandlerCriticalErrorsStillFail) {
   dos_set_critical_error_handler(nullptr);
-  HeldOpen holder("C:\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite);
+  HeldOpen holder("C:\\DATA\\SHEET.WKQ", DosOpen::UpdateDenyWrite);
   DosHandle h = 0;
-  EXPECT_EQ(dos_create("\\DATA\\SHEET.WK1", &h), kDosSharingViolation);
+  EXPECT_EQ(dos_create("\\DATA\\SHEET.WKQ", &h), kDosSharingViolation);
   EXPECT_EQ(g_critical.count, 0);
 }
 
@@ -370,11 +370,11 @@ TEST_F(DosHandles, FreeSpace) {
 
 TEST_F(DosHandles, HandlesDoNotOutliveReset) {
   DosHandle h = 0;
-  ASSERT_EQ(dos_open("\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite, &h), kDosOk);
+  ASSERT_EQ(dos_open("\\DATA\\SHEET.WKQ", DosOpen::UpdateDenyWrite, &h), kDosOk);
   dos_reset();
   EXPECT_EQ(dos_close(h), kDosInvalidHandle);
   EXPECT_EQ(dos_last_error_text(), "");
-  HeldOpen other("C:\\DATA\\SHEET.WK1", DosOpen::UpdateDenyWrite);
+  HeldOpen other("C:\\DATA\\SHEET.WKQ", DosOpen::UpdateDenyWrite);
   EXPECT_EQ(other.result, kDosOk);  // the reservation went with the reset
 }
 

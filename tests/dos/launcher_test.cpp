@@ -170,20 +170,20 @@ TEST_F(Launcher, GivenEnvironmentIsTheWholeEnvironment) {
 }
 
 TEST_F(Launcher, ChildInheritsNoFilesOrLocks) {
-  write("sheet.wk1", "x");
+  write("sheet.wkq", "x");
   // A descriptor someone opened without close-on-exec.
-  int fd = open(host("sheet.wk1").c_str(), O_RDONLY);
+  int fd = open(host("sheet.wkq").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(dup2(fd, 57), 57);
   close(fd);
   DosHandle h = 0;
-  ASSERT_EQ(dos_open("\\SHEET.WK1", DosOpen::UpdateDenyWrite, &h), kDosOk);
+  ASSERT_EQ(dos_open("\\SHEET.WKQ", DosOpen::UpdateDenyWrite, &h), kDosOk);
   EXPECT_EQ(launch_program("", "/c [ ! -e /proc/$$/fd/57 ]", nullptr, 0, 0), 0);
   close(57);
   // The reservation goes with our close even though a child ran while it was held.
   EXPECT_EQ(launch_program("", "/c sleep 0", nullptr, 0, 0), 0);
   EXPECT_EQ(dos_close(h), kDosOk);
-  HeldOpen other("C:\\SHEET.WK1", DosOpen::UpdateDenyWrite);
+  HeldOpen other("C:\\SHEET.WKQ", DosOpen::UpdateDenyWrite);
   EXPECT_EQ(other.result, kDosOk);
 }
 

@@ -17,7 +17,7 @@ class DosListing : public DosTest {
  protected:
   void SetUp() override {
     DosTest::SetUp();
-    for (const char* f : {"w/BUDGET.WK1", "w/budget.wk3", "w/notes.txt", "w/README", "w/.hidden", "w/Other.WKQ",
+    for (const char* f : {"w/BUDGET.WKQ", "w/budget.wkx", "w/notes.txt", "w/README", "w/.hidden", "w/Other.WKQ",
                           "w/back\\slash", "top.txt"})
       write(f, "x");
     write("w/Dup.txt", "22");
@@ -32,18 +32,18 @@ TEST_F(DosListing, PatternsSelectSortedUpperCaseNames) {
     const char* pattern;
     const char* names;
   } cases[] = {
-      {"*", ".\\ ..\\ BUDGET.WK1 BUDGET.WK3 DUP.TXT NOTES.TXT OTHER.WKQ README SUB\\"},
-      {"*.*", ".\\ ..\\ BUDGET.WK1 BUDGET.WK3 DUP.TXT NOTES.TXT OTHER.WKQ README SUB\\"},
-      {"*.WK?", "BUDGET.WK1 BUDGET.WK3 OTHER.WKQ"},
-      {"*.wk?", "BUDGET.WK1 BUDGET.WK3 OTHER.WKQ"},
-      {"B*", "BUDGET.WK1 BUDGET.WK3"},
+      {"*", ".\\ ..\\ BUDGET.WKQ BUDGET.WKX DUP.TXT NOTES.TXT OTHER.WKQ README SUB\\"},
+      {"*.*", ".\\ ..\\ BUDGET.WKQ BUDGET.WKX DUP.TXT NOTES.TXT OTHER.WKQ README SUB\\"},
+      {"*.WK?", "BUDGET.WKQ BUDGET.WKX OTHER.WKQ"},
+      {"*.wk?", "BUDGET.WKQ BUDGET.WKX OTHER.WKQ"},
+      {"B*", "BUDGET.WKQ BUDGET.WKX"},
       {"?????.TXT", "NOTES.TXT"},
       {"????.TXT", ""},
-      {"*U*", "BUDGET.WK1 BUDGET.WK3 DUP.TXT SUB\\"},
+      {"*U*", "BUDGET.WKQ BUDGET.WKX DUP.TXT SUB\\"},
       {"README.*", "README"},
       {"*.", "README SUB\\"},
       {".*", ".\\ ..\\ .HIDDEN"},
-      {"budget.wk1", "BUDGET.WK1"},
+      {"budget.wkq", "BUDGET.WKQ"},
       {"NONE*", ""},
   };
   std::vector<DosDirEntry> entries;
@@ -81,8 +81,8 @@ TEST(DosPattern, MatchingRule) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*", "ANYTHING.AT.ALL", true}, {"*.WK?", "X.WK1", true},     {"*.WK?", "X.WK", false},
-      {"*.WK?", "X.WK12", false},     {"A?C", "abc", true},         {"A?C", "AC", false},
+      {"*", "ANYTHING.AT.ALL", true}, {"*.WK?", "X.WKQ", true},     {"*.WK?", "X.WK", false},
+      {"*.WK?", "X.WKQ1", false},     {"A?C", "abc", true},         {"A?C", "AC", false},
       {"*.*", "README", true},        {"X.*", "X", true},           {"X.*", "XY", false},
       {"*.", "README", true},         {"*.", "A.B", false},         {"*A*B*", "xxAyyBzz", true},
       {"*A*B*", "xxByyAzz", false},   {"LONGNAME*.TEXT", "longname-2024.text", true},

@@ -10,8 +10,8 @@ class DosNames : public DosTest {
   void SetUp() override {
     DosTest::SetUp();
     write("home/ann/budget.ovr", "b");
-    write("home/ann/Report.WK1", "R");
-    write("home/ann/report.wk1", "r");
+    write("home/ann/Report.WKQ", "R");
+    write("home/ann/report.wkq", "r");
     make_dir("Data");
     make_dir("data");
     make_dir("Zeta");
@@ -31,9 +31,9 @@ TEST_F(DosNames, ResolvesDosNamesToHostPaths) {
       {"..\\ANN\\.\\BUDGET.OVR", "home/ann/budget.ovr"},     // "." and ".."
       {"\\..\\..\\HOME\\ANN\\BUDGET.OVR", "home/ann/budget.ovr"},  // ".." stops at the root
       {"\\HOME\\\\ANN\\\\BUDGET.OVR", "home/ann/budget.ovr"},    // doubled separators
-      {"REPORT.WK1", "home/ann/Report.WK1"},  // no exact match: first in byte order
-      {"report.wk1", "home/ann/report.wk1"},  // exact match wins
-      {"Report.WK1", "home/ann/Report.WK1"},
+      {"REPORT.WKQ", "home/ann/Report.WKQ"},  // no exact match: first in byte order
+      {"report.wkq", "home/ann/report.wkq"},  // exact match wins
+      {"Report.WKQ", "home/ann/Report.WKQ"},
       {"\\DATA", "Data"},
       {"\\data", "data"},
       {"\\zeta", "Zeta"},
@@ -82,7 +82,7 @@ TEST_F(DosNames, AbsoluteNamesExistenceAndDirectories) {
   EXPECT_FALSE(dos_is_directory("BUDGET.OVR"));
   EXPECT_TRUE(dos_exists("\\DATA"));
   EXPECT_TRUE(dos_is_directory("C:\\DATA"));
-  EXPECT_FALSE(dos_exists("MISSING.WK1"));
+  EXPECT_FALSE(dos_exists("MISSING.WKQ"));
   EXPECT_FALSE(dos_is_directory("\\MISSING"));
 }
 

@@ -82,7 +82,7 @@ TEST(DosNames, ExtensionsAndAbsoluteNames) {
   EXPECT_EQ(with_extension("BUDGET", "OVR", true), "BUDGET.OVR");
   EXPECT_EQ(with_extension("BUDGET.APP", "OVR", true), "BUDGET.OVR");
   EXPECT_EQ(with_extension("DIR.X\\BUDGET", "OVR", true), "DIR.X\\BUDGET.OVR");
-  EXPECT_EQ(with_extension("DATA.WK1", "WKQ", false), "DATA.WK1");
+  EXPECT_EQ(with_extension("DATA.TXT", "WKQ", false), "DATA.TXT");
   EXPECT_FALSE(has_extension("C:\\A.B\\NAME"));
   EXPECT_TRUE(has_extension("NAME.X"));
   struct Case { const char* name; const char* cwd; const char* full; } cases[] = {

@@ -2,6 +2,7 @@
 // decoded from their bytes (build/resource_bytes.h) and checked against the resource format.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -572,28 +573,67 @@ TEST(QuireBuildInterface, LinkedFileHoldsTheInterfacePart) {
   EXPECT_TRUE(std::equal(iface.begin() + 12, iface.end() - 4, plain.begin() + p.offsets[0]));
 }
 
+// The section names of a 64-bit ELF file and the end of its loaded part (program headers).
+struct ElfView {
+  std::vector<std::string> sections;
+  std::size_t loaded_end = 0;
+};
+ElfView elf_view(const Bytes& f) {
+  ElfView v;
+  const std::uint64_t shoff = test::u32_at(f, 0x28) | (std::uint64_t{test::u32_at(f, 0x2C)} << 32);
+  const std::uint64_t phoff = test::u32_at(f, 0x20) | (std::uint64_t{test::u32_at(f, 0x24)} << 32);
+  const int shnum = test::u16_at(f, 0x3C), shstrndx = test::u16_at(f, 0x3E), phnum = test::u16_at(f, 0x38);
+  const std::size_t names = test::u32_at(f, shoff + shstrndx * 64u + 24);
+  for (int i = 0; i < shnum; ++i)
+    v.sections.push_back(reinterpret_cast<const char*>(f.data() + names + test::u32_at(f, shoff + i * 64u)));
+  for (int i = 0; i < phnum; ++i) {
+    const std::size_t h = phoff + i * 56u;
+    v.loaded_end = std::max<std::size_t>(v.loaded_end, test::u32_at(f, h + 8) + std::size_t{test::u32_at(f, h + 32)});
+  }
+  return v;
+}
+
 TEST(QuireBuildBind, RunTimeCopyWithStampAndBlock) {
   ScratchDir dir;
   Bytes plain = build_source(dir, kMenuSource, {}, "APP.OVR");
   Bytes bound = build_source(dir, kMenuSource, {"--bind", "--runtime", QUIRE_BINARY}, "APPX");
   Bytes runtime = read_bytes(QUIRE_BINARY);
-  ASSERT_EQ(bound.size(), runtime.size() + plain.size());
+  ASSERT_GT(bound.size(), plain.size());
   // The block is appended unchanged; its trailer places the base right after the program.
-  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), bound.begin() + static_cast<long>(runtime.size())));
+  const std::size_t program = bound.size() - plain.size();
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), bound.begin() + static_cast<long>(program)));
   Decoded d = decode_resource(bound);
-  EXPECT_EQ(d.base, runtime.size());
-  // The stamp names the application in bound mode; nothing else of the program changes.
-  std::string image(bound.begin(), bound.begin() + static_cast<long>(runtime.size()));
+  EXPECT_EQ(d.base, program);
+  // The copy carries no debug information and no symbol table, only what is loaded.
+  Bytes image(bound.begin(), bound.begin() + static_cast<long>(program));
+  const ElfView copy = elf_view(image), original = elf_view(runtime);
+  for (const std::string& name : copy.sections) {
+    EXPECT_NE(name.rfind(".debug", 0), 0u) << name;
+    EXPECT_NE(name, ".symtab");
+  }
+  EXPECT_NE(std::find(copy.sections.begin(), copy.sections.end(), ".text"), copy.sections.end());
+  EXPECT_LE(program, runtime.size());
+  // The stamp names the application in bound mode; nothing else of the loaded program changes
+  // (past the file header, whose section-table fields follow the new table).
+  ASSERT_EQ(copy.loaded_end, original.loaded_end);
+  ASSERT_LE(copy.loaded_end, image.size());
+  std::string text(image.begin(), image.end());
   std::string marker = stamp_marker();
-  auto at = image.find(marker);
+  auto at = text.find(marker);
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(image.substr(at + marker.size(), 9), "APP+++++0");
+  EXPECT_EQ(text.substr(at + marker.size(), 9), "APP+++++0");
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < runtime.size(); ++i) differing += runtime[i] != static_cast<std::uint8_t>(image[i]);
+  for (std::size_t i = 64; i < copy.loaded_end; ++i) differing += runtime[i] != image[i];
   EXPECT_LE(differing, 9u);
   struct stat st{};
   ASSERT_EQ(::stat(dir.file("APPX").c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
+  // A run-time that is no ELF program is copied as it is.
+  Bytes fake = runtime;
+  fake[1] = 'X';
+  dir.write("fake", std::string(fake.begin(), fake.end()));
+  Bytes copied = build_source(dir, kMenuSource, {"--bind", "--runtime", dir.file("fake")}, "FAKEX");
+  EXPECT_EQ(copied.size(), fake.size() + plain.size());
 }
 
 TEST(QuireBuildBind, RuntimeWithoutStampIsRefused) {
@@ -696,7 +736,9 @@ TEST(QuireBuildCommandLine, OptionsErrorsAndHelp) {
       {{"-o"}, 2, "", "-o needs a file name"},
       {{}, 2, "", "no source file"},
       {{"a.toml", "b.toml"}, 2, "", "more than one source"},
-      {{"missing.toml"}, 1, "", "missing.toml:"},
+      // The whole file is missing: no line number.
+      {{"missing.toml"}, 1, "", "quire-build: cannot read the source missing.toml: No such file or directory\n"},
+      {{"."}, 1, "", "quire-build: cannot read the source .: it is a directory\n"},
   };
   for (const auto& c : cases) {
     auto r = run_tool(dir, c.args);
@@ -707,6 +749,47 @@ TEST(QuireBuildCommandLine, OptionsErrorsAndHelp) {
       EXPECT_TRUE(contains(r.err, "usage: quire-build")) << r.err;
     }
   }
+}
+
+TEST(QuireBuildCommandLine, ASuccessfulBuildSaysWhatItWrote) {
+  ScratchDir dir;
+  dir.write("app.toml", std::string(kMinimalApp) + "[cells]\nA1 = 2\nA2 = \"=A1*2\"\n\"B1..B3\" = { format = \"fixed 2\" }\n"
+                                                   "[messages]\n900 = \"Mine\"\n");
+  auto r = run_tool(dir, {"-o", "OUT.OVR", "app.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t messages = decode_resource(read_bytes(dir.file("OUT.OVR"))).messages.size();
+  EXPECT_GT(messages, 100u);
+  EXPECT_EQ(r.out, "quire-build: wrote OUT.OVR, OUT.WKQ: 5 cells, 1 formulas, " + std::to_string(messages) + " messages\n");
+  EXPECT_EQ(r.err, "");
+  // A second build keeps the data file and says only what it wrote.
+  auto again = run_tool(dir, {"-o", "OUT.OVR", "app.toml"});
+  EXPECT_EQ(again.out, "quire-build: wrote OUT.OVR: 5 cells, 1 formulas, " + std::to_string(messages) + " messages\n");
+  // Errors about the whole file name the file without a line number.
+  dir.write("bare.toml", "[cells]\nA1 = 1\n");
+  auto bare = run_tool(dir, {"bare.toml"});
+  EXPECT_EQ(bare.err, "bare.toml: the source needs an [application] table with the name\n");
+}
+
+TEST(QuireBuildCommandLine, OutputsBesideTheExamplesAreIgnoredByGit) {
+  const std::vector<std::string> outputs = {"examples/demo/LOAN.OVR", "examples/demo/LOAN.WKQ", "examples/demo/LOAN",
+                                            "examples/demo/LOANUI.QIF", "examples/demo/LOAN.OVR.qb-tmp42"};
+  std::string git;
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin";
+  for (std::size_t at = 0; git.empty() && at <= path.size();) {
+    const std::size_t end = std::min(path.find(':', at), path.size());
+    const std::string candidate = path.substr(at, end - at) + "/git";
+    if (::access(candidate.c_str(), X_OK) == 0) git = candidate;
+    at = end + 1;
+  }
+  if (git.empty()) GTEST_SKIP() << "no git";
+  std::vector<std::string> argv{git, "-C", QUIRE_SOURCE_DIR, "check-ignore", "--no-index"};
+  argv.insert(argv.end(), outputs.begin(), outputs.end());
+  argv.push_back("examples/demo/loan.toml");
+  auto r = test::run_process(argv);
+  if (r.status != 0 && r.status != 1) GTEST_SKIP() << "no git checkout here: " << r.err;
+  std::string expected;
+  for (const auto& o : outputs) expected += o + "\n";
+  EXPECT_EQ(r.out, expected);  // the source itself is not ignored
 }
 
 TEST(QuireBuildDump, ShowsWhatTheSourceSaid) {

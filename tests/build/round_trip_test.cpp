@@ -215,7 +215,7 @@ TEST(QuireBuildRoundTrip, BoundAndLinkedFilesLoadLikeThePlainFile) {
     EXPECT_EQ(other->image.cell_texts.size(), p.image.cell_texts.size());
     EXPECT_EQ(other->image.formula_chain, p.image.formula_chain);
   }
-  EXPECT_EQ(b.image.layout.block_base, static_cast<std::int64_t>(read_bytes(QUIRE_BINARY).size()));
+  EXPECT_EQ(b.image.layout.block_base, static_cast<std::int64_t>(bound.size() - plain.size()));
   EXPECT_TRUE(l.image.layout.linked);
   EXPECT_EQ(l.image.layout.linked_name, "FULLUI.QIF");
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "app_source.h"
 #include "data_writer.h"
 #include "dump.h"
+#include "elf_strip.h"
 #include "formula_values.h"
 #include "resource_writer.h"
 #include "startup/stamp.h"
@@ -125,11 +127,28 @@ std::string find_runtime(const std::string& given) {
   return "";
 }
 
+// A report about the source: FILE:LINE: for a line, FILE: for the whole file.
+void source_report(const std::string& source, int line, const std::string& message) {
+  std::cerr << source << ":";
+  if (line > 0) std::cerr << line << ":";
+  std::cerr << " " << message << "\n";
+}
+
 int build(const Options& o) {
+  {
+    std::ifstream probe(o.source);
+    std::error_code ec;
+    if (!probe || fs::is_directory(o.source, ec)) {
+      const int e = errno;
+      std::cerr << "quire-build: cannot read the source " << o.source << ": "
+                << (fs::is_directory(o.source, ec) ? "it is a directory" : std::strerror(e)) << "\n";
+      return 1;
+    }
+  }
   std::vector<SourceError> errors;
   AppSource src = read_source(o.source, &errors);
   if (!errors.empty()) {
-    for (const auto& e : errors) std::cerr << o.source << ":" << e.line << ": " << e.message << "\n";
+    for (const auto& e : errors) source_report(o.source, e.line, e.message);
     return 1;
   }
   WriteOptions wo;
@@ -141,7 +160,7 @@ int build(const Options& o) {
   std::string error;
   auto built = write_resource(src, wo, &error);
   if (!built) {
-    std::cerr << o.source << ":0: " << error << "\n";
+    source_report(o.source, 0, error);
     return 1;
   }
   const fs::path dir = fs::path(o.source).parent_path();
@@ -158,7 +177,10 @@ int build(const Options& o) {
       std::cerr << "quire-build: cannot read the run-time " << runtime << "\n";
       return 1;
     }
-    std::string text(rt->begin(), rt->end());
+    // The bound program is for users: what only a debugger reads stays behind.
+    bool stripped = false;
+    const std::vector<std::uint8_t> program = strip_unloaded_sections(*rt, &stripped);
+    std::string text(program.begin(), program.end());
     if (!quire::patch_stamp(&text, src.name, '0')) {
       std::cerr << "quire-build: " << runtime << " has no program stamp to patch (or more than one)\n";
       return 1;
@@ -204,7 +226,7 @@ int build(const Options& o) {
       // application starts with them.
       auto values = evaluate_formulas(src, *built, &error);
       if (!values) {
-        std::cerr << o.source << ":0: " << error << "\n";
+        source_report(o.source, 0, error);
         return 1;
       }
       outputs.push_back({data.string(), write_data_file(src, *values), false, true});
@@ -276,6 +298,13 @@ int build(const Options& o) {
   for (const Placed& p : placed)
     if (!p.backup.empty()) ::unlink(p.backup.c_str());
   discard();  // what is left: the data file's temporary name beside its link
+  // One line for the build: what was written and what it holds.
+  std::size_t formulas = 0;
+  for (const auto& [at, cell] : src.cells) formulas += cell.has_formula ? 1 : 0;
+  std::string files;
+  for (const Placed& p : placed) files += (files.empty() ? "" : ", ") + p.path;
+  std::cout << "quire-build: wrote " << files << ": " << src.cells.size() << " cells, " << formulas << " formulas, "
+            << src.messages.size() << " messages\n";
   return 0;
 }
 

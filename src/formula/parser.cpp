@@ -40,10 +40,13 @@ struct Pending {
   int counter;      // fixed functions: separators still expected; var: arguments so far; -1 paren
   bool function;
   int app_number;   // @APP: the function number
+  std::size_t at = 0, length = 0;  // functions: where the "@" and the name stand
 };
 
 struct Failure {
   int position;
+  ParseFault fault;
+  int token, token_length;
 };
 
 void put16(std::vector<uint8_t>& c, int v) {
@@ -128,20 +131,31 @@ class Parser {
     if (c == '\0') return true;  // a zero byte ends every token (and is refused)
     return std::strchr("+-*/^=<>&()#", c) != nullptr || (is_separator(c) && c != '.');
   }
-  [[noreturn]] void fail(std::size_t index) const { throw Failure{static_cast<int>(index) + 1}; }
+  // Stops at index (0-based) for the reason given; the token is what the reason is about.
+  [[noreturn]] void fail(std::size_t index, ParseFault why, std::size_t token = std::string_view::npos,
+                         std::size_t length = 0) const {
+    const bool has_token = token != std::string_view::npos;
+    throw Failure{static_cast<int>(index) + 1, why, has_token ? static_cast<int>(token) + 1 : 0,
+                  has_token ? static_cast<int>(length) : 0};
+  }
+  [[noreturn]] void fail_function(std::size_t index, ParseFault why, const Pending& f) const {
+    fail(index, why, f.at, f.length);
+  }
 
   void push_pending(const Pending& p, std::size_t at) {
-    if (pending_.size() >= kMaxPending) fail(at);
+    if (pending_.size() >= kMaxPending) fail(at, ParseFault::TooComplex);
     pending_.push_back(p);
   }
   void push_operand(Operand o, std::size_t at) {
-    if (operands_.size() >= kMaxOperands) fail(at);
+    if (operands_.size() >= kMaxOperands) fail(at, ParseFault::TooComplex);
     check(o, at);
     operands_.push_back(std::move(o));
   }
   void check(const Operand& o, std::size_t at) const {
-    if (o.depth > kMaxDepth || o.code.size() > 0xFFF0) fail(at);
+    if (o.depth > kMaxDepth || o.code.size() > 0xFFF0) fail(at, ParseFault::TooComplex);
   }
+  // Why a token is no reference: a range written with ":", a function written without "@".
+  ParseFault reference_fault(std::size_t start, std::size_t end) const;
   Operand pop_operand() {
     Operand o = std::move(operands_.back());
     operands_.pop_back();
@@ -168,7 +182,7 @@ class Parser {
 
   // Operand conversions.
   void make_value(Operand& o) const;
-  void make_range(Operand& o, int range_opcode, int text_opcode, std::size_t at) const;
+  void make_range(Operand& o, int range_opcode, int text_opcode, std::size_t at, const Pending& f) const;
 
   std::string_view t_;
   ParseOptions o_;
@@ -190,7 +204,7 @@ void Parser::make_value(Operand& o) const {
   o.kind = kValue;
 }
 
-void Parser::make_range(Operand& o, int range_opcode, int text_opcode, std::size_t at) const {
+void Parser::make_range(Operand& o, int range_opcode, int text_opcode, std::size_t at, const Pending& f) const {
   if (o.kind == kReference) {
     o.code[0] = static_cast<uint8_t>(range_opcode & 0xFF);
     o.code[1] = static_cast<uint8_t>(range_opcode >> 8);
@@ -198,7 +212,7 @@ void Parser::make_range(Operand& o, int range_opcode, int text_opcode, std::size
     o.code.resize(o.code.size() - 2);  // the @@ opcode goes; its text names the range
     put16(o.code, text_opcode);
   } else {
-    fail(at);
+    fail_function(at, ParseFault::RangeExpected, f);
   }
   o.kind = kValue;
 }
@@ -243,12 +257,29 @@ bool Parser::parse_reference(std::string_view s, int* c1, int* r1, int* c2, int*
          *c2 <= 256 && *r1 >= 1 && *r2 >= 1 && *r1 <= 32000 && *r2 <= 32000;
 }
 
+ParseFault Parser::reference_fault(std::size_t start, std::size_t end) const {
+  const std::string_view token = t_.substr(start, end - start);
+  const std::size_t colon = token.find(':');
+  if (colon != std::string_view::npos) {
+    int c, r;
+    std::size_t k = 0;
+    const std::string_view left = token.substr(0, colon), right = token.substr(colon + 1);
+    if (parse_address(left, k, &c, &r) && k == left.size() && (k = 0, parse_address(right, k, &c, &r)) && k == right.size())
+      return ParseFault::ColonRange;
+  }
+  if (end < t_.size() && t_[end] == '(' && function_opcode(token) >= 0) return ParseFault::FunctionWithoutAt;
+  return ParseFault::BadReference;
+}
+
 void Parser::read_reference(std::size_t& i, std::size_t fail_at) {
   const std::size_t start = i;
   while (i < t_.size() && !is_operator_char(t_[i])) ++i;
   int c1, r1, c2, r2;
-  if (i == start || !parse_reference(t_.substr(start, i - start), &c1, &r1, &c2, &r2))
-    fail(fail_at == std::string_view::npos ? start : fail_at);
+  if (i == start) fail(start, ParseFault::OperandExpected);
+  if (!parse_reference(t_.substr(start, i - start), &c1, &r1, &c2, &r2)) {
+    if (fail_at != std::string_view::npos) fail(fail_at, ParseFault::BadNumber, start, i - start);
+    fail(start, reference_fault(start, i), start, i - start);
+  }
   Operand o;
   put16(o.code, op::RANGE);
   o.code.push_back(static_cast<uint8_t>(c1 - 1));
@@ -309,7 +340,7 @@ void Parser::read_string(std::size_t& i) {
   std::string s;
   std::size_t k = i + 1;
   for (;;) {
-    if (k >= t_.size()) fail(t_.size());  // no closing quote
+    if (k >= t_.size()) fail(t_.size(), ParseFault::UnclosedString, start, t_.size() - start);
     if (t_[k] == '"') {
       if (k + 1 < t_.size() && t_[k + 1] == '"') {
         s += '"';
@@ -339,7 +370,7 @@ bool Parser::read_function(std::size_t& i) {
   int app_number = 0;
   if (opcode < 0) {
     const int n = g_app_lookup ? g_app_lookup(name) : -1;
-    if (n < 0 || n > 255) fail(start);
+    if (n < 0 || n > 255) fail(start, ParseFault::UnknownFunction, start, k - start);
     opcode = op::F_APP;
     app_number = n;
   } else if (opcode == op::F_APP) {
@@ -348,15 +379,15 @@ bool Parser::read_function(std::size_t& i) {
   const int args = kOpcodes[opcode].args;
   const bool paren = k < t_.size() && t_[k] == '(';
   if (args == 0) {
-    if (paren) fail(k);
+    if (paren) fail(k, ParseFault::TakesNoArguments, start, k - start);
     Operand o;
     put16(o.code, opcode);
     i = k;
     push_operand(std::move(o), start);
     return true;
   }
-  if (!paren) fail(k);
-  push_pending(Pending{opcode, args > 0 ? args - 1 : 0, true, app_number}, start);
+  if (!paren) fail(k, ParseFault::NeedsArguments, start, k - start);
+  push_pending(Pending{opcode, args > 0 ? args - 1 : 0, true, app_number, start, k - start}, start);
   i = k + 1;
   return false;
 }
@@ -365,13 +396,13 @@ bool Parser::read_function(std::size_t& i) {
 int Parser::read_hash_word(std::size_t& i) {
   const std::size_t start = i;
   const std::size_t close = t_.find('#', i + 1);
-  if (close == std::string_view::npos) fail(start);
+  if (close == std::string_view::npos) fail(start, ParseFault::UnknownOperator, start, 1);
   const std::string_view w = t_.substr(i + 1, close - i - 1);
   int op;
   if (upper_equal(w, "AND")) op = op::AND;
   else if (upper_equal(w, "OR")) op = op::OR;
   else if (upper_equal(w, "NOT")) op = op::NOT;
-  else fail(start);
+  else fail(start, ParseFault::UnknownOperator, start, close + 1 - start);
   i = close + 1;
   return op;
 }
@@ -423,13 +454,13 @@ void Parser::apply_down_to_group(std::size_t at) {
 
 void Parser::separator(std::size_t at) {
   apply_down_to_group(at);
-  if (pending_.empty() || !pending_.back().function) fail(at);
+  if (pending_.empty() || !pending_.back().function) fail(at, ParseFault::SeparatorOutside);
   Pending& f = pending_.back();
   if (kOpcodes[f.op].args > 0) {
-    if (f.counter <= 0) fail(at);
+    if (f.counter <= 0) fail_function(at, ParseFault::TooManyArguments, f);
     --f.counter;
   } else {
-    if (f.counter + 1 >= kVarCounter) fail(at);
+    if (f.counter + 1 >= kVarCounter) fail_function(at, ParseFault::TooManyArguments, f);
     ++f.counter;
   }
   expect_ = true;
@@ -437,7 +468,7 @@ void Parser::separator(std::size_t at) {
 
 void Parser::close(std::size_t at) {
   apply_down_to_group(at);
-  if (pending_.empty()) fail(at);
+  if (pending_.empty()) fail(at, ParseFault::UnmatchedParen);
   const Pending p = pending_.back();
   pending_.pop_back();
   if (!p.function) {  // a parenthesis: its operand stays as it is
@@ -447,7 +478,7 @@ void Parser::close(std::size_t at) {
   const int args = kOpcodes[p.op].args;
   int count;
   if (args > 0) {
-    if (p.counter != 0) fail(at);
+    if (p.counter != 0) fail_function(at, ParseFault::TooFewArguments, p);
     count = args;
   } else {
     count = p.counter + 1;
@@ -463,7 +494,7 @@ void Parser::compile_function(const Pending& f, int count, std::size_t at) {
   Operand r;
   auto value = [&](Operand& o) { make_value(o); return o.depth; };
   auto range = [&](Operand& o, int range_opcode = op::RANGE, int text_opcode = op::RANGE_TXT) {
-    make_range(o, range_opcode, text_opcode, at);
+    make_range(o, range_opcode, text_opcode, at, f);
   };
   if (op == op::F_CHOOSE) {
     r.depth = value(a[0]);
@@ -476,7 +507,7 @@ void Parser::compile_function(const Pending& f, int count, std::size_t at) {
       starts.push_back(pos);
       pos += a[static_cast<std::size_t>(k)].code.size() + (k < n ? 4 : 0);
     }
-    if (pos > 0xFFFF) fail(at);
+    if (pos > 0xFFFF) fail(at, ParseFault::TooComplex);
     put16(r.code, op::F_CHOOSE);
     put16(r.code, n);
     for (std::size_t s : starts) put16(r.code, static_cast<int>(s));
@@ -559,7 +590,7 @@ void Parser::compile_function(const Pending& f, int count, std::size_t at) {
     put16(r.code, op);
     r.depth = d;
   } else if (op == op::F_APP) {
-    if (count > 255) fail(at);
+    if (count > 255) fail_function(at, ParseFault::TooManyArguments, f);
     int k = 0;
     for (Operand& o : a) {
       if (o.kind == kReference && (o.code[2] != o.code[3] || std::memcmp(&o.code[4], &o.code[6], 2) != 0)) {
@@ -602,7 +633,7 @@ std::vector<uint8_t> Parser::run() {
       if (c == '(') { push_pending(Pending{kParen, -1, false, 0}, i); ++i; continue; }
       if (c == '#') {
         const std::size_t at = i;
-        if (read_hash_word(i) != op::NOT) fail(at);
+        if (read_hash_word(i) != op::NOT) fail(at, ParseFault::OperandExpected);
         push_pending(Pending{op::NOT, 0, false, 0}, at);
         continue;
       }
@@ -613,7 +644,7 @@ std::vector<uint8_t> Parser::run() {
       } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == o_.decimal) {
         read_number_or_reference(i);
       } else if (is_operator_char(c)) {
-        fail(i);
+        fail(i, ParseFault::OperandExpected);
       } else {
         read_reference(i);
       }
@@ -641,21 +672,26 @@ std::vector<uint8_t> Parser::run() {
         break;
       case '#': {
         op = read_hash_word(i);
-        if (op == op::NOT) fail(at);
+        if (op == op::NOT) fail(at, ParseFault::OperatorExpected);
         incoming_binary(op, at);
         continue;
       }
       case ')': close(at); ++i; continue;
       default:
         if (is_separator(c)) { separator(at); ++i; continue; }
-        fail(at);
+        fail(at, ParseFault::OperatorExpected);
     }
     ++i;
     incoming_binary(op, at);
   }
-  if (expect_) fail(n);
+  if (expect_) fail(n, pending_.empty() || pending_.back().op != kParen ? ParseFault::MissingOperand : ParseFault::MissingParen);
   apply_down_to_group(n);
-  if (!pending_.empty() || operands_.size() != 1) fail(n);
+  if (!pending_.empty()) {
+    const Pending& open = pending_.back();
+    if (open.function) fail(n, ParseFault::MissingParen, open.at, open.length);
+    fail(n, ParseFault::MissingParen);
+  }
+  if (operands_.size() != 1) fail(n, ParseFault::MissingOperand);
   Operand result = pop_operand();
   make_value(result);
   return std::move(result.code);
@@ -703,11 +739,11 @@ ParseResult compile_formula_body(std::string_view text, const ParseOptions& opti
   try {
     Parser p(text, options);
     std::vector<uint8_t> c = p.run();
-    if (c.size() > max_length) return ParseResult{static_cast<int>(text.size()) + 1, 0};
+    if (c.size() > max_length) return ParseResult{static_cast<int>(text.size()) + 1, 0, ParseFault::TooLong};
     *code = std::move(c);
     return ParseResult{0, code->size()};
   } catch (const Failure& f) {
-    return ParseResult{f.position, 0};
+    return ParseResult{f.position, 0, f.fault, f.token, f.token_length};
   }
 }
 

@@ -42,9 +42,37 @@ struct ParseOptions {
 // The options of the live international settings and the application's limits.
 ParseOptions current_parse_options();
 
+// Why reading stopped, for tools that explain a formula that does not compile.
+enum class ParseFault : std::uint8_t {
+  None,
+  UnknownFunction,     // "@" and a name neither table knows (token: "@" and the name)
+  NeedsArguments,      // a function that takes arguments without "(" (token: the function)
+  TakesNoArguments,    // "(" after a function without arguments (token: the function)
+  TooFewArguments,     // ")" before a fixed-count function had all its arguments (token: the function)
+  TooManyArguments,    // a separator or argument beyond the function's count (token: the function)
+  RangeExpected,       // a range argument that is no range (token: the function)
+  OperandExpected,     // an operator or ")" where a value belongs
+  OperatorExpected,    // something other than an operator after a value
+  MissingOperand,      // the text ends where a value belongs
+  MissingParen,        // the text ends with "(" or a function's arguments open
+  UnmatchedParen,      // ")" without its "("
+  SeparatorOutside,    // an argument separator outside a function's arguments
+  UnclosedString,      // a text constant without its closing quote (token: from the quote)
+  UnknownOperator,     // "#" and a word other than AND, OR, NOT (token: from the "#")
+  BadReference,        // not an address, range or range name (token: the reference)
+  BadNumber,           // a token that starts as a number but is none (token: all of it)
+  ColonRange,          // a range written with ":" ("A1:B5") (token: the reference)
+  FunctionWithoutAt,   // a function name without "@" before "(" ("SUM(") (token: the name)
+  TooComplex,          // beyond the nesting, operand or value-stack limits
+  TooLong,             // the code would be longer than the caller allows
+};
+
 struct ParseResult {
   int error = 0;   // 1-based position at which reading stopped; 0 on success
   std::size_t length = 0;  // code bytes on success
+  ParseFault fault = ParseFault::None;
+  int token = 0;            // the text the fault is about: its 1-based start (0: none) ...
+  int token_length = 0;     // ... and length
 };
 
 // Compiles into eval_state().scratch, ending the code with 508. On an error nothing is left

@@ -703,6 +703,33 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
   }
 }
 
+TEST(QuireBuildErrors, FormulaErrorsSayWhyAndPointAtTheCharacter) {
+  struct FormulaCase {
+    std::string formula;
+    std::string report;  // after "app.toml:4: the formula of A1 does not compile at character "
+  };
+  const std::string long_tail = std::string(30, '1');
+  const std::string long_formula = "1+" + std::string(70, '2') + "+Q0+" + long_tail;
+  const std::vector<FormulaCase> cases = {
+      {"@PMTX(B3,B4/12,B5*12)", "1: unknown function @PMTX\n    @PMTX(B3,B4/12,B5*12)\n    ^\n"},
+      {"@PMT(B3,B4/12", "14: missing \")\" after the arguments of @PMT\n    @PMT(B3,B4/12\n                 ^\n"},
+      {"(1+2", "5: missing \")\"\n    (1+2\n        ^\n"},
+      {"@SUM(A1:B5)", "6: \"A1:B5\" is not a range: ranges are written A1..B5\n    @SUM(A1:B5)\n         ^\n"},
+      {"2*SUM(B1..B4)", "3: functions begin with \"@\": write @SUM\n    2*SUM(B1..B4)\n      ^\n"},
+      {"B7*", "4: the formula ends where a value is expected\n    B7*\n       ^\n"},
+      // A long formula is cut to the part around the character.
+      {long_formula, "74: \"Q0\" is not a cell address, range or range name\n    ..." + std::string(32, '2') + "+Q0+" +
+                         long_tail + "\n       " + std::string(33, ' ') + "^\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    dir.write("app.toml", std::string(kMinimalApp) + "[cells]\nA1 = { formula = \"" + c.formula + "\" }\n");
+    auto r = run_tool(dir, {"-o", "OUT.OVR", "app.toml"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "app.toml:4: the formula of A1 does not compile at character " + c.report) << c.formula;
+  }
+}
+
 TEST(QuireBuildErrors, TooManyDistinctAttributeCombinations) {
   ScratchDir dir;
   std::string toml = std::string(kMinimalApp) + "[cells]\n";

@@ -148,44 +148,58 @@ TEST_F(Compile, RangeNames) {
   EXPECT_EQ(compiled("RATES*2"), with_end(Builder{}.cell("B1").s(2).w(op::MUL)));
 }
 
-TEST_F(Compile, ErrorPositions) {
-  struct E { const char* text; int position; };
+TEST_F(Compile, ErrorPositionsAndTheirReasons) {
+  using F = ParseFault;
+  // The position where reading stopped, why, and the text the reason is about ("" none).
+  struct E { const char* text; int position; F fault; const char* token; };
   const E cases[] = {
-      {"", 1},               // missing operand
-      {"@PI()", 4},          // no "(" after a function without arguments
-      {"@ABS", 5},           // "(" missing
-      {"@ABS(1,2)", 7},      // separator beyond the argument count
-      {"@IF(1,2)", 8},       // too few arguments
-      {"@SUM()", 6},
-      {"@FOO(1)", 1},
-      {"1+", 3},
-      {"(1", 3},
-      {"1)", 2},
-      {"1,2", 2},            // separator outside an argument list
-      {"(1,2)", 3},
-      {"\"abc", 5},          // unclosed string
-      {"A1..ZZZ3", 1},       // invalid reference
-      {"A0", 1},
-      {"IV1+IW1", 5},        // beyond the last column
-      {"A32001", 1},
-      {"#XOR#1", 1},
-      {"1#NOT#2", 2},
-      {"*1", 1},
-      {"1 2", 2},
-      {"1+*2", 3},
-      {"@SUM(1,2", 9},
-      {"@NPV(0.1,5)", 11},   // a range argument is required
-      {"@COLS(1+1)", 10},
-      {"@SUM(1,)", 8},
-      {"@sum (1)", 1},       // blanks belong to the name
-      {"12abc", 3},          // a number that runs on: where its number part ends
-      {"5x", 2},
-      {"5.5.5", 4},
-      {"2*1.5E+", 6},        // an exponent without digits: at its "E"
+      {"", 1, F::MissingOperand, ""},
+      {"@PI()", 4, F::TakesNoArguments, "@PI"},
+      {"@ABS", 5, F::NeedsArguments, "@ABS"},
+      {"@ABS(1,2)", 7, F::TooManyArguments, "@ABS"},   // separator beyond the argument count
+      {"@IF(1,2)", 8, F::TooFewArguments, "@IF"},
+      {"@SUM()", 6, F::OperandExpected, ""},
+      {"@FOO(1)", 1, F::UnknownFunction, "@FOO"},
+      {"1+", 3, F::MissingOperand, ""},
+      {"(1", 3, F::MissingParen, ""},
+      {"(", 2, F::MissingParen, ""},
+      {"1)", 2, F::UnmatchedParen, ""},
+      {"1,2", 2, F::SeparatorOutside, ""},
+      {"(1,2)", 3, F::SeparatorOutside, ""},
+      {"\"abc", 5, F::UnclosedString, "\"abc"},
+      {"A1..ZZZ3", 1, F::BadReference, "A1..ZZZ3"},
+      {"A0", 1, F::BadReference, "A0"},
+      {"IV1+IW1", 5, F::BadReference, "IW1"},          // beyond the last column
+      {"A32001", 1, F::BadReference, "A32001"},
+      {"#XOR#1", 1, F::UnknownOperator, "#XOR#"},
+      {"1#NOT#2", 2, F::OperatorExpected, ""},
+      {"*1", 1, F::OperandExpected, ""},
+      {"1 2", 2, F::OperatorExpected, ""},
+      {"1+*2", 3, F::OperandExpected, ""},
+      {"@SUM(1,2", 9, F::MissingParen, "@SUM"},
+      {"@NPV(0.1,5)", 11, F::RangeExpected, "@NPV"},   // a range argument is required
+      {"@COLS(1+1)", 10, F::RangeExpected, "@COLS"},
+      {"@SUM(1,)", 8, F::OperandExpected, ""},
+      {"@sum (1)", 1, F::UnknownFunction, "@sum "},   // blanks belong to the name
+      {"12abc", 3, F::BadNumber, "12abc"},           // a number that runs on: where its number part ends
+      {"5x", 2, F::BadNumber, "5x"},
+      {"5.5.5", 4, F::BadNumber, "5.5.5"},
+      {"2*1.5E+", 6, F::BadNumber, "1.5E"},           // an exponent without digits: at its "E"
+      // The usual slips of other notations: a range with ":", a function without "@".
+      {"@SUM(A1:B5)", 6, F::ColonRange, "A1:B5"},
+      {"$A$1:b5*2", 1, F::ColonRange, "$A$1:b5"},
+      {"A1:XYZ", 1, F::BadReference, "A1:XYZ"},
+      {"1+sum(A1..A3)", 3, F::FunctionWithoutAt, "sum"},
+      {"SUM", 1, F::BadReference, "SUM"},               // no "(": a name that is not there
   };
   for (const E& e : cases) {
     const ParseResult r = compile_expression(e.text);
     EXPECT_EQ(r.error, e.position) << e.text;
+    EXPECT_EQ(r.fault, e.fault) << e.text;
+    const std::string token = r.token > 0 ? std::string(e.text).substr(static_cast<std::size_t>(r.token - 1),
+                                                                        static_cast<std::size_t>(r.token_length))
+                                          : "";
+    EXPECT_EQ(token, e.token) << e.text;
     // Nothing is left to run: the buffer holds only the terminator.
     EXPECT_EQ(rd16(eval_state().scratch), op::END_SCRATCH) << e.text;
   }

@@ -9,6 +9,7 @@
 #include "formula/format_settings.h"
 #include "formula/opcodes.h"
 #include "formula/parser.h"
+#include "platform/cp437.h"
 
 namespace quire::build {
 namespace {
@@ -167,9 +168,58 @@ ParseOptions source_options(const AppSource& s) {
   return options;
 }
 
-std::string compile_failure(const CellDef& c, int position) {
+// What stopped the parser, in words; `token` is the text the fault is about.
+std::string fault_text(ParseFault fault, const std::string& token, char separator) {
+  switch (fault) {
+    case ParseFault::UnknownFunction: return "unknown function " + token;
+    case ParseFault::NeedsArguments: return token + " needs its arguments in parentheses";
+    case ParseFault::TakesNoArguments: return token + " takes no arguments: leave out the \"(\"";
+    case ParseFault::TooFewArguments: return token + " needs more arguments";
+    case ParseFault::TooManyArguments: return "too many arguments for " + token;
+    case ParseFault::RangeExpected: return token + " needs a range (A1..B5 or a range name) as this argument";
+    case ParseFault::OperandExpected: return "a value is expected here";
+    case ParseFault::OperatorExpected: return "an operator is missing here";
+    case ParseFault::MissingOperand: return "the formula ends where a value is expected";
+    case ParseFault::MissingParen: return token.empty() ? "missing \")\"" : "missing \")\" after the arguments of " + token;
+    case ParseFault::UnmatchedParen: return "\")\" without its \"(\"";
+    case ParseFault::SeparatorOutside:
+      return std::string("the argument separator \"") + separator + "\" outside a function's arguments";
+    case ParseFault::UnclosedString: return "a text without its closing double quote";
+    case ParseFault::UnknownOperator: return "unknown operator " + token + " (#AND#, #OR# and #NOT# are known)";
+    case ParseFault::BadReference: return "\"" + token + "\" is not a cell address, range or range name";
+    case ParseFault::BadNumber: return "\"" + token + "\" is not a number";
+    case ParseFault::ColonRange: {
+      std::string dots = token;
+      dots.replace(dots.find(':'), 1, "..");
+      return "\"" + token + "\" is not a range: ranges are written " + dots;
+    }
+    case ParseFault::FunctionWithoutAt: return "functions begin with \"@\": write @" + token;
+    case ParseFault::TooComplex: return "the formula nests too deeply or has too many operands";
+    case ParseFault::TooLong: return "the compiled formula is too long";
+    case ParseFault::None: break;
+  }
+  return "it is not a formula";
+}
+
+// The formula under the message, with a caret under the character where reading stopped;
+// a long formula is cut to the part around it.
+std::string pointer_lines(const std::string& formula, int position) {
+  constexpr std::size_t kWindow = 66;  // formula characters shown around the position
+  const std::size_t at = static_cast<std::size_t>(std::max(position, 1) - 1);
+  std::size_t first = at > kWindow / 2 ? at - kWindow / 2 : 0;
+  if (first + kWindow > formula.size()) first = formula.size() > kWindow ? formula.size() - kWindow : 0;
+  const std::string lead = first > 0 ? "..." : "";
+  std::string shown = lead + formula.substr(first, kWindow);
+  if (first + kWindow < formula.size()) shown += "...";
+  return "\n    " + cp437_to_utf8(shown) + "\n    " + std::string(lead.size() + at - first, ' ') + "^";
+}
+
+std::string compile_failure(const CellDef& c, const ParseResult& r, char separator) {
+  const std::string token =
+      r.token > 0 ? c.formula.substr(static_cast<std::size_t>(r.token - 1), static_cast<std::size_t>(r.token_length)) : "";
   return "the formula of " + column_letters(c.col) + std::to_string(c.row) + " does not compile at character " +
-         std::to_string(position) + ": " + c.formula;
+         std::to_string(r.error) + ": " + cp437_to_utf8(fault_text(r.fault, token, separator)) +
+         pointer_lines(c.formula, r.error);
 }
 
 }  // namespace
@@ -181,7 +231,7 @@ void check_formulas(const AppSource& s, std::vector<SourceError>* errors) {
   for (const auto& [key, c] : s.cells) {
     if (!c.has_formula) continue;
     const ParseResult r = compile_formula_body(c.formula, options, &body, 16000);
-    if (r.error != 0) errors->push_back({c.line, compile_failure(c, r.error)});
+    if (r.error != 0) errors->push_back({c.line, compile_failure(c, r, options.separator)});
   }
 }
 
@@ -197,7 +247,7 @@ std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource&
     Bytes body;
     const ParseResult r = compile_formula_body(c.formula, options, &body, 16000);
     if (r.error != 0) {
-      *error = compile_failure(c, r.error);
+      *error = compile_failure(c, r, options.separator);
       return std::nullopt;
     }
     by_column[c.col][c.row] = static_cast<int>(compiled.size());

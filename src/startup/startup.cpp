@@ -239,8 +239,12 @@ void second_initialisation() {
     std::string text = message_text(39);
     int column = app.message_column;
     int width = screen_geometry().columns;
+    const int row = std::max(1, app.message_row);
+    // The loading message stood at the same place: no part of it stays beside this one.
+    if (app.message_column <= 80 && app.message_row >= 1 && app.message_row <= 25)
+      write_text(row, app.message_column, std::string(message_text(123).size(), ' '), colour(0));
     if (column + static_cast<int>(text.size()) - 1 > width) column = std::max(1, width - static_cast<int>(text.size()) + 1);
-    write_text(std::max(1, app.message_row), column, text, colour(0));
+    write_text(row, column, text, colour(0));
     wait_key();
   }
   // 8. The help file.

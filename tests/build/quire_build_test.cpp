@@ -109,6 +109,17 @@ TEST(QuireBuildSettings, SourceKeysReachTheirFields) {
       {"[settings]\nMouse = -1\n", &settings_field::Mouse, -1},
       {"[settings]\nArgumentSeparator = \";\"\n", &settings_field::ArgumentSeparator, ';'},
       {"menu_style = \"pulldown\"\n[settings]\nMenuStyle = 0\n", &settings_field::MenuStyle, 0},
+      // Holding the title screen: message 39 centred on row 24 unless placed.
+      {"", &settings_field::StartMessageMode, 0},
+      {"", &settings_field::MessageColumn, 0},
+      {"title_hold = false\n", &settings_field::StartMessageMode, 0},
+      {"title_hold = true\n", &settings_field::StartMessageMode, 2},
+      {"title_hold = true\n", &settings_field::MessageRow, 24},
+      {"title_hold = true\n", &settings_field::MessageColumn, 30},  // "Press any key to begin"
+      {"title_hold = { message = \"Go\" }\n", &settings_field::MessageColumn, 40},
+      {"title_hold = { column = 5, row = 3 }\n", &settings_field::MessageColumn, 5},
+      {"title_hold = { column = 5, row = 3 }\n", &settings_field::MessageRow, 3},
+      {"title_hold = { column = 5, row = 3 }\n", &settings_field::StartMessageMode, 2},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -690,6 +701,10 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {"[application]\nname = \"TOO-LONG-NAME\"\n", 2, "1 to 8 letters or digits"},
       {app + "title = [\"" + std::string(81, 'x') + "\"]\n", 3, "80 screen columns"},
       {app + "title = [\"{YELOW}Loan\"]\n", 3, "no colour name or number"},
+      {app + "title_hold = 1\n", 3, "title_hold must be true, false or a table"},
+      {app + "title_hold = { row = 26 }\n", 3, "the title_hold row must be 1 to 25"},
+      {app + "title_hold = { place = 1 }\n", 3, "unknown key \"place\" in title_hold"},
+      {app + "title_hold = { message = \"Go\" }\n[messages]\n39 = \"Begin\"\n", 3, "message 39 is given twice"},
       {app + "[cells]\nA1 = \"'" + std::string(241, 'x') + "\"\n", 4, "longer than 240 characters"},
   };
   for (const auto& c : cases) {

@@ -140,6 +140,23 @@ TEST(HeadlessStartup, ScreenFileIsFreshForEachRunAndItsFailuresAreReported) {
   EXPECT_EQ(full.err, "quire: cannot write the screen file /dev/full: No space left on device\n");
 }
 
+TEST(HeadlessStartup, TitleHeldUntilAKeyWithItsMessageInPlaceOfTheLoadingOne) {
+  ScratchDir dir;
+  dir.write("hold.toml", "[application]\nname = \"HOLD\"\ntitle = [\"\", \"   The title\"]\n"
+                         "title_hold = { message = \"Press a key\", column = 30, row = 12 }\n[cells]\nA1 = \"Sheet\"\n");
+  auto built = run_process({QUIRE_BUILD_TOOL, "hold.toml"}, {}, 20000, dir.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto r = run_headless(dir, {"--keys", "{SNAP}x{SNAP}", "hold"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_GE(shots.size(), 2u);
+  EXPECT_EQ(shots[0].rows[1], "   The title" + std::string(68, ' '));
+  // Where " Loading. Please Wait... " stood: only the message, none of the longer text beside it.
+  EXPECT_EQ(shots[0].rows[11], std::string(29, ' ') + "Press a key" + std::string(40, ' '));
+  // The key ends the wait: the worksheet is drawn.
+  EXPECT_NE(shots[1].rows[4].find("Sheet"), std::string::npos) << shots[1].rows[4];
+}
+
 TEST(HeadlessStartup, HelpAndVersion) {
   auto help = run_process({QUIRE_BINARY, "--help"});
   EXPECT_EQ(help.status, 0);

@@ -157,17 +157,22 @@ class Reader {
   void read_graphs(const toml::array& graphs, const std::string& current_name, int current_line);
   bool graph_range_of(const toml::node& node, const std::string& what, GraphRange* out);
   void add_default_named_menus();
+  void read_title_hold(const toml::node& n);
+  void place_title_hold();
 
   AppSource src_;
 
  private:
+  std::optional<std::string> title_hold_message_;  // title_hold's own text for message 39
+  int title_hold_line_ = 0;
+  bool messages_given_39_ = false;                 // [messages] has 39
   void apply_cell(CellDef* cell, const toml::node& node, bool range_key, int line);
   std::vector<SourceError>* errors_;
 };
 
 void Reader::read_application(const toml::table& t) {
   check_keys(t, {"name", "data_extension", "columns", "rows", "menu_style", "confirm_quit", "shared", "cell_macros",
-                 "status_at_top", "messages_at_bottom", "help_file", "title"},
+                 "status_at_top", "messages_at_bottom", "help_file", "title", "title_hold"},
              "[application]");
   if (const auto* n = t.get("name")) {
     std::string name;
@@ -212,6 +217,7 @@ void Reader::read_application(const toml::table& t) {
       std::transform(name.begin(), name.end(), std::back_inserter(src_.help_file), [](unsigned char c) { return std::toupper(c); });
     }
   }
+  if (const auto* n = t.get("title_hold")) read_title_hold(*n);
   if (const auto* n = t.get("title")) {
     const auto* a = n->as_array();
     if (!a) {
@@ -233,6 +239,42 @@ void Reader::read_application(const toml::table& t) {
       }
     }
   }
+}
+
+// title_hold = true, or { message = "...", column = N, row = N } (each part optional).
+void Reader::read_title_hold(const toml::node& n) {
+  if (n.is_boolean()) {
+    boolean(n, "title_hold", &src_.title_hold);
+    return;
+  }
+  const auto* t = n.as_table();
+  if (!t) {
+    error(line_of(n), "title_hold must be true, false or a table of message, column and row");
+    return;
+  }
+  check_keys(*t, {"message", "column", "row"}, "title_hold");
+  src_.title_hold = true;
+  if (const auto* m = t->get("message")) {
+    std::string text;
+    if (text_max(*m, "the title_hold message", kMaxMessage, &text)) {
+      title_hold_message_ = text;
+      title_hold_line_ = line_of(*m);
+    }
+  }
+  if (const auto* c = t->get("column")) integer(*c, "the title_hold column", 1, 80, &src_.message_column);
+  if (const auto* r = t->get("row")) integer(*r, "the title_hold row", 1, 25, &src_.message_row);
+}
+
+// The place of message 39 when the source leaves it open: centred on row 24.
+void Reader::place_title_hold() {
+  if (!src_.title_hold) return;
+  if (title_hold_message_) {
+    if (messages_given_39_) error(title_hold_line_, "message 39 is given twice: by title_hold and in [messages]");
+    src_.messages[39].text = *title_hold_message_;
+  }
+  const int length = static_cast<int>(src_.messages[39].text.size());
+  if (src_.message_row == 0) src_.message_row = 24;
+  if (src_.message_column == 0) src_.message_column = std::max(1, (80 - length) / 2 + 1);
 }
 
 void Reader::read_international(const toml::table& t) {
@@ -597,6 +639,7 @@ void Reader::read_messages(const toml::table& t) {
       error(line_of(key), "message " + k + " is built into the run-time and is never read from the file");
       continue;
     }
+    if (number == 39) messages_given_39_ = true;
     MessageDef def;
     if (const auto* tt = node.as_table()) {
       check_keys(*tt, {"text", "resident"}, "message " + k);
@@ -1115,6 +1158,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   const toml::table empty;
   const auto* m = table_of("messages");
   r.read_messages(m ? *m : empty);
+  r.place_title_hold();
   if (const auto* t = table_of("settings")) r.read_fields(*t, true);
   if (const auto* t = table_of("state")) r.read_fields(*t, false);
   r.resolve_macro_targets(&r.src_.main_menu);

@@ -92,6 +92,10 @@ struct AppSource {
   bool messages_at_bottom = false;  // acknowledged messages on the status line
   std::string help_file;
   std::vector<std::string> title;  // stored lines, "{colour}" kept
+  // title_hold: after loading, message 39 at the message position until a key is pressed;
+  // the loading message 123 shows at the same position while loading.
+  bool title_hold = false;
+  int message_column = 0, message_row = 0;  // 1-based; 0 = no position
   // [international]
   std::string currency = "$";
   bool currency_before = true;

@@ -88,6 +88,11 @@ SettingsBlock make_settings(const AppSource& s) {
   field_set(b, sf::StatusAtTop, s.status_at_top ? 1 : 0);
   field_set(b, sf::MessagesAtBottom, s.messages_at_bottom ? 1 : 0);
   field_set_text(b, sf::HelpFile, s.help_file);
+  if (s.title_hold) {
+    field_set(b, sf::StartMessageMode, 2);
+    field_set(b, sf::MessageColumn, s.message_column);
+    field_set(b, sf::MessageRow, s.message_row);
+  }
   return b;
 }
 

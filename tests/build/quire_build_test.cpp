@@ -687,7 +687,8 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "[names]\n\"$A$1\" = \"B2\"\n", 4, "reads as the cell A1"},
       {app + "[names]\n\"A1..B2\" = \"C3\"\n", 4, "reads as the range A1..B2"},
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 1002\nmacro = \"A1\"\n", 3, "exactly one of"},
-      {app + "[[menu]]\nname = \"&Go\"\nmacro = \"NOWHERE\"\n", 5, "not a cell address"},
+      {app + "[[menu]]\nname = \"&Go\"\nmacro = \"NOWHERE\"\n", 5, "macro: \"NOWHERE\" is neither a range name nor a cell address"},
+      {app + "columns = 5\n[[menu]]\nname = \"&Go\"\nmacro = \"Z1\"\n", 6, "Z1 lies outside the application"},
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 999\n", 5, "1000 to 5999"},
       {app + "[messages]\n19 = \"" + std::string(80, 'x') + "\"\n", 4, "longer than 79"},
       {app + "[messages]\n375 = \"mine\"\n", 4, "built into the run-time"},
@@ -743,6 +744,34 @@ TEST(QuireBuildErrors, FormulaErrorsSayWhyAndPointAtTheCharacter) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "app.toml:4: the formula of A1 does not compile at character " + c.report) << c.formula;
   }
+}
+
+TEST(QuireBuildWarnings, SharedHotKeysAndFormulaCyclesBuildWithAWarning) {
+  ScratchDir dir;
+  dir.write("app.toml", std::string(kMinimalApp) +  // lines 1-2
+                            "[cells]\n"
+                            "A1 = \"=A1+1\"\n"                  // 4: reads itself
+                            "B1 = \"=B2+1\"\nB2 = \"=B3*2\"\nB3 = \"=@SUM(B1..B1)\"\n"  // 5-7: a cycle of three
+                            "C1 = \"=B1\"\nC2 = \"=C1\"\n"          // reads the cycle: no cycle itself
+                            "[[menu]]\nname = \"&Save\"\ncommand = 1029\n"   // 10
+                            "[[menu]]\nname = \"&sort\"\ncommand = 1002\n"   // 13
+                            "[[menu]]\nname = \"Sum\"\ncommand = 1003\n"     // 16: no marker, first letter
+                            "[[menu]]\nname = \"&File\"\n"                    // 19
+                            "[[menu.items]]\nname = \"&Save\"\ncommand = 1029\n"  // 21: another level
+                            "[[menu.items]]\nname = \"Sa&ve\"\ncommand = 1029\n"  // 24
+                            "[named_menus]\nVQ = [ { name = \"&No\", command = 1140 }, { name = \"&Nope\", command = 1140 } ]\n");
+  auto r = run_tool(dir, {"-o", "OUT.OVR", "--no-data", "app.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(read_bytes(dir.file("OUT.OVR")).empty());
+  EXPECT_EQ(r.err,
+            "app.toml:13: warning: [[menu]]: the items \"&Save\" (line 10) and \"&sort\" have the same hot key S; "
+            "the key reaches only the first\n"
+            "app.toml:16: warning: [[menu]]: the items \"&Save\" (line 10) and \"Sum\" have the same hot key S; "
+            "the key reaches only the first\n"
+            "app.toml:28: warning: [named_menus] VQ: the items \"&No\" (line 28) and \"&Nope\" have the same hot key N; "
+            "the key reaches only the first\n"
+            "app.toml:4: warning: the formula of A1 reads its own cell (a cycle)\n"
+            "app.toml:5: warning: the formulas of B1, B2, B3 form a cycle (each reads another of them, directly or not)\n");
 }
 
 TEST(QuireBuildErrors, TooManyDistinctAttributeCombinations) {

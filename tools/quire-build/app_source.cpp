@@ -44,6 +44,9 @@ class Reader {
   explicit Reader(std::vector<SourceError>* errors) : errors_(errors) {}
 
   void error(int line, std::string message) { errors_->push_back({line, std::move(message)}); }
+  void warn(int line, std::string message) { src_.warnings.push_back({line, std::move(message)}); }
+  // Items of one level that share a hot key: the key reaches only the first of them.
+  void check_hot_keys(const std::vector<MenuItemDef>& items, const std::string& where);
 
   // The keys of a table that are not in the allowed list are errors.
   void check_keys(const toml::table& table, std::initializer_list<std::string_view> allowed, const std::string& where) {
@@ -603,6 +606,31 @@ void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>*
     }
     out->push_back(std::move(item));
   }
+  check_hot_keys(*out, where);
+}
+
+// The hot-key character of a name: the one after "&", else the first.
+char hot_key(const std::string& name) {
+  const std::size_t marker = name.find('&');
+  if (marker != std::string::npos && marker + 1 < name.size()) return name[marker + 1];
+  return name.empty() ? '\0' : name[0];
+}
+
+void Reader::check_hot_keys(const std::vector<MenuItemDef>& items, const std::string& where) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const char key = hot_key(items[i].name);
+    if (key == '\0') continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (std::toupper(static_cast<unsigned char>(hot_key(items[j].name))) != std::toupper(static_cast<unsigned char>(key)))
+        continue;
+      warn(items[i].line, where + ": the items \"" + cp437_to_utf8(items[j].name) + "\" (line " +
+                              std::to_string(items[j].line) + ") and \"" + cp437_to_utf8(items[i].name) +
+                              "\" have the same hot key " +
+                              cp437_to_utf8(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key))))) +
+                              "; the key reaches only the first");
+      break;
+    }
+  }
 }
 
 void Reader::read_named_menus(const toml::table& t) {
@@ -747,7 +775,11 @@ void Reader::resolve_macro_targets(std::vector<MenuItemDef>* items) {
         item.macro_col = n->first_col;
         item.macro_row = n->first_row;
       } else {
-        address(item.macro_target, item.macro_line, "macro", &item.macro_col, &item.macro_row);
+        int col = 0, row = 0;
+        if (!parse_cell_address(item.macro_target, &col, &row))
+          error(item.macro_line, "macro: \"" + item.macro_target + "\" is neither a range name nor a cell address");
+        else
+          address(item.macro_target, item.macro_line, "macro", &item.macro_col, &item.macro_row);
       }
     }
     resolve_macro_targets(&item.items);

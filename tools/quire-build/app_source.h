@@ -128,6 +128,8 @@ struct AppSource {
     std::string text;                   // text fields
   };
   std::vector<FieldValue> settings_fields, state_fields;
+  // Things that build but are likely slips (two items of a menu level with one hot key).
+  std::vector<SourceError> warnings;
 };
 
 // Reads and checks a source file. Errors are collected (each with its line); the result is

@@ -235,7 +235,8 @@ void check_formulas(const AppSource& s, std::vector<SourceError>* errors) {
   }
 }
 
-std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource& s, std::string* error) {
+std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource& s, std::string* error,
+                                                                std::vector<FormulaCycle>* cycles) {
   const ParseOptions options = source_options(s);
   NameScope names(&s.names);
 
@@ -282,6 +283,16 @@ std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource&
   const std::vector<int> comp = components(reads, &count);
   std::vector<std::vector<int>> members(static_cast<std::size_t>(count));
   for (int i = 0; i < n; ++i) members[static_cast<std::size_t>(comp[static_cast<std::size_t>(i)])].push_back(i);
+  if (cycles) {
+    for (const auto& m : members) {
+      const auto& own = reads[static_cast<std::size_t>(m.front())];
+      if (m.size() == 1 && !std::binary_search(own.begin(), own.end(), m.front())) continue;
+      FormulaCycle cycle;
+      for (int i : m) cycle.emplace_back(compiled[static_cast<std::size_t>(i)].col, compiled[static_cast<std::size_t>(i)].row);
+      cycles->push_back(std::move(cycle));
+    }
+    std::sort(cycles->begin(), cycles->end());
+  }
   std::vector<std::vector<int>> readers(static_cast<std::size_t>(count));
   std::vector<int> waiting(static_cast<std::size_t>(count), 0);
   for (int i = 0; i < n; ++i) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_source.h"
@@ -25,9 +26,15 @@ struct CompiledFormula {
 // character position where reading stopped.
 void check_formulas(const AppSource& source, std::vector<SourceError>* errors);
 
+// A cycle of the reference graph: its formulas' cells (column, row) in cell order; one cell
+// for a formula that reads itself.
+using FormulaCycle = std::vector<std::pair<int, int>>;
+
 // The compiled formulas in chain order; nullopt with *error set (the cell, its line and the
-// position in the formula text) when a formula does not compile.
-std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource& source, std::string* error);
+// position in the formula text) when a formula does not compile. With `cycles`, the cycles
+// found, in the order of their first cells.
+std::optional<std::vector<CompiledFormula>> build_formula_chain(const AppSource& source, std::string* error,
+                                                                std::vector<FormulaCycle>* cycles = nullptr);
 
 // The chain section records (column + 536, row, length, code), without the end record.
 void append_chain_records(const std::vector<CompiledFormula>& chain, std::vector<std::uint8_t>* out);

@@ -147,6 +147,8 @@ int build(const Options& o) {
   }
   std::vector<SourceError> errors;
   AppSource src = read_source(o.source, &errors);
+  // Warnings first: they may explain an error that follows from the same slip.
+  for (const auto& w : src.warnings) source_report(o.source, w.line, "warning: " + w.message);
   if (!errors.empty()) {
     for (const auto& e : errors) source_report(o.source, e.line, e.message);
     return 1;
@@ -163,6 +165,7 @@ int build(const Options& o) {
     source_report(o.source, 0, error);
     return 1;
   }
+  for (const auto& w : built->warnings) source_report(o.source, w.line, "warning: " + w.message);
   const fs::path dir = fs::path(o.source).parent_path();
   std::string out = o.output;
   std::vector<std::uint8_t> image = built->block;

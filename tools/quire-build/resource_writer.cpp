@@ -431,6 +431,31 @@ bool worksheet_section(const Worksheet& ws, Bytes& out) {
 
 }  // namespace
 
+namespace {
+
+// One warning per cycle, at the line of its first cell: the recalculation order of its
+// formulas is the cell order, so their values depend on how often F9 is pressed.
+std::vector<SourceError> cycle_warnings(const AppSource& s, const std::vector<FormulaCycle>& cycles) {
+  constexpr std::size_t kNamed = 12;  // cells listed before "and N more"
+  std::vector<SourceError> out;
+  for (const FormulaCycle& cycle : cycles) {
+    auto name = [](const std::pair<int, int>& c) { return column_letters(c.first) + std::to_string(c.second); };
+    const auto first = s.cells.find(cycle.front());
+    const int line = first != s.cells.end() ? first->second.line : 0;
+    if (cycle.size() == 1) {
+      out.push_back({line, "the formula of " + name(cycle.front()) + " reads its own cell (a cycle)"});
+      continue;
+    }
+    std::string cells;
+    for (std::size_t i = 0; i < cycle.size() && i < kNamed; ++i) cells += (i ? ", " : "") + name(cycle[i]);
+    if (cycle.size() > kNamed) cells += " and " + std::to_string(cycle.size() - kNamed) + " more";
+    out.push_back({line, "the formulas of " + cells + " form a cycle (each reads another of them, directly or not)"});
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<BuiltResource> write_resource(const AppSource& s, const WriteOptions& options, std::string* error) {
   Bytes states;
   auto menus = menu_section(s, &states, error);
@@ -442,7 +467,8 @@ std::optional<BuiltResource> write_resource(const AppSource& s, const WriteOptio
   Bytes menu_state;
   Bytes chain, title, worksheet;
   bool ok = append_stream(menu_state, [&](LzwWriter& w) { w.write_string(std::string(states.begin(), states.end())); });
-  auto formulas = build_formula_chain(s, error);
+  std::vector<FormulaCycle> cycles;
+  auto formulas = build_formula_chain(s, error, &cycles);
   if (!formulas) return std::nullopt;
   ok = ok && append_stream(chain, [&](LzwWriter& w) {
     Bytes records;
@@ -497,6 +523,7 @@ std::optional<BuiltResource> write_resource(const AppSource& s, const WriteOptio
   // L counts one more than the bytes from the base to the trailer.
   put_u32(block, static_cast<std::uint32_t>(block.size() + 1));
   put_u32(block, kResourceSignature);
+  built.warnings = cycle_warnings(s, cycles);
   return built;
 }
 

@@ -46,6 +46,7 @@ struct WriteOptions {
 struct BuiltResource {
   std::vector<std::uint8_t> block;           // the resource block with its trailer
   std::vector<std::uint8_t> interface_file;  // with interface_name: the linked file
+  std::vector<SourceError> warnings;         // formulas that form cycles
 };
 
 constexpr std::uint32_t kResourceSignature = 0x1DEBED67u;

@@ -98,7 +98,7 @@ int install(int fd, bool writable, const std::string& name, DosHandle* handle) {
   int slot = free_slot();
   if (slot < 0) {
     close(fd);
-    return kDosTooManyFiles;
+    return host_error(EMFILE, name, true);
   }
   // Only a regular file is read and written blocking: its calls always return.
   const bool regular = regular_file(fd);
@@ -167,7 +167,7 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
   *handle = 0;
   Resolved r;
   if (int e = resolve(dos_name, &r); e != kDosOk) return e;
-  if (free_slot() < 0) return kDosTooManyFiles;
+  if (free_slot() < 0) return host_error(EMFILE, r.dos, true);
   const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no blocking on a FIFO, no terminal
   bool writes = mode == DosOpen::ReadWrite || mode == DosOpen::UpdateDenyWrite;
   bool deny_write = mode == DosOpen::ReadDenyWrite || mode == DosOpen::UpdateDenyWrite;
@@ -210,7 +210,7 @@ int dos_create(const std::string& dos_name, DosHandle* handle) {
   *handle = 0;
   Resolved r;
   if (int e = resolve(dos_name, &r); e != kDosOk) return e;
-  if (free_slot() < 0) return kDosTooManyFiles;
+  if (free_slot() < 0) return host_error(EMFILE, r.dos, true);
   int fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return host_error(errno, r.dos, r.parent_found);
   if (regular_file(fd)) {
@@ -238,7 +238,7 @@ int dos_create_new(const std::string& dos_name, DosHandle* handle) {
     note_host_error(EEXIST);
     return kDosFileExists;
   }
-  if (free_slot() < 0) return kDosTooManyFiles;
+  if (free_slot() < 0) return host_error(EMFILE, r.dos, true);
   int fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return host_error(errno, r.dos, r.parent_found);
   take_lock(fd, F_WRLCK);  // nobody else can hold a lock on a file this new

@@ -61,7 +61,10 @@ void dos_set_critical_error_handler(CriticalErrorHandler handler);
 // Names. Drive C: is the host root unless QUIRE_DRIVE_C names a directory (likewise D:...).
 std::string dos_to_host(const std::string& dos_name);   // resolved host path (may not exist)
 std::string host_to_dos(const std::string& host_path);  // "C:\HOME\ANN" form, upper case
-std::string dos_current_directory();                    // "C:\HOME\ANN" ("" outside every drive)
+// "C:\HOME\ANN"; "" outside every drive, or when a directory's host name holds a backslash
+// (DOS names have no spelling for it).
+std::string dos_current_directory();
+std::string host_current_directory();                  // the host path ("" when unreadable)
 // The absolute DOS name, upper-cased, with "." and ".." folded ("" for an invalid drive).
 std::string dos_absolute_name(const std::string& dos_name);
 int dos_change_directory(const std::string& dos_name);  // DosError

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -196,15 +197,19 @@ std::vector<std::string> directory_of_drive(int drive) {
 }
 
 // The host spelling of component in the existing directory dir: the exact name, else the
-// first case-insensitive match in byte order.
-bool lookup(const std::string& dir, const std::string& component, std::string* found) {
+// first case-insensitive match in byte order. A directory that cannot be read for want of
+// descriptors or memory sets *error to the errno (the name is then unknown, not missing).
+bool lookup(const std::string& dir, const std::string& component, std::string* found, int* error) {
   struct stat st;
   if (lstat(host_join(dir, component).c_str(), &st) == 0) {
     *found = component;
     return true;
   }
   DIR* d = opendir(dir.c_str());
-  if (!d) return false;
+  if (!d) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) *error = errno;
+    return false;
+  }
   bool any = false;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
@@ -287,9 +292,11 @@ int resolve(const std::string& dos_name, Resolved* out) {
   size_t missing = out->parts.size();
   for (size_t i = 0; i < out->parts.size(); ++i) {
     std::string spelled;
-    if (missing == out->parts.size() && lookup(host, out->parts[i], &spelled)) {
+    int error = 0;
+    if (missing == out->parts.size() && lookup(host, out->parts[i], &spelled, &error)) {
       host = host_join(host, spelled);
     } else {
+      if (error != 0) return host_error(error, out->dos, false);
       if (missing == out->parts.size()) missing = i;
       host = host_join(host, out->parts[i]);
     }
@@ -331,9 +338,13 @@ std::string dos_current_directory() {
   int drive = 0;
   std::vector<std::string> rest;
   if (cwd.empty() || !host_to_drive(cwd, chosen_drive(), &drive, &rest)) return "";
+  for (const std::string& part : rest)
+    if (part.find('\\') != std::string::npos) return "";  // no DOS spelling for it
   g_names.current_drive = drive;
   return dos_text(drive, rest);
 }
+
+std::string host_current_directory() { return host_cwd(); }
 
 int dos_current_drive() {
   dos_current_directory();  // follows a host directory change made behind our back
@@ -365,7 +376,10 @@ bool dos_exists(const std::string& dos_name) {
 
 DosFileKind dos_file_kind(const std::string& dos_name) {
   Resolved r;
-  if (resolve(dos_name, &r) != kDosOk) return DosFileKind::Missing;
+  // A lookup that failed for another reason than a missing name (no descriptor left for the
+  // directory search) is no missing file: the caller reports the host's reason.
+  if (const int e = resolve(dos_name, &r); e != kDosOk)
+    return e == kDosFileNotFound || e == kDosPathNotFound ? DosFileKind::Missing : DosFileKind::Unreachable;
   struct stat st;
   if (stat(r.host.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return DosFileKind::Missing;

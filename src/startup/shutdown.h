@@ -20,6 +20,7 @@ enum ExitStatus : int {
   kExitDataErr = 65,       // the application file exists but cannot be read as one
   kExitNoInput = 66,       // the application file is not found
   kExitSoftware = 70,      // an internal error ended the program
+  kExitOsErr = 71,         // the system refused: an unusable directory, no descriptors left
   kExitCantCreate = 73,    // the --screen file cannot be written
 };
 

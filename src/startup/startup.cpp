@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "files/file_helpers.h"
 #include "files/messages.h"
 #include "formula/random.h"
 #include "output/graph_display.h"
@@ -169,9 +170,22 @@ void startup_sequence(const std::vector<std::string>& args) {
   set_text_mode_and_rows(24);
   // 7. The evaluator's handler index.
   if (hooks.build_handler_index) hooks.build_handler_index();
-  // 8. The starting directory.
+  // 8. The starting directory. A directory DOS names cannot spell is a report of its own
+  // (the internal error of the step would hide why).
   st.starting_directory = dos_current_directory();
-  if (st.starting_directory.empty()) internal_error("INIT", 124);
+  if (st.starting_directory.empty()) {
+    const std::string host = host_current_directory();
+    start_message(0);
+    if (host.empty())
+      append_text("Cannot read the current directory: " + dos_last_error_text());
+    else if (host.find('\\') != std::string::npos)
+      // DOS names keep "\" between directories: such a name has no DOS spelling.
+      append_text("Cannot use a directory whose name holds \"\\\": " + host);
+    else
+      append_text("The current directory is on no drive (see QUIRE_DRIVE_C): " + host);
+    show_failure_report(kExitOsErr);
+    terminate();
+  }
   // 9. The command line.
   CommandLineEnvironment env;
   env.starting_directory = st.starting_directory;
@@ -230,7 +244,21 @@ void second_initialisation() {
   }
   st.data_file_name = absolute_dos_name(st.data_file_name, dos_current_directory());
   if (st.data_file_name.empty()) internal_error("INIT2", 808);
-  if (dos_change_directory(dos_directory_of(st.data_file_name)) != kDosOk) internal_error("INIT2", 817);
+  // A data file whose directory is not there cannot be used: say so instead of the internal
+  // error of the step. (A "\" in a name given on the command line separates directories.)
+  const std::string data_directory = dos_directory_of(st.data_file_name);
+  if (const int e = dos_change_directory(data_directory); e != kDosOk) {
+    if (e == kDosPathNotFound || e == kDosFileNotFound) {
+      error_text(kErrNoDirectory);
+      append_text(" " + data_directory);
+      show_failure_report(kExitNoInput);
+    } else {
+      start_message(0);
+      append_text(dos_last_error_text() + " " + data_directory);
+      show_failure_report(kExitOsErr);
+    }
+    terminate();
+  }
   std::string start_dir = st.starting_directory;
   add_exit_action([start_dir] { dos_change_directory(start_dir); });
   remove_stale_save_temporaries(st.data_file_name);

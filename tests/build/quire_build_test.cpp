@@ -774,6 +774,29 @@ TEST(QuireBuildWarnings, SharedHotKeysAndFormulaCyclesBuildWithAWarning) {
             "app.toml:5: warning: the formulas of B1, B2, B3 form a cycle (each reads another of them, directly or not)\n");
 }
 
+TEST(QuireBuildErrors, EchoedTextIsCutAndWriteFailuresSayWhy) {
+  ScratchDir dir;
+  // A key of a million characters is quoted by its first 40 and its length.
+  dir.write("big.toml", std::string(kMinimalApp) + std::string(1000000, 'x') + " = 1\n[names]\n" +
+                            "\"" + std::string(20, 'n') + "\u00e9\" = \"A1\"\n");
+  auto big = run_tool(dir, {"big.toml"});
+  EXPECT_EQ(big.status, 1);
+  EXPECT_EQ(big.err, "big.toml:3: unknown key \"" + std::string(40, 'x') + "... (1000000 characters)\" in [application]\n"
+                     "big.toml:5: range name \"" + std::string(20, 'N') + "\u00e9\" must have 1 to 15 characters\n");
+  // Outputs that cannot be written give the system's reason.
+  dir.write("app.toml", kMinimalApp);
+  auto missing = run_tool(dir, {"-o", "nodir/OUT.OVR", "app.toml"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "quire-build: cannot write nodir/OUT.OVR: No such file or directory\n");
+  // A file that may not grow (as on a full disk): the write fails part way.
+  auto limited = test::run_process({"/bin/sh", "-c", std::string("trap '' XFSZ; ulimit -f 8; exec ") + QUIRE_BUILD_TOOL +
+                                                         " -o OUT.OVR --no-data app.toml"},
+                                   {}, 20000, dir.path());
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_EQ(limited.err, "quire-build: cannot write OUT.OVR: File too large\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"app.toml", "big.toml"}));
+}
+
 TEST(QuireBuildErrors, TooManyDistinctAttributeCombinations) {
   ScratchDir dir;
   std::string toml = std::string(kMinimalApp) + "[cells]\n";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <cstring>
 
@@ -143,6 +144,32 @@ TEST_F(DosHandles, TheHandleTableIsBounded) {
   EXPECT_EQ(extra, open[100]);
   dos_close_all();
   EXPECT_EQ(dos_close(extra), kDosInvalidHandle);
+}
+
+// When the process has no descriptor left, names whose spelling needs a directory listing
+// cannot be looked up: that is "too many open files", never "not found".
+TEST_F(DosHandles, RunningOutOfDescriptorsIsNotAMissingFile) {
+  write("data/Other.wkq", "x");  // the DOS name OTHER.WKQ needs a case-insensitive lookup
+  make_dir("data/sub.dir");
+  std::vector<int> got = in_child([&] {
+    rlimit limit{64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::vector<int>{-1};
+    while (::open("/dev/null", O_RDONLY) >= 0) {
+    }
+    DosHandle h = 0;
+    const int check = static_cast<int>(dos_file_kind("\\DATA\\OTHER.WKQ"));
+    const bool text = dos_last_error_text() == "Too many open files";
+    const int open = dos_open("\\DATA\\OTHER.WKQ", DosOpen::Read, &h);
+    const int create = dos_create_new("\\DATA\\QSV00001.TMP", &h);
+    return std::vector<int>{check, text ? 1 : 0, open, create};
+  });
+  EXPECT_EQ(got, (std::vector<int>{static_cast<int>(DosFileKind::Unreachable), 1, kDosTooManyFiles,
+                                    kDosTooManyFiles}));
+  // With descriptors: a file, a directory and missing names.
+  EXPECT_EQ(dos_file_kind("\\DATA\\OTHER.WKQ"), DosFileKind::Regular);
+  EXPECT_EQ(dos_file_kind("\\DATA\\SUB.DIR"), DosFileKind::Directory);
+  EXPECT_EQ(dos_file_kind("\\DATA\\NONE.WKQ"), DosFileKind::Missing);
+  EXPECT_EQ(dos_file_kind("\\NODIR\\NONE.WKQ"), DosFileKind::Missing);
 }
 
 TEST_F(DosHandles, OpenErrors) {

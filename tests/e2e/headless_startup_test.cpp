@@ -157,6 +157,54 @@ TEST(HeadlessStartup, TitleHeldUntilAKeyWithItsMessageInPlaceOfTheLoadingOne) {
   EXPECT_NE(shots[1].rows[4].find("Sheet"), std::string::npos) << shots[1].rows[4];
 }
 
+// Names that cannot be used say why: a directory given as the data file, a data file whose
+// directory is not there (a "\\" in a name given on the command line separates DOS
+// directories), a current directory whose host name holds a "\\".
+TEST(HeadlessStartup, NamesThatCannotBeUsedSayWhy) {
+  ScratchDir dir;
+  const std::string app = std::string(QUIRE_BUILD_DIR) + "/demo/LOAN";
+  mkdir(dir.file("sheet.wkq").c_str(), 0755);
+  mkdir(dir.file("back\\slash").c_str(), 0755);
+  std::vector<std::string> env{"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="};
+  auto run = [&](const std::vector<std::string>& args, const std::string& cwd) {
+    std::vector<std::string> argv{QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt"), "--keys", "{SNAP}"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = run_process(argv, env, 20000, cwd);
+    EXPECT_FALSE(r.timed_out);
+    auto shots = read_snapshots(dir.read("screen.txt"));
+    return std::make_pair(r, shots.empty() ? std::string() : shots[0].rows[0]);
+  };
+  auto ends_with = [](const std::string& s, const std::string& tail) {
+    const std::string t = s.substr(0, s.find_last_not_of(' ') + 1);
+    return t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  {
+    auto [r, row] = run({app, "sheet.wkq"}, dir.path());
+    EXPECT_TRUE(starts_with(row, "Is a directory C:\\")) << row;
+    EXPECT_TRUE(ends_with(row, "\\SHEET.WKQ")) << row;
+  }
+  {
+    auto [r, row] = run({app, "nodir/sheet"}, dir.path());
+    EXPECT_EQ(r.status, 66);
+    EXPECT_TRUE(starts_with(row, "The directory does not exist C:\\")) << row;
+    EXPECT_TRUE(ends_with(row, "\\NODIR")) << row;
+    EXPECT_TRUE(starts_with(r.err, "quire: The directory does not exist C:\\")) << r.err;
+  }
+  {
+    auto [r, row] = run({app, "back\\slash/sheet"}, dir.path());
+    EXPECT_EQ(r.status, 66);
+    EXPECT_TRUE(ends_with(row, "\\BACK\\SLASH")) << row;
+    EXPECT_EQ(row.find("Internal error"), std::string::npos) << row;
+  }
+  {
+    auto [r, row] = run({app}, dir.file("back\\slash"));
+    EXPECT_EQ(r.status, 71);
+    EXPECT_TRUE(starts_with(row, "Cannot use a directory whose name holds \"\\\": /")) << row;
+    EXPECT_EQ(r.err, "quire: Cannot use a directory whose name holds \"\\\": " +
+                         std::filesystem::canonical(dir.path()).string() + "/back\\slash\n");
+  }
+}
+
 TEST(HeadlessStartup, HelpAndVersion) {
   auto help = run_process({QUIRE_BINARY, "--help"});
   EXPECT_EQ(help.status, 0);

@@ -52,7 +52,7 @@ class Reader {
   void check_keys(const toml::table& table, std::initializer_list<std::string_view> allowed, const std::string& where) {
     for (auto&& [key, node] : table) {
       if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end())
-        error(line_of(key), "unknown key \"" + std::string(key.str()) + "\" in " + where);
+        error(line_of(key), "unknown key \"" + echoed(key.str()) + "\" in " + where);
     }
   }
 
@@ -119,7 +119,7 @@ class Reader {
   // An address within the application's limits.
   bool address(const std::string& text, int line, const std::string& what, int* col, int* row) {
     if (!parse_cell_address(text, col, row)) {
-      error(line, what + ": \"" + text + "\" is not a cell address");
+      error(line, what + ": \"" + echoed(text) + "\" is not a cell address");
       return false;
     }
     if (*col > src_.columns || *row > src_.rows) {
@@ -141,7 +141,7 @@ class Reader {
     auto end = text.find_first_not_of('.', dots);
     if (end == std::string::npos || !address(text.substr(0, dots), line, what, c1, r1) ||
         !address(text.substr(end), line, what, c2, r2))
-      return (end == std::string::npos ? (error(line, what + ": \"" + text + "\" is not a range"), false) : false);
+      return (end == std::string::npos ? (error(line, what + ": \"" + echoed(text) + "\" is not a range"), false) : false);
     if (*c1 > *c2) std::swap(*c1, *c2);
     if (*r1 > *r2) std::swap(*r1, *r2);
     return true;
@@ -347,7 +347,7 @@ void Reader::read_worksheet(const toml::table& t) {
         int col = 0, row = 0, width = 0;
         std::string letters(key.str());
         if (!parse_cell_address(letters + "1", &col, &row) || col > src_.columns) {
-          error(line_of(key), "widths: \"" + letters + "\" is not a column of the application");
+          error(line_of(key), "widths: \"" + echoed(letters) + "\" is not a column of the application");
           continue;
         }
         if (integer(value, "the width of column " + letters, 1, 240, &width)) src_.widths[col] = width;
@@ -535,7 +535,7 @@ void Reader::read_names(const toml::table& t) {
     }
     for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (name.empty() || name.size() > kMaxNameLength) {
-      error(line_of(key), "range name \"" + name + "\" must have 1 to 15 characters");
+      error(line_of(key), "range name \"" + echoed(cp437_to_utf8(name)) + "\" must have 1 to 15 characters");
       continue;
     }
     if (!seen.insert(name).second) {
@@ -660,7 +660,7 @@ void Reader::read_messages(const toml::table& t) {
     bool numeric = !k.empty() && k.size() <= 5 && std::all_of(k.begin(), k.end(), [](unsigned char c) { return std::isdigit(c); });
     if (numeric) number = std::stoi(k);
     if (!numeric || number < 1 || number > 32767) {
-      error(line_of(key), "message numbers are whole numbers from 1 to 32767, not \"" + k + "\"");
+      error(line_of(key), "message numbers are whole numbers from 1 to 32767, not \"" + echoed(k) + "\"");
       continue;
     }
     if (builtin_message(number).has_value()) {
@@ -703,7 +703,7 @@ void Reader::read_fields(const toml::table& t, bool settings) {
     const std::string name(key.str());
     const LayoutField* f = settings ? find_settings_field(name) : find_state_field(name);
     if (!f) {
-      error(line_of(key), std::string(table) + ": no field named \"" + name + "\" (see docs/resource-layout.md)");
+      error(line_of(key), std::string(table) + ": no field named \"" + echoed(name) + "\" (see docs/resource-layout.md)");
       continue;
     }
     if (!field_settable(name, settings)) {
@@ -777,7 +777,7 @@ void Reader::resolve_macro_targets(std::vector<MenuItemDef>* items) {
       } else {
         int col = 0, row = 0;
         if (!parse_cell_address(item.macro_target, &col, &row))
-          error(item.macro_line, "macro: \"" + item.macro_target + "\" is neither a range name nor a cell address");
+          error(item.macro_line, "macro: \"" + echoed(cp437_to_utf8(item.macro_target)) + "\" is neither a range name nor a cell address");
         else
           address(item.macro_target, item.macro_line, "macro", &item.macro_col, &item.macro_row);
       }
@@ -1021,6 +1021,19 @@ void Reader::add_default_named_menus() {
 
 }  // namespace
 
+std::string echoed(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::size_t at = 0, characters = 0;
+  while (at < text.size() && characters < kShown) {
+    at += static_cast<std::size_t>(std::max(1, utf8_decode(text.substr(at)).length));
+    ++characters;
+  }
+  if (at >= text.size()) return std::string(text);
+  std::size_t total = characters;
+  for (std::size_t rest = at; rest < text.size(); ++total) rest += static_cast<std::size_t>(std::max(1, utf8_decode(text.substr(rest)).length));
+  return std::string(text.substr(0, at)) + "... (" + std::to_string(total) + " characters)";
+}
+
 std::string column_letters(int col) {
   std::string s;
   if (col > 26) s += static_cast<char>('A' + (col - 1) / 26 - 1);
@@ -1067,7 +1080,7 @@ std::optional<FormatWords> parse_format(const std::string& text, std::string* er
     if (next >= words.size() || words[next].empty() || words[next].size() > 2 ||
         !std::all_of(words[next].begin(), words[next].end(), [](unsigned char c) { return std::isdigit(c); }) ||
         std::stoi(words[next]) > 15) {
-      *error = "\"" + words[0] + "\" needs a number of decimals from 0 to 15";
+      *error = "\"" + echoed(words[0]) + "\" needs a number of decimals from 0 to 15";
       return false;
     }
     *n = std::stoi(words[next++]);
@@ -1107,7 +1120,7 @@ std::optional<FormatWords> parse_format(const std::string& text, std::string* er
     }
     f.w2 = static_cast<std::uint16_t>(0x0800 + n);
   } else {
-    *error = "unknown format word \"" + kind + "\"";
+    *error = "unknown format word \"" + echoed(kind) + "\"";
     return std::nullopt;
   }
   // Modifiers add to the format, as the format commands do.
@@ -1127,7 +1140,7 @@ std::optional<FormatWords> parse_format(const std::string& text, std::string* er
     } else if (m == "point") {
       f.w2 |= 0x0020;
     } else {
-      *error = "unknown format modifier \"" + m + "\"";
+      *error = "unknown format modifier \"" + echoed(m) + "\"";
       return std::nullopt;
     }
   }

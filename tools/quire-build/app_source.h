@@ -142,6 +142,10 @@ struct FormatWords {
 };
 std::optional<FormatWords> parse_format(const std::string& text, std::string* error);
 
+// Source text quoted in a message (UTF-8): at most 40 characters, a longer one cut with
+// "..." and its length, so that a huge key does not fill the terminal.
+std::string echoed(std::string_view text);
+
 // "A1", "$B$7", "IV32000" → column and row (1-based); limits checked by the caller.
 bool parse_cell_address(const std::string& text, int* col, int* row);
 std::string column_letters(int col);

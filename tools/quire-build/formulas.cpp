@@ -190,7 +190,7 @@ std::string fault_text(ParseFault fault, const std::string& token, char separato
     case ParseFault::BadNumber: return "\"" + token + "\" is not a number";
     case ParseFault::ColonRange: {
       std::string dots = token;
-      dots.replace(dots.find(':'), 1, "..");
+      if (const std::size_t colon = dots.find(':'); colon != std::string::npos) dots.replace(colon, 1, "..");
       return "\"" + token + "\" is not a range: ranges are written " + dots;
     }
     case ParseFault::FunctionWithoutAt: return "functions begin with \"@\": write @" + token;
@@ -218,7 +218,7 @@ std::string compile_failure(const CellDef& c, const ParseResult& r, char separat
   const std::string token =
       r.token > 0 ? c.formula.substr(static_cast<std::size_t>(r.token - 1), static_cast<std::size_t>(r.token_length)) : "";
   return "the formula of " + column_letters(c.col) + std::to_string(c.row) + " does not compile at character " +
-         std::to_string(r.error) + ": " + cp437_to_utf8(fault_text(r.fault, token, separator)) +
+         std::to_string(r.error) + ": " + fault_text(r.fault, echoed(cp437_to_utf8(token)), separator) +
          pointer_lines(c.formula, r.error);
 }
 

@@ -68,34 +68,39 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
 }
 
 // Writes the bytes to a new file beside `path` (a name that did not exist before, so nothing
-// else is ever overwritten) and gives its name; false with nothing left behind on failure.
+// else is ever overwritten) and gives its name; false with nothing left behind on failure,
+// *reason saying why ("No space left on device").
 bool write_temporary(const std::string& path, const std::vector<std::uint8_t>& data, bool executable,
-                     std::string* temp) {
+                     std::string* temp, std::string* reason) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = path + ".qb-tmp" + std::to_string(::getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, executable ? 0755 : 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      *reason = std::strerror(errno);
       return false;
     }
     std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < data.size()) {
+    int failure = 0;  // the first errno
+    while (failure == 0 && done < data.size()) {
       const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += static_cast<std::size_t>(n);
+      if (n <= 0) failure = n < 0 ? errno : ENOSPC;
+      else done += static_cast<std::size_t>(n);
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && executable) ok = ::chmod(name.c_str(), 0755) == 0;  // whatever the umask took away
-    if (!ok) {
+    if (::fsync(fd) != 0 && failure == 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    // Whatever the umask took away.
+    if (failure == 0 && executable && ::chmod(name.c_str(), 0755) != 0) failure = errno;
+    if (failure != 0) {
       ::unlink(name.c_str());
+      *reason = std::strerror(failure);
       return false;
     }
     *temp = name;
     return true;
   }
+  *reason = "no free temporary name beside it";
   return false;
 }
 
@@ -240,10 +245,10 @@ int build(const Options& o) {
     for (const auto& t : temps) ::unlink(t.c_str());
   };
   for (const auto& out_file : outputs) {
-    std::string temp;
-    if (!write_temporary(out_file.path, out_file.bytes, out_file.executable, &temp)) {
+    std::string temp, reason;
+    if (!write_temporary(out_file.path, out_file.bytes, out_file.executable, &temp, &reason)) {
       discard();
-      std::cerr << "quire-build: cannot write " << out_file.path << "\n";
+      std::cerr << "quire-build: cannot write " << out_file.path << ": " << reason << "\n";
       return 1;
     }
     temps.push_back(temp);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/commands.h"
 #include "files/data_file.h"
 #include "files/file_helpers.h"
 #include "files/file_prompt.h"
@@ -153,18 +154,18 @@ int links_command(int) {
 
 void register_data_file_subsystem() {
   set_unsaved_changes_test([] { return data_file_state().unsaved_changes; });
-  register_command(1028, retrieve_command);
-  register_command(1029, save_command);
-  register_command(1033, save_command);
-  register_commands(1030, 1032, combine_mode_command);
-  register_commands(1034, 1037, erase_command);
-  register_commands(1039, 1041, save_contents_command);
-  register_commands(1042, 1043, combine_command);
-  register_command(1006, directory_command);
-  register_command(1038, directory_command);
-  register_command(2001, reserve_command);
-  register_command(2002, release_command);
-  register_command(2003, links_command);
+  register_command(cmd::file_retrieve, retrieve_command);
+  register_command(cmd::file_save, save_command);
+  register_command(cmd::file_save_range, save_command);
+  register_commands(cmd::combine_copy, cmd::combine_subtract, combine_mode_command);
+  register_commands(cmd::file_erase_worksheet, cmd::file_erase_other, erase_command);
+  register_commands(cmd::save_contents_values, cmd::save_contents_all, save_contents_command);
+  register_commands(cmd::file_combine, cmd::file_combine_named, combine_command);
+  register_command(cmd::directory, directory_command);
+  register_command(cmd::directory_leave, directory_command);
+  register_command(cmd::file_reserve, reserve_command);
+  register_command(cmd::file_release, release_command);
+  register_command(cmd::file_links_load, links_command);
 
   // "FER" and "RO" through the menu engine: the chosen command item's number, 0 for Esc or
   // when the application has no such menu.

@@ -1,6 +1,7 @@
 // The settings commands that change how values look and whether the program beeps.
 #include "commands/format_commands.h"
 
+#include "core/commands.h"
 #include "files/messages.h"
 #include "formula/format_state.h"
 #include "screen/keyboard.h"
@@ -93,9 +94,9 @@ int format_settings_command(int number) {
 }
 
 void register_format_commands() {
-  register_commands(1007, 1009, format_settings_command);
-  register_commands(5039, 5040, format_settings_command);
-  register_commands(5042, 5062, format_settings_command);
+  register_commands(cmd::zero_normal, cmd::zero_text, format_settings_command);
+  register_commands(cmd::beep_on, cmd::beep_off, format_settings_command);
+  register_commands(cmd::punctuation_1, cmd::parentheses_off, format_settings_command);
 }
 
 }  // namespace quire

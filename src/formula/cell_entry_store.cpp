@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/commands.h"
 #include "files/data_file.h"
 #include "files/resource.h"
 #include "files/settings_layout.h"
@@ -440,8 +441,8 @@ void set_last_entry_outcome(EntryOutcome o) { g_entry.outcome = o; }
 EntryOutcome last_entry_outcome() { return g_entry.outcome; }
 
 void register_cell_entry() {
-  register_commands(5100, 5103, input_look_command);
-  register_command(1012, clear_input_command);
+  register_commands(cmd::input_look_none, cmd::input_look_periods, input_look_command);
+  register_command(cmd::input_cells_clear, clear_input_command);
   MainLoopActions& a = main_loop_actions();
   a.begin_entry = begin_entry;
   a.erase_current_cell = erase_current_cell;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/commands.h"
 #include "files/resource.h"
 #include "files/settings_layout.h"
 #include "formula/cell_access.h"
@@ -211,10 +212,10 @@ int clear_formulas_command(int) {
 }
 
 void recalc_register() {
-  register_commands(1002, 1003, recalculation_mode_command);
-  register_command(5030, iteration_command);
-  register_commands(1049, 1050, protect_range_command);
-  register_command(2004, clear_formulas_command);
+  register_commands(cmd::recalc_automatic, cmd::recalc_manual, recalculation_mode_command);
+  register_command(cmd::iteration_count, iteration_command);
+  register_commands(cmd::range_protect, cmd::range_unprotect, protect_range_command);
+  register_command(cmd::formulas_clear, clear_formulas_command);
   // Formulas typed at run time name ranges through the cell store's table.
   set_name_lookup(cell_store_name_lookup);
   MainLoopActions& a = main_loop_actions();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/commands.h"
 #include "files/file_prompt.h"
 #include "files/messages.h"
 #include "formula/read_number.h"
@@ -376,9 +377,9 @@ int graph_command(int number) {
 }
 
 void register_graph_commands() {
-  register_commands(1026, 1027, graph_command);
-  register_commands(4000, 4003, graph_command);
-  register_commands(5174, 5272, graph_command);
+  register_commands(cmd::graph_save_picture, cmd::graph_named_show, graph_command);
+  register_commands(cmd::graph, cmd::graph_name_delete, graph_command);
+  register_commands(cmd::graph_settings_fill, cmd::graph_label_position_5, graph_command);
   main_loop_actions().show_graph = [] { show_graph(); };
   // While a graph covers the screen the menu engine draws nothing.
   set_graph_shown_test([] { return graph_displayed(); });

@@ -2,6 +2,7 @@
 // split and synchronisation, the input range) and its main-loop and start-up entries.
 #include <algorithm>
 
+#include "core/commands.h"
 #include "files/resource.h"
 #include "files/settings_layout.h"
 #include "formula/format_state.h"
@@ -157,11 +158,11 @@ void restore_cell_pointer() {
 }
 
 void register_worksheet_view() {
-  register_command(1001, default_width_command);
-  register_commands(1010, 1011, hide_columns_command);
-  register_commands(1014, 1017, titles_command);
-  register_commands(5067, 5071, window_command);
-  register_command(5092, input_range_command);
+  register_command(cmd::column_width_default, default_width_command);
+  register_commands(cmd::columns_hide, cmd::columns_display, hide_columns_command);
+  register_commands(cmd::titles_both, cmd::titles_clear, titles_command);
+  register_commands(cmd::window_horizontal, cmd::window_clear, window_command);
+  register_command(cmd::input_range, input_range_command);
   set_attribute_lookup(view_store_attribute);
   MainLoopActions& a = main_loop_actions();
   a.navigate = view_navigate;

@@ -1,5 +1,6 @@
 #include "startup/resident_commands.h"
 
+#include "core/commands.h"
 #include "screen/panel.h"
 #include "startup/dispatch.h"
 #include "startup/shutdown.h"
@@ -48,18 +49,18 @@ int quit_command(int) {
 }  // namespace
 
 void register_resident_commands() {
-  register_command(1000, record_and_stay);
-  register_commands(1018, 1025, record_and_stay);
-  register_command(1047, record_and_stay);
-  register_command(1013, record);
-  register_commands(1044, 1046, record);
-  register_commands(1051, 1054, record);
-  register_command(1139, record);
-  register_command(1140, record);
-  register_commands(1004, 1005, protection_command);
-  register_command(1138, quit_command);
-  register_command(1141, leave_menu);
-  register_command(1142, action_three);
+  register_command(cmd::global_format, record_and_stay);
+  register_commands(cmd::series_a, cmd::graph_axis_format, record_and_stay);
+  register_command(cmd::answer_stay, record_and_stay);
+  register_command(cmd::answer_1013, record);
+  register_commands(cmd::answer_cancel, cmd::answer_backup, record);
+  register_commands(cmd::search_replace_this, cmd::search_quit, record);
+  register_command(cmd::quit_yes, record);
+  register_command(cmd::quit_no, record);
+  register_commands(cmd::protection_on, cmd::protection_off, protection_command);
+  register_command(cmd::quit, quit_command);
+  register_command(cmd::back, leave_menu);
+  register_command(cmd::back_two, action_three);
 }
 
 bool& recalculation_switch() { return g_resident.recalculation; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/commands.h"
 #include "files/file_helpers.h"
 #include "files/messages.h"
 #include "formula/random.h"
@@ -136,6 +137,8 @@ int export_graph(const RunOptions& options) {
 }
 
 }  // namespace
+
+void register_application_switch() { register_command(cmd::application_switch, switch_application_command); }
 
 void set_panel_layout() {
   screen_geometry().panel_columns = application_settings().pulldown_menus ? 72 : 80;
@@ -392,7 +395,6 @@ int run_quire(int argc, char** argv) {
     host_set_mode_text(panel_mode_text);
     host_set_refused_key_hook(beep);
     install_subsystems();
-    register_command(2000, switch_application_command);
     startup_sequence(options.args);
     second_initialisation();
     set_panel_layout();

@@ -21,5 +21,7 @@ void set_panel_layout();
 
 // Command 2000 with a chosen name: true when the new application is open.
 bool switch_application(const std::string& name);
+// Registers command 2000 (asks for the name, then switch_application).
+void register_application_switch();
 
 }  // namespace quire

@@ -13,6 +13,7 @@
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
 #include "startup/startup_hooks.h"
+#include "startup/startup.h"
 #include "ui/menu_system.h"
 #include "ui/window.h"
 
@@ -20,6 +21,7 @@ namespace quire {
 
 void install_subsystems() {
   register_resident_commands();
+  register_application_switch();
   formula_register_startup_hooks();
   resource_register_startup_hooks();
   set_title_text_formatter(format_panel_text);

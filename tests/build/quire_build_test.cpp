@@ -188,12 +188,12 @@ macro = "report"
 name = "&File"
 [[menu.items]]
 name = "&Save"
-command = 1029
+command = "file-save"
 [[menu.items]]
 name = "&Quit"
 command = 1138
 [named_menus]
-FER = [ { name = "&Overwrite", command = 1045 }, { name = "&Keep", command = 1044 } ]
+FER = [ { name = "&Overwrite", command = "answer-replace" }, { name = "&Keep", command = 1044 } ]
 )";
 
 TEST(QuireBuildMenus, HiddenStatesInTheRecordsAndTheStateSection) {
@@ -690,6 +690,15 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "[[menu]]\nname = \"&Go\"\nmacro = \"NOWHERE\"\n", 5, "macro: \"NOWHERE\" is neither a range name nor a cell address"},
       {app + "columns = 5\n[[menu]]\nname = \"&Go\"\nmacro = \"Z1\"\n", 6, "Z1 lies outside the application"},
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 999\n", 5, "1000 to 5999"},
+      // Commands by number or name, and only those the run-time handles.
+      {app + "[[menu]]\nname = \"&Go\"\ncommand = 1100\n", 5, "the menu item \"&Go\": 1100 is no command of the run-time"},
+      {app + "[[menu]]\nname = \"&Go\"\ncommand = \"file-sav\"\n", 5,
+       "the menu item \"&Go\": \"file-sav\" is no command name (docs/authoring.md lists them)"},
+      {app + "[[menu]]\nname = \"&Sort\"\ncommand = 3014\n", 5,
+       "the menu item \"&Sort\": the run-time does not handle command 3014 (sort-go) yet"},
+      {app + "[named_menus]\nX = [ { name = \"&Copy\", command = \"copy\" } ]\n", 4,
+       "the menu item \"&Copy\": the run-time does not handle command 5093 (copy) yet"},
+      {app + "[[menu]]\nname = \"&Go\"\ncommand = 1029.0\n", 5, "command must be a command number or name"},
       {app + "[messages]\n19 = \"" + std::string(80, 'x') + "\"\n", 4, "longer than 79"},
       {app + "[messages]\n375 = \"mine\"\n", 4, "built into the run-time"},
       {app + "[messages]\n19 = \"a\\u0000b\"\n", 4, "outside code page 437"},

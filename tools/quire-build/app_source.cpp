@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "catalogue.h"
+#include "core/commands.h"
 #include "files/graph_record.h"
 #include "files/resource_title.h"
 #include "files/settings_layout.h"
@@ -161,6 +162,7 @@ class Reader {
   bool graph_range_of(const toml::node& node, const std::string& what, GraphRange* out);
   void add_default_named_menus();
   void read_title_hold(const toml::node& n);
+  void read_command(const toml::node& n, const std::string& item_name, int* number);
   void place_title_hold();
 
   AppSource src_;
@@ -592,7 +594,7 @@ void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>*
       error(item.line, "a menu item needs exactly one of command, macro and items");
     } else if (const auto* n = t->get("command")) {
       item.type = 1;
-      integer(*n, "command", 1000, 5999, &item.command);
+      read_command(*n, item.name, &item.command);
     } else if (const auto* m = t->get("macro")) {
       item.type = 2;
       if (text(*m, "macro", &item.macro_target)) item.macro_line = line_of(*m);
@@ -631,6 +633,39 @@ void Reader::check_hot_keys(const std::vector<MenuItemDef>& items, const std::st
       break;
     }
   }
+}
+
+// A command item's command: a number or a name of the command table, which the run-time
+// must handle (an item whose command does nothing is an error naming the item).
+void Reader::read_command(const toml::node& n, const std::string& item_name, int* number) {
+  const std::string item = "the menu item \"" + echoed(cp437_to_utf8(item_name)) + "\"";
+  const CommandInfo* command = nullptr;
+  if (const auto* name = n.as_string()) {
+    command = find_command(name->get());
+    if (!command) {
+      error(line_of(n), item + ": \"" + echoed(name->get()) +
+                            "\" is no command name (docs/authoring.md lists them)");
+      return;
+    }
+  } else {
+    int value = 0;
+    if (!n.is_integer()) {
+      error(line_of(n), item + ": command must be a command number or name");
+      return;
+    }
+    if (!integer(n, "command", 1000, 5999, &value)) return;
+    command = find_command(value);
+    if (!command) {
+      error(line_of(n), item + ": " + std::to_string(value) + " is no command of the run-time");
+      return;
+    }
+  }
+  if (!command->handled) {
+    error(line_of(n), item + ": the run-time does not handle command " + std::to_string(command->number) + " (" +
+                          std::string(command->name) + ") yet");
+    return;
+  }
+  *number = command->number;
 }
 
 void Reader::read_named_menus(const toml::table& t) {

@@ -29,6 +29,14 @@ test::ProcessResult run_headless(const ScratchDir& dir, std::vector<std::string>
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The demo application built into dir (without its data file); gives its name for quire.
+std::string build_demo(const ScratchDir& dir) {
+  auto r = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("LOAN.OVR"), "--no-data",
+                        std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return dir.file("LOAN");
+}
+
 TEST(HeadlessStartup, NoArgumentShowsTheUsageLine) {
   ScratchDir dir;
   auto r = run_headless(dir, {});
@@ -123,7 +131,7 @@ TEST(HeadlessStartup, ScreenFileIsFreshForEachRunAndItsFailuresAreReported) {
   EXPECT_TRUE(starts_with(shots[0].header, "--- screen 1:")) << shots[0].header;
   EXPECT_TRUE(starts_with(shots[1].header, "--- screen 2:")) << shots[1].header;
   // A relative name is the caller's, though start-up changes to the data file's directory.
-  const std::string app = std::string(QUIRE_BUILD_DIR) + "/demo/LOAN";
+  const std::string app = build_demo(dir);
   mkdir(dir.file("data").c_str(), 0755);
   auto rel = run_process({QUIRE_BINARY, "--headless", "--screen", "rel.txt", app, "data/sheet"}, env, 20000, dir.path());
   EXPECT_EQ(rel.status, 0) << rel.err;
@@ -162,7 +170,7 @@ TEST(HeadlessStartup, TitleHeldUntilAKeyWithItsMessageInPlaceOfTheLoadingOne) {
 // directories), a current directory whose host name holds a "\\".
 TEST(HeadlessStartup, NamesThatCannotBeUsedSayWhy) {
   ScratchDir dir;
-  const std::string app = std::string(QUIRE_BUILD_DIR) + "/demo/LOAN";
+  const std::string app = build_demo(dir);
   mkdir(dir.file("sheet.wkq").c_str(), 0755);
   mkdir(dir.file("back\\slash").c_str(), 0755);
   std::vector<std::string> env{"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="};

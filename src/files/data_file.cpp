@@ -239,7 +239,7 @@ bool write_records(DataRecordWriter& w, const CellRange& area) {
 }
 
 // A new file in the directory of `name`, created with the reservation lock.
-bool create_temporary(const std::string& name, std::string* temp, DosHandle* handle, int* error) {
+bool create_temporary(const std::string& name, std::string* temp, DosHandle* handle) {
   std::string dir = directory_part(name);
   for (int i = 0; i < 1000; ++i) {
     char part[16];
@@ -247,7 +247,6 @@ bool create_temporary(const std::string& name, std::string* temp, DosHandle* han
     std::snprintf(part, sizeof part, "QSV%05d.TMP", (static_cast<int>(::getpid()) + i) % 100000);
     std::string candidate = join_dos_path(dir, part);
     int e = dos_create_new(candidate, handle);
-    *error = e;
     if (e == kDosOk) {
       *temp = candidate;
       return true;
@@ -647,16 +646,12 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
   const DosFileKind kind = dos_file_kind(name);
   if (kind == DosFileKind::Missing) {
     if (linked) return LoadResult::NotFound;
-    // Only a name that is not there is a missing file; a directory or a lookup that failed
-    // (no descriptor left) is reported in the system's words.
-    if (e == kDosFileNotFound || e == kDosPathNotFound)
-      show_file_error(kErrFileMissing, name);
-    else
-      show_runtime_error(dos_last_error_text() + " " + name);
+    show_file_error(kErrFileMissing, name);
     return LoadResult::Failed;
   }
   if (kind != DosFileKind::Regular) {
-    // A directory, FIFO or device is no data file (a FIFO would never deliver its end).
+    // A directory, FIFO or device is no data file (a FIFO would never deliver its end); a
+    // lookup that failed (no descriptor left) is reported in the system's words.
     if (linked) return LoadResult::NotFound;
     check_regular_file(name);
     return LoadResult::Failed;
@@ -699,7 +694,7 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
       show_file_error_with_reason(kErrCannotOpen, name, host_reason());
       return LoadResult::Failed;
     }
-  } else if (const int e = dos_open(name, DosOpen::Read, &handle); e != kDosOk) {
+  } else if (dos_open(name, DosOpen::Read, &handle) != kDosOk) {
     if (linked) {
       critical_error_seen() = false;
       return LoadResult::NotFound;

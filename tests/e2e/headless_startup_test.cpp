@@ -188,8 +188,8 @@ TEST(HeadlessStartup, NamesThatCannotBeUsedSayWhy) {
   };
   {
     auto [r, row] = run({app, "sheet.wkq"}, dir.path());
-    EXPECT_TRUE(starts_with(row, "Is a directory C:\\")) << row;
-    EXPECT_TRUE(ends_with(row, "\\SHEET.WKQ")) << row;
+    EXPECT_TRUE(starts_with(row, "Can't open file C:\\")) << row;
+    EXPECT_TRUE(ends_with(row, "\\SHEET.WKQ: it is a directory")) << row;
   }
   {
     auto [r, row] = run({app, "nodir/sheet"}, dir.path());
@@ -320,7 +320,8 @@ TEST(HeadlessStartup, LackOfMemoryEndsInOrderWithMessage261) {
                          {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00"}, 20000, dir.path(), kib);
     ASSERT_FALSE(r.timed_out) << kib;
     ASSERT_EQ(r.signal, 0) << "limit " << kib << " KiB: " << r.err;
-    if (r.status != 0) continue;
+    // Out of memory while loading ends with the damaged-application status, else 0.
+    EXPECT_TRUE(r.status == 0 || r.status == 65 || r.status == 127) << kib << ": " << r.status;
     auto shots = read_snapshots(dir.read("screen.txt"));
     if (shots.empty()) continue;
     if (starts_with(shots.back().rows[0], "Out of memory. Press [Enter] and save your data")) out_of_memory = true;

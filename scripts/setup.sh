@@ -6,7 +6,8 @@ packages=(
   libncurses-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libvterm-dev clang libclang-rt-dev tmux ncompress
-  libcairo2-dev libchafa-dev
+  libcairo2-dev libchafa-dev fonts-dejavu-core poppler-utils
+  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf
 )
 missing=()
 for p in "${packages[@]}"; do

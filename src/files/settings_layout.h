@@ -38,8 +38,13 @@
 //   306    2   parentheses setting                 308  2  beep off
 //   310    2   zero display (0 normal, 1 blank, 2 zero text)
 //   312    2   date setting (1..4)                 314  2  time setting (1..4)
+//   316   10   printer defaults: left, right, top, bottom margin, page length (4 76 2 2 66)
+//   326    2   print line feed (non-zero: LF after CR)  328  2  wait between pages
 //   330    1   argument separator (",")
 //   332    1   application option byte (0x40 cell macros)   340  80  help file name
+//   420   40   default printer setup string        460  2  print destination 0..7
+//   462    8   serial printer: speed (baud), parity 0..4, data bits 5..8, stop bits 1..2
+//   470    2   print mode (0 text, 1 external program)   472  2  external print options
 //
 // Worksheet state block (6510 bytes, copied whole)
 //   off   size  field
@@ -59,6 +64,9 @@
 //   4866    32  matrix prompts: inversion source and output, two factors, product output
 //   4898    22  regression: X range, Y range, output cell, intercept mode
 //   4920    12  data parse: input column range, output cell
+//   4932    24  print range, border columns, border rows (4 words each, first column 0 = none)
+//   4956    14  print margins left, right, top, bottom, page length, column gap, flags
+//   4970   240  print strings: setup, page start, after header, before footer, emphasis on, off
 //   -- fixed positions --
 //   5268     2  break allowed (0 = Ctrl-Break never interrupts macros)
 //   5372     2  GETDEFAULT on (-1)                  5380  2  Esc disabled (-1)
@@ -74,7 +82,7 @@
 //   6500     1  status-screen byte (signed; shown with message 113)
 //   6502     4  number of formulas in the chain
 //   6506     2  iteration on (-1 when count > 1)   6508  2  iteration count
-//   Free for the view state, print, sort, fill and query settings: 4932..5267,
+//   Free for the view state, sort, fill and query settings: 5210..5267,
 //   5270..5371, 5374..5379, 5972..5981, 6466..6499 (see docs/resource-layout.md).
 //
 // Global state: none.
@@ -160,9 +168,24 @@ struct LayoutField {
   X(ZeroDisplay,     310,  2, I16,   0, "0 normal, 1 zeros blank, 2 zeros shown as the zero text", "display formats") \
   X(DateSetting,     312,  2, I16,   0, "date form 1..4", "display formats, cell entry") \
   X(TimeSetting,     314,  2, I16,   0, "time form 1..4", "display formats, cell entry") \
+  X(PrintDefaultLeft,    316, 2, I16,  4, "default left margin 0..240 (print commands 5106, 5173)", "printing") \
+  X(PrintDefaultRight,   318, 2, I16, 76, "default right margin 0..240", "printing") \
+  X(PrintDefaultTop,     320, 2, I16,  2, "default top margin 0..32", "printing") \
+  X(PrintDefaultBottom,  322, 2, I16,  2, "default bottom margin 0..32", "printing") \
+  X(PrintDefaultPageLength,324,2, I16, 66, "default page length 1..100; outside it every printer default is the built-in one", "printing") \
+  X(PrintLineFeed,       326, 2, I16, -1, "non-zero: a line feed follows every carriage return (5104, 5105)", "printing") \
+  X(PrintWait,           328, 2, I16,  0, "non-zero: wait for a new sheet after every page (5111, 5112)", "printing") \
   X(ArgumentSeparator,330, 1, U8,  ',', "argument separator of formulas and macro arguments", "formula parser, macro engine") \
   X(AppOptions,      332,  1, U8,    0, "application option byte: bit 0x40 Enter and PgDn start cell macros", "main loop, start-up") \
-  X(HelpFile,        340, 80, Text,  0, "help file name; empty = no help", "help, start-up")
+  X(HelpFile,        340, 80, Text,  0, "help file name; empty = no help", "help, start-up") \
+  X(PrintDefaultSetup,   420, 40, Text, 0, "default printer setup string (5113)", "printing") \
+  X(PrintDestination,    460, 2, I16,  0, "print destination 0..7: LPT1: COM1: LPT2: COM2: LPT1 LPT2 LPT3 LPT4", "printing") \
+  X(PrintSerialSpeed,    462, 2, I16, 9600, "serial printer speed in baud (5118-5126)", "printing") \
+  X(PrintSerialParity,   464, 2, I16,  0, "serial parity: 0 none, 1 odd, 2 even, 3 mark, 4 space (5127-5131)", "printing") \
+  X(PrintSerialDataBits, 466, 2, I16,  8, "serial data bits 5..8 (5132-5135)", "printing") \
+  X(PrintSerialStopBits, 468, 2, I16,  1, "serial stop bits 1 or 2 (5136-5138)", "printing") \
+  X(PrintMode,           470, 2, I16,  0, "0 print text, 1 through the external print program (5167, 5168)", "printing") \
+  X(PrintExternalOptions,472, 2, U16,  0, "external print program options: 1 /PORT, 2 /LAND, 4 /NFD, 8 /HORZ, 16 /VERT", "printing")
 
 #define QUIRE_STATE_FIELDS(X) \
   X(RangeNameCount,      0,    2, I16,     0, "number of range names", "cell store") \
@@ -197,6 +220,22 @@ struct LayoutField {
   X(RegressionZeroIntercept,4918,2, I16,   0, "0 compute the constant, 1 force it to zero", "regression") \
   X(ParseInput,       4920,    8, Words,   0, "data parse input column range; column 0 = not set", "data parse") \
   X(ParseOutput,      4928,    4, Words,   0, "data parse first output cell", "data parse") \
+  X(PrintRange,       4932,    8, Words,   0, "print range: first column, first row, last column, last row; column 0 = none", "printing") \
+  X(PrintBorderColumns,4940,   8, Words,   0, "border columns, as a range; column 0 = none", "printing") \
+  X(PrintBorderRows,  4948,    8, Words,   0, "border rows, as a range; row 0 = none", "printing") \
+  X(PrintLeftMargin,  4956,    2, I16,     4, "left margin 0..240", "printing") \
+  X(PrintRightMargin, 4958,    2, I16,    76, "right margin 0..240", "printing") \
+  X(PrintTopMargin,   4960,    2, I16,     2, "top margin 0..32", "printing") \
+  X(PrintBottomMargin,4962,    2, I16,     2, "bottom margin 0..32", "printing") \
+  X(PrintPageLength,  4964,    2, I16,    66, "page length 1..100; outside it the margins and length are the defaults", "printing") \
+  X(PrintColumnGap,   4966,    2, I16,     0, "blanks between printed columns 0..240", "printing") \
+  X(PrintFlags,       4968,    2, U16,     0, "bit 0 unformatted, bit 1 double spacing", "printing") \
+  X(PrintSetup,       4970,   40, Text,    0, "printer setup string", "printing") \
+  X(PrintPageStart,   5010,   40, Text,    0, "string sent at the top of every page", "printing") \
+  X(PrintAfterHeader, 5050,   40, Text,    0, "string sent after the header", "printing") \
+  X(PrintBeforeFooter,5090,   40, Text,    0, "string sent before the footer", "printing") \
+  X(PrintEmphasisOn,  5130,   40, Text,    0, "string sent where a run of unprotected cells begins", "printing") \
+  X(PrintEmphasisOff, 5170,   40, Text,    0, "string sent where it ends", "printing") \
   X(BreakAllowed,     5268,    2, I16,    -1, "0 = Ctrl-Break never interrupts macros", "macro engine") \
   X(GetDefault,       5372,    2, I16,     0, "-1 GETDEFAULTON, 0 off", "macro commands") \
   X(EscapeDisabled,   5380,    2, I16,     0, "-1 Esc disabled, 0 enabled", "macro commands, key source") \

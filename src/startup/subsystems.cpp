@@ -9,8 +9,11 @@
 #include "formula/recalc.h"
 #include "output/graph_commands.h"
 #include "screen/panel.h"
+#include "output/print_commands.h"
+#include "output/print_external.h"
 #include "screen/worksheet_view.h"
 #include "startup/main_loop.h"
+#include "startup/launcher.h"
 #include "startup/resident_commands.h"
 #include "startup/startup_hooks.h"
 #include "startup/startup.h"
@@ -38,6 +41,10 @@ void install_subsystems() {
   loop.clear_value_stack = [] { eval_state().level = 0; };
   // Shutdown closes the pop-up windows first.
   startup_hooks().close_all_windows = window_close_all;
+  register_print_commands();
+  set_print_program_runner([](const std::string& program, const std::string& args) {
+    return launch_program(program, args, nullptr, 0, 0);
+  });
 }
 
 }  // namespace quire

@@ -63,7 +63,10 @@ bool open_pdf(const std::string& host_path, const std::string& name, PrintPath p
 
 // A closing that failed, as the message shows it.
 std::string failure_text(const PrinterClose& c) {
-  return format_message(message_text(kPrintFailedMessage), {c.kept_file, c.reason});
+  std::string reason = c.reason;
+  if (reason.rfind("lp: ", 0) == 0) reason.erase(0, 4);
+  const std::string dos = host_to_dos(c.kept_file);
+  return format_message(message_text(kPrintFailedMessage), {dos.empty() ? c.kept_file : dos, reason});
 }
 
 }  // namespace
@@ -165,7 +168,10 @@ void print_close_at_exit() {
     dos_close(run.handle);
   } else {
     PrinterClose c = printer_close();
-    if (!c.ok) std::fprintf(stderr, "quire: %s\n", (c.handed_to_cups ? failure_text(c) : c.reason).c_str());
+    if (!c.ok && c.handed_to_cups)
+      std::fprintf(stderr, "quire: the print job was not printed (%s); it is kept in %s\n", c.reason.c_str(), c.kept_file.c_str());
+    else if (!c.ok)
+      std::fprintf(stderr, "quire: printing failed: %s\n", c.reason.c_str());
   }
 }
 

@@ -31,7 +31,7 @@ struct PrintRun {
 };
 PrintRun& print_run();
 
-constexpr int kPrintFailedMessage = 420;   // "Not printed; kept in %s: %s" (file, reason)
+constexpr int kPrintFailedMessage = 420;   // "Not printed, kept in %s: %s" (file, reason)
 constexpr int kPrinterError = 29;          // error 29: message 378
 
 // Opens a destination by name: "LPT1:", "LPT2:" (parallel path), "COM1:", "COM2:" (serial

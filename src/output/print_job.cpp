@@ -340,8 +340,8 @@ void print_go() {
   if (ok && s.formatted && run.line != 1) finish_page();
   run.next_column = 0;
   run.failed = false;
-  if (opened_here) print_close();
   set_mode(mode);
+  if (opened_here) print_close();
   draw_cell_pointer();
 }
 

@@ -157,6 +157,7 @@ class Reader {
   void read_named_menus(const toml::table& t);
   void read_messages(const toml::table& t);
   void read_fields(const toml::table& t, bool settings);
+  void read_print(const toml::table& t);
   void resolve_macro_targets(std::vector<MenuItemDef>* items);
   void read_graphs(const toml::array& graphs, const std::string& current_name, int current_line);
   bool graph_range_of(const toml::node& node, const std::string& what, GraphRange* out);
@@ -799,6 +800,62 @@ void Reader::read_fields(const toml::table& t, bool settings) {
   }
 }
 
+// [print]: the print range, borders, header and footer, margins, page length and setup string
+// (current and default alike), as the print settings' fields.
+void Reader::read_print(const toml::table& t) {
+  check_keys(t, {"range", "border_rows", "border_columns", "header", "footer", "left_margin", "right_margin",
+                 "top_margin", "bottom_margin", "page_length", "column_gap", "setup", "formatted"},
+             "[print]");
+  auto add = [&](std::vector<AppSource::FieldValue>& to, const char* field, std::vector<std::int32_t> numbers,
+                 std::string text = "") { to.push_back({field, std::move(numbers), std::move(text)}); };
+  auto range_key = [&](const char* key, const char* field) {
+    const toml::node* n = t.get(key);
+    if (!n) return;
+    std::string value;
+    int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+    if (!text(*n, std::string("[print] ") + key, &value) || !range(value, line_of(*n), std::string("[print] ") + key, &c1, &r1, &c2, &r2))
+      return;
+    add(src_.state_fields, field, {c1, r1, c2, r2});
+  };
+  range_key("range", "PrintRange");
+  range_key("border_rows", "PrintBorderRows");
+  range_key("border_columns", "PrintBorderColumns");
+  if (const toml::node* n = t.get("header")) text_max(*n, "[print] header", 242, &src_.strings[0]);
+  if (const toml::node* n = t.get("footer")) text_max(*n, "[print] footer", 242, &src_.strings[1]);
+  struct Number {
+    const char* key;
+    const char* current;
+    const char* default_field;
+    int low, high;
+  };
+  static constexpr Number kNumbers[] = {
+      {"left_margin", "PrintLeftMargin", "PrintDefaultLeft", 0, 240},
+      {"right_margin", "PrintRightMargin", "PrintDefaultRight", 0, 240},
+      {"top_margin", "PrintTopMargin", "PrintDefaultTop", 0, 32},
+      {"bottom_margin", "PrintBottomMargin", "PrintDefaultBottom", 0, 32},
+      {"page_length", "PrintPageLength", "PrintDefaultPageLength", 1, 100},
+      {"column_gap", "PrintColumnGap", nullptr, 0, 240},
+  };
+  for (const Number& k : kNumbers) {
+    const toml::node* n = t.get(k.key);
+    int value = 0;
+    if (!n || !integer(*n, std::string("[print] ") + k.key, k.low, k.high, &value)) continue;
+    add(src_.state_fields, k.current, {value});
+    if (k.default_field) add(src_.settings_fields, k.default_field, {value});
+  }
+  if (const toml::node* n = t.get("setup")) {
+    std::string value;
+    if (text_max(*n, "[print] setup", 40, &value)) {
+      add(src_.state_fields, "PrintSetup", {}, value);
+      add(src_.settings_fields, "PrintDefaultSetup", {}, value);
+    }
+  }
+  if (const toml::node* n = t.get("formatted")) {
+    bool on = true;
+    if (boolean(*n, "[print] formatted", &on)) add(src_.state_fields, "PrintFlags", {on ? 0 : 1});
+  }
+}
+
 // Macro items name their first cell by an address or a range name.
 void Reader::resolve_macro_targets(std::vector<MenuItemDef>* items) {
   for (auto& item : *items) {
@@ -1192,7 +1249,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
     errors->push_back({static_cast<int>(e.source().begin.line), std::string(e.description())});
     return r.src_;
   }
-  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages", "settings", "state", "graph"},
+  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages", "settings", "print", "state", "graph"},
                "the source");
   auto table_of = [&](const char* key) -> const toml::table* {
     const toml::node* n = root.get(key);
@@ -1239,6 +1296,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   const auto* m = table_of("messages");
   r.read_messages(m ? *m : empty);
   r.place_title_hold();
+  if (const auto* t = table_of("print")) r.read_print(*t);
   if (const auto* t = table_of("settings")) r.read_fields(*t, true);
   if (const auto* t = table_of("state")) r.read_fields(*t, false);
   r.resolve_macro_targets(&r.src_.main_menu);

@@ -130,6 +130,8 @@ struct AppSource {
   std::vector<FieldValue> settings_fields, state_fields;
   // Things that build but are likely slips (two items of a menu level with one hot key).
   std::vector<SourceError> warnings;
+  // The seven worksheet strings: [print] gives the header (1) and the footer (2).
+  std::array<std::string, 7> strings;
 };
 
 // Reads and checks a source file. Errors are collected (each with its line); the result is

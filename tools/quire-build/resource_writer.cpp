@@ -279,12 +279,14 @@ std::uint16_t prefix_alignment(char prefix) {
 
 struct Worksheet {
   StateBlock state;
+  std::array<std::string, 7> strings;
   std::vector<CellImage> cells;  // in area order
 };
 
 std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) {
   Worksheet ws;
   ws.state = state_initial_block();
+  ws.strings = s.strings;
   std::vector<std::array<std::uint16_t, 3>> attributes;
   auto attr_index = [&](std::array<std::uint16_t, 3> t) -> int {
     auto it = std::find(attributes.begin(), attributes.end(), t);
@@ -408,7 +410,7 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
 bool worksheet_section(const Worksheet& ws, Bytes& out) {
   bool ok = append_stream(out, [&](LzwWriter& w) {
     w.write(ws.state.data(), ws.state.size());
-    for (int i = 0; i < 7; ++i) w.write_string("");
+    for (const std::string& text : ws.strings) w.write_string(text);
   });
   ok = ok && append_stream(out, [&](LzwWriter& w) {
     for (const auto& c : ws.cells) {

@@ -230,6 +230,10 @@ bool print_line_end(bool extra_feed) {
   return print_send(end);
 }
 
+void print_page_end(int page_length) {
+  if (!g_run.pdf && g_run.path != PrintPath::File && g_run.path != PrintPath::None) printer_page_end(page_length);
+}
+
 void print_destination_reset() {
   g_run = PrintRun();
   printer_reset();

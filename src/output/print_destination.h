@@ -60,6 +60,8 @@ bool print_send(std::string_view bytes);  // raw bytes: printer strings, printer
 bool print_line_text(const std::string& text, const std::vector<bool>& marked);
 // Ends a line: carriage return, a line feed with line feed on, one more with extra_feed.
 bool print_line_end(bool extra_feed);
+// A page of page_length lines is finished (a CUPS text job marks it with a form feed).
+void print_page_end(int page_length);
 
 void print_destination_reset();
 

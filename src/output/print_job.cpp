@@ -124,6 +124,7 @@ bool finish_page() {
   for (int n = ps().page_length - run.line + 1; n > 0; --n)
     if (!empty_line()) return false;
   run.line = 1;
+  print_page_end(ps().page_length);
   if (ps().wait_between_pages && !wait_for_next_sheet()) {
     run.failed = true;
     return false;

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,9 @@ struct Job {
   std::string spool;        // Cups: the host spool file
   bool plain_text = true;   // Cups: only printable bytes, CR, LF, FF and Tab so far
   bool serial = false;
+  std::size_t written = 0;         // bytes sent so far
+  std::vector<std::size_t> page_ends;  // Cups: byte offsets where pages end
+  int lines_per_page = 0;          // Cups: the longest page reported
 };
 
 Job g_job;
@@ -148,8 +152,8 @@ std::string temp_host_name(const char* prefix) {
 }
 
 // Runs lp on a file; true when it took the job. *reason: why not; *reply: what it said.
-bool run_lp(const std::string& queue, const std::string& file, bool plain_text, std::string* reason, std::string* reply) {
-  std::vector<std::string> args = printer_lp_arguments(queue, file, plain_text);
+bool run_lp(const std::string& queue, const std::string& file, const LpText& text, std::string* reason, std::string* reply) {
+  std::vector<std::string> args = printer_lp_arguments(queue, file, text);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -229,11 +233,25 @@ bool run_lp(const std::string& queue, const std::string& file, bool plain_text, 
   return false;
 }
 
-// The job's bytes as CUPS's text filter reads them: UTF-8.
-std::string utf8_job(const std::string& raw) {
+// The job's bytes as CUPS's text filter reads them: UTF-8, a form feed where each page but
+// the last ends; *longest: characters of the longest line.
+std::string text_job(const std::string& raw, const std::vector<std::size_t>& page_ends, int* longest) {
   std::string out;
-  out.reserve(raw.size());
-  for (unsigned char c : raw) {
+  out.reserve(raw.size() + page_ends.size());
+  size_t next_end = 0;
+  int column = 0;
+  *longest = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    while (next_end < page_ends.size() && page_ends[next_end] <= i) {
+      if (page_ends[next_end] == i && (out.empty() || out.back() != '\f')) out.push_back('\f');
+      ++next_end;
+    }
+    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c == '\r' || c == '\n' || c == '\f') {
+      column = 0;
+    } else {
+      *longest = std::max(*longest, ++column);
+    }
     if (c < 128) out.push_back(static_cast<char>(c));
     else utf8_append(out, cp437_to_unicode(c));
   }
@@ -251,17 +269,21 @@ PrinterClose close_cups_job() {
   }
   std::string handed = g_job.spool;
   std::string converted;
+  LpText text;
   if (result.ok && g_job.plain_text) {
     std::string raw;
     converted = temp_host_name("QPU");
-    if (!converted.empty() && read_file(g_job.spool, &raw) && write_new_file(converted, utf8_job(raw))) {
+    if (!converted.empty() && read_file(g_job.spool, &raw) &&
+        write_new_file(converted, text_job(raw, g_job.page_ends, &text.longest_line))) {
       handed = converted;
+      text.plain = true;
+      text.lines_per_page = g_job.lines_per_page;
     } else {
       if (!converted.empty()) unlink(converted.c_str());
       converted.clear();
     }
   }
-  if (result.ok) result.ok = run_lp(g_job.target.queue, handed, g_job.plain_text && !converted.empty(), &result.reason, &result.cups_reply);
+  if (result.ok) result.ok = run_lp(g_job.target.queue, handed, text, &result.reason, &result.cups_reply);
   if (!converted.empty()) unlink(converted.c_str());
   if (result.ok) {
     unlink(g_job.spool.c_str());
@@ -313,20 +335,38 @@ bool printer_target(const std::string& name, PrinterTarget* target) {
   return true;
 }
 
-std::vector<std::string> printer_lp_arguments(const std::string& queue, const std::string& file, bool plain_text) {
+std::vector<std::string> printer_lp_arguments(const std::string& queue, const std::string& file, const LpText& text) {
   std::vector<std::string> args{"lp"};
+  auto option = [&](const std::string& o) {
+    args.push_back("-o");
+    args.push_back(o);
+  };
   if (!queue.empty()) {
     args.push_back("-d");
     args.push_back(queue);
   }
   args.push_back("-t");
   args.push_back(g_title);
-  if (plain_text) {
-    args.push_back("-o");
-    args.push_back("document-format=text/plain");
+  if (text.plain) {
+    option("document-format=text/plain");
+    // Letter paper less a quarter inch at each edge: 10.5 by 8 inches, A4 has more.
+    char value[32];
+    std::snprintf(value, sizeof value, "cpi=%.2f", std::max(10.0, text.longest_line / 8.0));
+    option(value);
+    if (text.lines_per_page > 0) {
+      std::snprintf(value, sizeof value, "lpi=%.2f", std::max(6.0, text.lines_per_page / 10.5));
+      option(value);
+    }
+    for (const char* edge : {"page-top=18", "page-bottom=18", "page-left=18", "page-right=18"}) option(edge);
   }
   args.push_back(file);
   return args;
+}
+
+void printer_page_end(int lines_per_page) {
+  if (!g_job.open || g_job.target.kind != PrinterTarget::Cups) return;
+  g_job.page_ends.push_back(g_job.written);
+  g_job.lines_per_page = std::max(g_job.lines_per_page, lines_per_page);
 }
 
 void set_printer_job_title(const std::string& title) { g_title = title.empty() ? "Quire" : title; }
@@ -387,7 +427,9 @@ bool printer_write(const char* data, std::size_t size) {
       }
     }
   }
-  return write_all(g_job.fd, data, size);
+  if (!write_all(g_job.fd, data, size)) return false;
+  g_job.written += size;
+  return true;
 }
 
 PrinterClose printer_close() {

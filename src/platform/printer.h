@@ -15,7 +15,7 @@
 // flow control and CTS; writes wait at most ten seconds for the device to take bytes.
 //
 // Global state (owned here, reset with printer_reset): the open job (kind, descriptor, spool
-// file name and CUPS queue).
+// file name, CUPS queue, bytes written and where its pages end), the last error, the title.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -70,12 +70,22 @@ PrinterClose printer_close();
 // The reason of the last failure of printer_open or printer_write.
 const std::string& printer_error();
 
-// The lp command line for a spooled job (found along PATH): "lp", "-d" QUEUE when a queue
-// is named, "-t" and the job title, "-o" "document-format=text/plain" for a plain-text job,
-// then the spool file. A plain-text job (no control bytes but CR, LF, FF and Tab) is
-// handed over in UTF-8, code page 437 converted, so CUPS's text filter draws its pages;
-// a job with printer control codes is handed over unchanged.
-std::vector<std::string> printer_lp_arguments(const std::string& queue, const std::string& file, bool plain_text);
+// A plain-text job (no control bytes but CR, LF, FF and Tab) is handed to CUPS in UTF-8,
+// code page 437 converted, for its text filter, with each page ended by a form feed and the
+// filter's lines and characters per inch chosen so that a page of the job fills one page of
+// paper (Letter or A4, a quarter inch kept free at each edge). A job with printer control
+// codes is handed over unchanged.
+struct LpText {
+  bool plain = false;       // handed over as text/plain
+  int lines_per_page = 0;   // the job's page length; 0 without pages (unformatted printing)
+  int longest_line = 0;     // characters of the longest line
+};
+// The lp command line (found along PATH): "lp", "-d" QUEUE when a queue is named, "-t" and
+// the job title, for plain text "-o" "document-format=text/plain" and the layout options,
+// then the spool file.
+std::vector<std::string> printer_lp_arguments(const std::string& queue, const std::string& file, const LpText& text);
+// The end of a page of the open job (a CUPS job remembers where, for the form feeds).
+void printer_page_end(int lines_per_page);
 // The job title lp is given (the application sets it; "Quire" until then).
 void set_printer_job_title(const std::string& title);
 

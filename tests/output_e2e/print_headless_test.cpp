@@ -164,8 +164,10 @@ TEST_F(PrintHeadless, APlainTextJobGoesToItsQueueInUtf8AtQuitAndNotBefore) {
   auto calls = lp_calls();
   ASSERT_EQ(calls.size(), 1u);
   const std::string file = calls[0].substr(calls[0].rfind(' ') + 1);
-  EXPECT_EQ(calls[0], "-d office -t PR -o document-format=text/plain " + file);
+  EXPECT_EQ(calls[0], "-d office -t PR -o document-format=text/plain -o cpi=10.00 -o lpi=6.00 -o page-top=18 "
+                      "-o page-bottom=18 -o page-left=18 -o page-right=18 " + file);
   const std::string job = dir_.read("job.1");
+  EXPECT_EQ(count(job, "\f"), 5u) << "a form feed after every page but the last: the filter's pages are the job's";
   EXPECT_EQ(count(job, "Item"), 2u);
   EXPECT_EQ(count(job, "row 30"), 2u);
   EXPECT_NE(job.find("  Box \xE2\x94\x80 line\r\n"), std::string::npos) << "code page 437 handed over as UTF-8";
@@ -203,9 +205,11 @@ TEST_F(PrintHeadless, ARefusedJobIsKeptInAPrintFileThatTheMessageNames) {
   const std::string kept = row.substr(row.rfind('\\', colon) + 1, colon - row.rfind('\\', colon) - 1);
   EXPECT_EQ(kept.substr(0, 3), "QPR");
   EXPECT_EQ(kept.substr(kept.size() - 4), ".PRN");
-  // Nothing of the job is lost: the print file holds what lp was given, in code page 437.
+  // Nothing of the job is lost: the print file holds what lp was given, as it was printed
+  // (code page 437, no form feeds).
   std::string handed = dir_.read("job.1");
   handed.replace(handed.find("\xE2\x94\x80"), 3, "\xC4");
+  std::erase(handed, '\f');
   EXPECT_EQ(dir_.read(kept), handed);
 }
 

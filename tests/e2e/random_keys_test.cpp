@@ -52,7 +52,9 @@ struct Demo {
     dir.write("keys.txt", keys);
     return run_process({QUIRE_BINARY, "--headless", "--keys-file", dir.file("keys.txt"), "--screen",
                         dir.file("screen.txt"), "LOAN"},
-                       {"QUIRE_DRIVE_C=" + dir.path(), "TMP=C:\\TMPD", "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="},
+                       // Print > Go is among the random keys: the printer is a null device, not CUPS.
+                       {"QUIRE_DRIVE_C=" + dir.path(), "TMP=C:\\TMPD", "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS=",
+                        "QUIRE_LPT1=/dev/null"},
                        timeout_ms, work);
   }
   std::vector<test::Snapshot> shots() const { return read_snapshots(dir.read("screen.txt")); }

@@ -243,6 +243,40 @@ TEST_F(PrintHeadless, TheExternalProgramGetsItsCommandLineAndDataFile) {
   EXPECT_NE(row.find("PR.FMT"), std::string::npos) << row;
 }
 
+// The demo prints its amortisation schedule: the months of the loan's term and no more, the
+// column headings on every page, the page number in the footer.
+TEST(PrintDemo, TheScheduleGoesToAPdfAndToThePrinter) {
+  ScratchDir dir;
+  auto built = test::run_process({QUIRE_BUILD_TOOL, "-o", dir.file("LOAN.OVR"),
+                                  std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  dir.write("OLD.PRN", "");
+  ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+  dir.write("bin/lp", kFakeLp);
+  ASSERT_EQ(chmod(dir.file("bin/lp").c_str(), 0755), 0);
+  const std::vector<std::string> env{"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS=",
+                                     "LPDIR=" + dir.path(), "PATH=" + dir.file("bin") + ":/usr/bin:/bin"};
+  auto r = test::run_process({QUIRE_BINARY, "--headless", "--keys", "/PFSCHEDULE.PDF~GD/PG", "LOAN"}, env, 30000,
+                             dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string job = dir.read("job.1");
+  ASSERT_FALSE(job.empty()) << "Print > Go handed nothing to lp";
+  EXPECT_EQ(job.substr(0, 4), "\r\n\r\n");  // the top margin
+  EXPECT_NE(job.find("Loan and Savings Planner"), std::string::npos);
+  size_t headings = 0;
+  for (size_t at = job.find(" Month     Payment"); at != std::string::npos; at = job.find(" Month     Payment", at + 1)) ++headings;
+  EXPECT_EQ(headings, 2u);
+  EXPECT_NE(job.find("\r\n        60     $193.33"), std::string::npos);
+  EXPECT_EQ(job.find("        61 "), std::string::npos) << "the months after the term are not printed";
+  EXPECT_NE(job.find("Page 2"), std::string::npos);
+  const std::string pdfinfo = on_path("pdfinfo");
+  if (pdfinfo.empty()) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  auto info = test::run_process({pdfinfo, dir.file("SCHEDULE.PDF")});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("612 x 792 pts"), std::string::npos) << info.out;  // 66 lines: Letter
+}
+
 #endif
 
 }  // namespace

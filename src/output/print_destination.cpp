@@ -64,7 +64,8 @@ bool open_pdf(const std::string& host_path, const std::string& name, PrintPath p
 // A closing that failed, as the message shows it.
 std::string failure_text(const PrinterClose& c) {
   std::string reason = c.reason;
-  if (reason.rfind("lp: ", 0) == 0) reason.erase(0, 4);
+  for (const char* prefix : {"lp: ", "Error - "})
+    if (reason.rfind(prefix, 0) == 0) reason.erase(0, std::string(prefix).size());
   const std::string dos = host_to_dos(c.kept_file);
   return format_message(message_text(kPrintFailedMessage), {dos.empty() ? c.kept_file : dos, reason});
 }

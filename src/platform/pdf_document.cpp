@@ -9,6 +9,12 @@
 
 #include "platform/cp437.h"
 
+// Fontconfig, which cairo asks for the font, keeps blocks of its own that no one frees; the
+// leak checker of sanitizer builds is told to leave them alone.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace quire {
 namespace {
 

@@ -193,6 +193,23 @@ TEST_F(PrintHeadless, AnOpenJobIsHandedOverAtProgramEnd) {
   EXPECT_EQ(count(dir_.read("job.1"), "row 30"), 1u);
 }
 
+// Esc on a menu level whose first item is " &Print Settings" closes the destination that the
+// printer command opened: the job is handed over then, not at the end.
+TEST_F(PrintHeadless, EscOnThePrintSettingsLevelHandsTheJobOver) {
+  std::string src = source();
+  const std::string items = "name = \"&Print\"\n";
+  src.replace(src.find(items), items.size(),
+              items + "[[menu.items]]\nname = \" &Print Settings\"\ncommand = 5169\n");
+  dir_.write("pr.toml", src);
+  auto r = test::run_process({QUIRE_BUILD_TOOL, "pr.toml"}, {}, 20000, dir_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // " &Print Settings" takes the hot key P: the printer item is two to the right of it.
+  auto shots = run("/P{RIGHT 2}~G{ESC}{SNAP}", {"QUIRE_LPT1=lp:office", "LPFAIL=1"});
+  ASSERT_GE(shots.size(), 1u);
+  EXPECT_EQ(shots[0].rows[0].rfind("Not printed, kept in ", 0), 0u) << shots[0].header << "\n" << shots[0].rows[0] << "\n" << shots[0].rows[1] << err_;
+  EXPECT_EQ(lp_calls().size(), 1u);
+}
+
 TEST_F(PrintHeadless, ARefusedJobIsKeptInAPrintFileThatTheMessageNames) {
   auto shots = run("/PG{SNAP}", {"QUIRE_LPT1=lp:office", "LPFAIL=1"});
   ASSERT_GE(shots.size(), 1u);

@@ -5,7 +5,7 @@
 //
 // A CUPS job is handed to lp when the destination closes: at the quit command, when another
 // destination is opened, when the print-settings dialog closes, after a go that opened the
-// destination itself, and at program end. A failed hand-over shows message 420 with the print
+// destination itself, and at program end. A failed hand-over shows message 440 with the print
 // file that keeps the job and lp's reason.
 //
 // Global state (owned here, reset with print_destination_reset): the PrintRun record.
@@ -31,7 +31,7 @@ struct PrintRun {
 };
 PrintRun& print_run();
 
-constexpr int kPrintFailedMessage = 420;   // "Not printed, kept in %s: %s" (file, reason)
+constexpr int kPrintFailedMessage = 440;   // "Not printed, kept in %s: %s" (file, reason)
 constexpr int kPrinterError = 29;          // error 29: message 378
 
 // Opens a destination by name: "LPT1:", "LPT2:" (parallel path), "COM1:", "COM2:" (serial

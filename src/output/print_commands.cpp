@@ -217,8 +217,7 @@ int print_command(int number) {
   }
 }
 
-int print_menu_escape(int level, int first_item) {
-  (void)level;
+int print_menu_escape(int /*level*/, int first_item) {
   if (menu_name(first_item) == " &Print Settings") {
     print_close();
     set_menu_escape_hook(nullptr);

@@ -9,6 +9,7 @@
 #include "output/print_job.h"
 #include "output/print_settings.h"
 #include "platform/dos_file.h"
+#include "platform/host.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/panel.h"
@@ -201,6 +202,7 @@ void print_external_go() {
     write_text(kMessageBoxRow + 2, left + 3, running, colour(24));
     write_text(kMessageBoxRow + 3, left + 3, back, colour(28));
   }
+  host_flush();
   // The program form of the shell: the current directory comes back as it was.
   const std::string directory = dos_current_directory();
   const int result = g_runner ? g_runner("VXG", external_command_line()) : 512;

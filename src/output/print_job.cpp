@@ -19,7 +19,6 @@ namespace {
 constexpr int kNextSheetMessage = 233;
 constexpr int kNoRangeMessage = 220;
 constexpr int kNoRoomMessage = 290;
-constexpr int kHeaderRows = 3;  // the header line and the two empty lines after it
 
 struct PrintCell {
   bool exists = false;

@@ -12,9 +12,11 @@ bool fits(std::size_t size, std::size_t offset, std::size_t n) { return offset <
 
 template <std::size_t N>
 void fill_initial(std::span<std::uint8_t> block, const LayoutField (&fields)[N]) {
-  for (const auto& f : fields)
-    if (f.kind != FieldKind::Text && f.kind != FieldKind::Bytes && f.kind != FieldKind::Words)
+  for (const auto& f : fields) {
+    if (f.kind == FieldKind::F64) field_set_number(block, f, f.initial);
+    else if (f.kind != FieldKind::Text && f.kind != FieldKind::Bytes && f.kind != FieldKind::Words)
       field_set(block, f, f.initial);
+  }
 }
 
 template <std::size_t N>
@@ -92,6 +94,14 @@ void field_set(std::span<std::uint8_t> block, const LayoutField& f, std::int32_t
     case FieldKind::I32: le_put_u32(block, f.offset, static_cast<std::uint32_t>(value)); break;
     default: break;
   }
+}
+
+double field_number(std::span<const std::uint8_t> block, const LayoutField& f) {
+  return f.kind == FieldKind::F64 ? le_f64(block, f.offset) : 0.0;
+}
+
+void field_set_number(std::span<std::uint8_t> block, const LayoutField& f, double value) {
+  if (f.kind == FieldKind::F64) le_put_f64(block, f.offset, value);
 }
 
 std::int16_t field_word(std::span<const std::uint8_t> block, const LayoutField& f, std::size_t i) {

@@ -67,8 +67,14 @@
 //   4932    24  print range, border columns, border rows (4 words each, first column 0 = none)
 //   4956    14  print margins left, right, top, bottom, page length, column gap, flags
 //   4970   240  print strings: setup, page start, after header, before footer, emphasis on, off
+//   5210    40  data sort: data range, primary and secondary key columns and orders, the two
+//               key texts
 //   -- fixed positions --
 //   5268     2  break allowed (0 = Ctrl-Break never interrupts macros)
+//   -- placed here by this layout --
+//   5270    32  data fill: range, start, step, stop (doubles)
+//   5302    16  frequency distribution: values range, bin range
+//   5318    24  data query: input, criteria and output ranges
 //   5372     2  GETDEFAULT on (-1)                  5380  2  Esc disabled (-1)
 //   5982     2  bottom line hidden (-1)
 //   5990     2  default label prefix (' ^ ")      5992  2  iteration allowed
@@ -82,8 +88,8 @@
 //   6500     1  status-screen byte (signed; shown with message 113)
 //   6502     4  number of formulas in the chain
 //   6506     2  iteration on (-1 when count > 1)   6508  2  iteration count
-//   Free for the view state, sort, fill and query settings: 5210..5267,
-//   5270..5371, 5374..5379, 5972..5981, 6466..6499 (see docs/resource-layout.md).
+//   Free for the view state: 5250..5267, 5342..5371, 5374..5379, 5972..5981, 6466..6499
+//   (see docs/resource-layout.md).
 //
 // Global state: none.
 #pragma once
@@ -111,6 +117,7 @@ enum class FieldKind : std::uint8_t {
   Text,   // bytes up to the first zero, zero padded
   Bytes,  // raw bytes (colour sets, scrambled passwords, reserved areas)
   Words,  // array of signed 16-bit words
+  F64,    // IEEE double (its initial value is the whole number in `initial`)
 };
 
 struct LayoutField {
@@ -236,7 +243,23 @@ struct LayoutField {
   X(PrintBeforeFooter,5090,   40, Text,    0, "string sent before the footer", "printing") \
   X(PrintEmphasisOn,  5130,   40, Text,    0, "string sent where a run of unprotected cells begins", "printing") \
   X(PrintEmphasisOff, 5170,   40, Text,    0, "string sent where it ends", "printing") \
+  X(SortRange,        5210,    8, Words,   0, "data sort range: first column, first row, last column, last row; first column 0 = none", "data sort, row insertion") \
+  X(SortPrimaryColumn,5218,    2, I16,     0, "data sort primary key column, 0 = none", "data sort") \
+  X(SortPrimaryOrder, 5220,    2, I16,     2, "data sort primary order: 2 ascending (A), 1 descending (D)", "data sort") \
+  X(SortSecondaryColumn,5222,  2, I16,     0, "data sort secondary key column, 0 = none", "data sort") \
+  X(SortSecondaryOrder,5224,   2, I16,     2, "data sort secondary order: 2 ascending, 1 descending", "data sort") \
+  X(SortPrimaryText,  5226,   12, Text,    0, "primary key as a range of row 1 of its column (B1..B1), empty = none; rebuilt by command 3002", "data sort, dialogs") \
+  X(SortSecondaryText,5238,   12, Text,    0, "secondary key as a range text, like the primary", "data sort, dialogs") \
   X(BreakAllowed,     5268,    2, I16,    -1, "0 = Ctrl-Break never interrupts macros", "macro engine") \
+  X(FillRange,        5270,    8, Words,   0, "data fill range; first column 0 = none", "data fill, row insertion") \
+  X(FillStart,        5278,    8, F64,     1, "data fill start value", "data fill") \
+  X(FillStep,         5286,    8, F64,     1, "data fill step", "data fill") \
+  X(FillStop,         5294,    8, F64,  8192, "data fill stop value", "data fill") \
+  X(DistributionValues,5302,   8, Words,   0, "frequency distribution values range; first column 0 = none", "frequency distribution, row insertion") \
+  X(DistributionBins, 5310,    8, Words,   0, "frequency distribution bin range (its first column)", "frequency distribution, row insertion") \
+  X(QueryInput,       5318,    8, Words,   0, "data query input range (field names and records); first column 0 = none", "data query, row insertion") \
+  X(QueryCriteria,    5326,    8, Words,   0, "data query criteria range", "data query, row insertion") \
+  X(QueryOutput,      5334,    8, Words,   0, "data query output range (its first row holds the field names)", "data query, row insertion") \
   X(GetDefault,       5372,    2, I16,     0, "-1 GETDEFAULTON, 0 off", "macro commands") \
   X(EscapeDisabled,   5380,    2, I16,     0, "-1 Esc disabled, 0 enabled", "macro commands, key source") \
   X(ViewColumnWidths, 5382,  512, Words,   0, "view: width of columns 1..256 in screen columns, 0 = window default", "worksheet view, column-width commands") \
@@ -288,6 +311,7 @@ constexpr bool layout_is_sound(std::span<const LayoutField> fields, std::size_t 
       case FieldKind::I16:
       case FieldKind::U16: if (f.size != 2) return false; break;
       case FieldKind::I32: if (f.size != 4) return false; break;
+      case FieldKind::F64: if (f.size != 8) return false; break;
       case FieldKind::Words: if (f.size % 2) return false; break;
       case FieldKind::Text:
       case FieldKind::Bytes: break;
@@ -315,6 +339,9 @@ void le_put_f64(std::span<std::uint8_t> data, std::size_t offset, double value);
 // Typed field access. field_get reads U8, I8, I16, U16 and I32 fields with their sign.
 std::int32_t field_get(std::span<const std::uint8_t> block, const LayoutField& field);
 void field_set(std::span<std::uint8_t> block, const LayoutField& field, std::int32_t value);
+// An F64 field (0 when the block does not reach it).
+double field_number(std::span<const std::uint8_t> block, const LayoutField& field);
+void field_set_number(std::span<std::uint8_t> block, const LayoutField& field, double value);
 // Word i of a Words field (0 when i is outside the field).
 std::int16_t field_word(std::span<const std::uint8_t> block, const LayoutField& field, std::size_t i);
 void field_set_word(std::span<std::uint8_t> block, const LayoutField& field, std::size_t i, std::int16_t value);

@@ -84,6 +84,16 @@ struct EntryValue {
 // attributes, label records becoming text cells, template cells gaining the formula bit),
 // then redraws and runs the automatic recalculation. 0 on success, else message 19.
 int store_entry(int col, int row, const EntryValue& value);
+// 0 when store_entry would take a value (text or not) for the cell, else the message that
+// refuses it (19: the cell may not change between text and number).
+int entry_store_refusal(int col, int row, bool is_text);
+// store_entry without the redraw and the recalculation, for commands that store many cells
+// and redraw and recalculate once when they end.
+int store_entry_value(int col, int row, const EntryValue& value);
+// Every label record of a range becomes an ordinary text cell as an entry into it would make
+// it (the label's alignment in its attribute entry, the input-cell bit, protected); the rows
+// of a run inside the range become one text cell each.
+void labels_to_text_cells(const CellRange& range);
 
 // The text the edit key (F2) puts on the edit line for a cell.
 std::string edit_text_of_cell(int col, int row, MaskKind kind);
@@ -109,6 +119,12 @@ void set_entry_help_hook(HelpTopicHook hook);
 // protection (empty state); label records are removed. A cell the protection test refuses
 // shows its message and ends the erase. False when refused.
 bool erase_range(int col1, int row1, int col2, int row2);
+// erase_range with or without the protection test (without: for cells a command has
+// tested already).
+bool erase_cells(int col1, int row1, int col2, int row2, bool check);
+// 0 when every cell of the range may be erased, else the message that refuses the first one
+// the protection test refuses (nothing is shown).
+int erase_refusal(int col1, int row1, int col2, int row2);
 // Del in the main loop: erase the pointer's cell, redraw, recalculate if automatic.
 void erase_current_cell();
 // Sets (look 0x2000, 0x6000, 0x4000) or clears (look 0) the input-cell bits of word 0 on the

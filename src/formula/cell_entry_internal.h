@@ -37,8 +37,6 @@ bool type_check(const EntryContext& ctx, const EntryValue& v);
 // formula bit without code only marks an entered value).
 bool cell_has_chain_formula(int col, int row);
 
-// Erases the records of a range; check: the protection test first (its message ends it).
-bool erase_cells(int col1, int row1, int col2, int row2, bool check);
 HelpTopicHook entry_help_hook();
 void set_last_entry_outcome(EntryOutcome outcome);
 

@@ -251,13 +251,42 @@ bool cell_has_chain_formula(int col, int row) {
   return formula_position(col, row, &page, &offset);
 }
 
-int store_entry(int col, int row, const EntryValue& v) {
+namespace {
+
+// The current record, a label record (not a run), becomes an ordinary text cell with the
+// label's look: alignment in its attribute entry, the input-cell bit, protected.
+void label_record_to_text(int col, int row) {
+  const uint16_t old = current_cell().flags;
+  const std::string text = cell_text();
+  AttributeTriple t;
+  t.w[0] = static_cast<uint16_t>((old & kLabelAlignMask) | kInputPlain);
+  if (old & 0x80) t.w[0] |= 0x0200;
+  if (old & 0x04) t.w[0] |= 0x0100;
+  t.w[1] = kEntryWord1;
+  const int index = entry_attr_index(t, col, row);
+  cell_free_text();
+  std::memset(current_cell().record + 4, 0, 8);
+  const uint16_t keep = static_cast<uint16_t>(old & (kFlagTemplate | kFlagDrill | kFlagFormula));
+  cell_set_flags(static_cast<uint16_t>(keep | kFlagText | kFlagProtected | index));
+  cell_set_text(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+int entry_store_refusal(int col, int row, bool is_text) {
+  if (!type_change_locked() || !cell_find(col, row)) return 0;
+  const uint16_t flags = current_cell().flags;
+  if (is_label_record(flags)) return (flags & kLabelFlagRun) || is_text ? 0 : 19;
+  return is_text != ((flags & kFlagText) != 0) ? 19 : 0;
+}
+
+int store_entry_value(int col, int row, const EntryValue& v) {
   note_changed_cell(col, row);
   // A value over a formula stays until the next recalculation, which must compute that
   // formula again although nothing it reads has changed: that recalculation is a full one.
   if (cell_has_chain_formula(col, row)) changed_cells_overflow();
-  const bool locked = type_change_locked();
   const bool is_text = v.kind == EntryValue::Text;
+  if (const int refusal = entry_store_refusal(col, row, is_text)) return refusal;
   bool exists = cell_find(col, row);
   // A row inside a run of labels is taken out of the run and entered as a cell of its own.
   if (exists && is_label_record(current_cell().flags) && (current_cell().flags & kLabelFlagRun)) {
@@ -278,33 +307,15 @@ int store_entry(int col, int row, const EntryValue& v) {
       store_result(location_of_current());
     }
   } else if (is_label_record(current_cell().flags)) {
-    if (locked && !is_text) return 19;
-    // The label record becomes an ordinary text cell with the label's look.
-    const uint16_t old = current_cell().flags;
-    const std::string text = cell_text();
-    AttributeTriple t;
-    t.w[0] = static_cast<uint16_t>((old & kLabelAlignMask) | kInputPlain);
-    if (old & 0x80) t.w[0] |= 0x0200;
-    if (old & 0x04) t.w[0] |= 0x0100;
-    t.w[1] = kEntryWord1;
-    const int index = entry_attr_index(t, col, row);
-    cell_free_text();
-    std::memset(current_cell().record + 4, 0, 8);
-    const uint16_t keep = static_cast<uint16_t>(old & (kFlagTemplate | kFlagDrill | kFlagFormula));
-    cell_set_flags(static_cast<uint16_t>(keep | kFlagText | kFlagProtected | index));
-    cell_set_text(text.data(), static_cast<int>(text.size()));
+    label_record_to_text(col, row);
     if (is_text) {
       put_current_text(v.text, v.label);
       note_worksheet_changed();
-      redraw_after_change();
-      recalculate_if_automatic();
       return 0;
     }
     push_entry_value(v);
     store_result(location_of_current());
   } else {
-    const bool holds_text = (current_cell().flags & kFlagText) != 0;
-    if (locked && is_text != holds_text) return 19;
     if (is_text) {
       put_current_text(v.text, v.label);
     } else {
@@ -318,9 +329,51 @@ int store_entry(int col, int row, const EntryValue& v) {
     if ((f & kFlagTemplate) && !(f & kFlagFormula)) cell_set_flags(static_cast<uint16_t>(f | kFlagFormula));
   }
   note_worksheet_changed();
+  return 0;
+}
+
+int store_entry(int col, int row, const EntryValue& v) {
+  const int result = store_entry_value(col, row, v);
+  if (result != 0) return result;
   redraw_after_change();
   recalculate_if_automatic();
   return 0;
+}
+
+void labels_to_text_cells(const CellRange& range) {
+  const CellRange r = range.normalised();
+  struct Label {
+    int col, row1, row2;  // the rows of the label inside the range
+  };
+  std::vector<Label> labels;
+  RangeCursor cursor;
+  range_first(&cursor, r);
+  int c = 0, w = 0;
+  while (range_next(&cursor, &c, &w)) {
+    const uint16_t flags = current_cell().flags;
+    if (!is_label_record(flags)) continue;
+    const int count = (flags & kLabelFlagRun) ? record_run_count(current_cell().record) : 1;
+    labels.push_back({c, std::max(w, r.row1), std::min(w + count - 1, r.row2)});
+  }
+  for (const Label& l : labels) {
+    if (l.row1 == l.row2 && cell_find(l.col, l.row1) && !(current_cell().flags & kLabelFlagRun)) {
+      label_record_to_text(l.col, l.row1);
+      continue;
+    }
+    // A run: its rows inside the range become labels of their own, then text cells.
+    if (!cell_find(l.col, l.row1)) continue;
+    const uint16_t flags = static_cast<uint16_t>(current_cell().flags & ~(kLabelFlagRun | kLabelFlagLongText));
+    const std::string text = cell_text();
+    cells_delete(l.col, l.row1, l.col, l.row2);
+    cells_create(l.col, l.row1, l.col, l.row2, flags);
+    for (int row = l.row1; row <= l.row2; ++row) {
+      if (!cell_find(l.col, row)) continue;
+      std::memset(current_cell().record + 4, 0, 8);
+      cell_set_text(text.data(), static_cast<int>(text.size()));
+      label_record_to_text(l.col, row);
+    }
+  }
+  if (!labels.empty()) note_worksheet_changed();
 }
 
 // ---- Erasing and input looks -------------------------------------------------------------------
@@ -361,19 +414,22 @@ void erase_one(int col, int row, const CellRange& range) {
 
 }  // namespace
 
-bool erase_cells(int col1, int row1, int col2, int row2, bool check) {
+int erase_refusal(int col1, int row1, int col2, int row2) {
   const CellRange r = CellRange{col1, row1, col2, row2}.normalised();
-  const std::vector<Address> cells = records_of(r.col1, r.row1, r.col2, r.row2);
+  for (const Address& a : records_of(r.col1, r.row1, r.col2, r.row2))
+    if (const int refusal = entry_protection_check(a.col, std::max(a.row, r.row1))) return refusal;
+  return 0;
+}
+
+bool erase_cells(int col1, int row1, int col2, int row2, bool check) {
   if (check) {
-    for (const Address& a : cells) {
-      const int refusal = entry_protection_check(a.col, std::max(a.row, r.row1));
-      if (refusal != 0) {
-        show_message_and_wait(refusal);
-        return false;
-      }
+    if (const int refusal = erase_refusal(col1, row1, col2, row2)) {
+      show_message_and_wait(refusal);
+      return false;
     }
   }
-  for (const Address& a : cells) erase_one(a.col, std::max(a.row, r.row1), r);
+  const CellRange r = CellRange{col1, row1, col2, row2}.normalised();
+  for (const Address& a : records_of(r.col1, r.row1, r.col2, r.row2)) erase_one(a.col, std::max(a.row, r.row1), r);
   return true;
 }
 

@@ -163,5 +163,8 @@ void convert_top_short();
 StackValue truth_of(const StackValue& v);
 // Three-way comparison of two values (neither NA nor ERR).
 int compare_values(const StackValue& a, const StackValue& b);
+// The string comparison of formulas: letters a to z folded to upper case, byte by byte over
+// the shorter length, then the shorter first.
+int compare_strings(std::string_view a, std::string_view b);
 
 }  // namespace quire

@@ -22,6 +22,15 @@ int string_start_for(int level) {
 
 uint8_t upper_az(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
+int compare_memory_numbers(double a, double b) {
+  if (a == b || memory_numbers_near(a, b)) return 0;
+  return a < b ? -1 : 1;
+}
+
+bool add_overflows(int64_t r) { return r > INT32_MAX || r < INT32_MIN; }
+
+}  // namespace
+
 int compare_strings(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -31,15 +40,6 @@ int compare_strings(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
-
-int compare_memory_numbers(double a, double b) {
-  if (a == b || memory_numbers_near(a, b)) return 0;
-  return a < b ? -1 : 1;
-}
-
-bool add_overflows(int64_t r) { return r > INT32_MAX || r < INT32_MIN; }
-
-}  // namespace
 
 EvalState& eval_state() { return g_state; }
 

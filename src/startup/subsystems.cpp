@@ -1,5 +1,8 @@
 #include "startup/subsystems.h"
 
+#include "commands/data_fill.h"
+#include "commands/data_query.h"
+#include "commands/data_sort.h"
 #include "commands/format_commands.h"
 #include "files/data_file.h"
 #include "files/resource.h"
@@ -45,6 +48,9 @@ void install_subsystems() {
   set_print_program_runner([](const std::string& program, const std::string& args) {
     return launch_program(program, args, nullptr, 0, 0);
   });
+  register_data_sort();
+  register_data_query();
+  register_data_fill();
 }
 
 }  // namespace quire

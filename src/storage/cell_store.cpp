@@ -637,6 +637,39 @@ long cells_delete(int col1, int row1, int col2, int row2) {
   return removed - static_cast<long>(tails.size());
 }
 
+long cells_delete_rows(int column, const std::vector<int>& rows) {
+  if (column < 0 || column > kMaxStoreColumn || rows.empty()) return 0;
+  if (touches_user_columns(column, column)) unbind();
+  clear_current(0, 0);
+  long lo = 0, hi = 0;
+  column_bounds(column, &lo, &hi);
+  const long from = lower_bound_search(lo, hi, rows.front());
+  const long to = lower_bound_search(from, hi, rows.back() + 1);
+  std::vector<uint8_t> middle(static_cast<size_t>(to - from) * kCellRecordBytes);
+  area_read(from, to - from, middle.data());
+  size_t kept = 0, next = 0;
+  for (size_t j = 0; j < middle.size(); j += kCellRecordBytes) {
+    uint8_t* r = &middle[j];
+    const int row = get_row(r);
+    while (next < rows.size() && rows[next] < row) ++next;
+    if (next < rows.size() && rows[next] == row && !is_run(r)) {
+      record_free_text(r);
+      continue;
+    }
+    std::memmove(&middle[kept], r, kCellRecordBytes);
+    kept += kCellRecordBytes;
+  }
+  const long kept_records = static_cast<long>(kept / kCellRecordBytes);
+  const long removed = (to - from) - kept_records;
+  if (removed == 0) return 0;
+  const long old_end = area_end();
+  area_write(from, kept_records, middle.data());
+  area_move(to, to - removed, old_end - to);
+  for (int c = column + 1; c <= kAreaEndEntry; ++c) set_start(c, start_of(c) - removed);
+  clear_current(0, 0);
+  return removed;
+}
+
 void cells_shift_rows(int column, int to_row, int after_row) {
   if (column < 0 || column > kMaxStoreColumn) return;
   const int shift = to_row - after_row - 1;

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/page_memory.h"
 
@@ -202,6 +203,10 @@ long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const 
 // the block are shortened (to one row: an ordinary label). Calls the unbind hook first when
 // the block touches columns 1 … 256. Returns the number of records removed.
 long cells_delete(int col1, int row1, int col2, int row2);
+// Removes the records of the listed rows (ascending) of one column in one pass over the area,
+// returning their chunks; run records are left alone. Calls the unbind hook for columns
+// 1 … 256. Returns the number of records removed.
+long cells_delete_rows(int column, const std::vector<int>& rows);
 // Renumbers one column so that the row after `after_row` becomes `to_row` (shift = to_row −
 // after_row − 1), growing or cutting runs that span the seam. Records do not move.
 void cells_shift_rows(int column, int to_row, int after_row);

@@ -775,6 +775,15 @@ void Reader::read_fields(const toml::table& t, bool settings) {
       case FieldKind::Text:
         if (!text_max(node, name, f->size, &v.text)) continue;
         break;
+      case FieldKind::F64: {
+        const auto n = node.value<double>();
+        if (!n || !std::isfinite(*n)) {
+          error(line, name + " must be a number");
+          continue;
+        }
+        v.number = *n;
+        break;
+      }
       case FieldKind::Bytes:
       case FieldKind::Words: {
         const auto* a = node.as_array();

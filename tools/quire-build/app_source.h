@@ -126,6 +126,7 @@ struct AppSource {
     std::string field;
     std::vector<std::int32_t> numbers;  // one value, or the bytes / words of an array field
     std::string text;                   // text fields
+    double number = 0;                  // F64 fields
   };
   std::vector<FieldValue> settings_fields, state_fields;
   // Things that build but are likely slips (two items of a menu level with one hot key).

@@ -84,6 +84,7 @@ void print_field(std::ostream& out, std::span<const std::uint8_t> block, const L
   out << "  " << f.name << " @" << f.offset << " = ";
   switch (f.kind) {
     case FieldKind::Text: out << show_text(field_text(block, f)); break;
+    case FieldKind::F64: out << field_number(block, f); break;
     case FieldKind::Bytes:
     case FieldKind::Words: {
       auto b = field_bytes(block, f);

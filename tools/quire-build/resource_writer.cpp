@@ -53,6 +53,7 @@ void apply_fields(std::span<std::uint8_t> block, const std::vector<AppSource::Fi
       case FieldKind::Words:
         for (std::size_t i = 0; i < v.numbers.size(); ++i) field_set_word(block, *f, i, static_cast<std::int16_t>(v.numbers[i]));
         break;
+      case FieldKind::F64: field_set_number(block, *f, v.number); break;
       default:
         if (!v.numbers.empty()) field_set(block, *f, v.numbers[0]);
     }

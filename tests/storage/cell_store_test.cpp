@@ -287,6 +287,30 @@ TEST_F(CellStore, ShiftRowsInsertsAndDeletes) {
   }
 }
 
+TEST_F(CellStore, DeleteListedRowsInOnePass) {
+  // Column 2: numbers on rows 1 … 6, a long text on row 3, a run over 8 … 9; column 3 after it.
+  for (int r = 1; r <= 6; ++r) put_number(2, r, r);
+  ASSERT_TRUE(cell_find(2, 3));
+  cell_set_flags(kFlagText);
+  const std::string long_text = "a text long enough for chunks";
+  cell_set_text(long_text.data(), static_cast<int>(long_text.size()));
+  put_label(2, 8, "run", 2);
+  put_number(3, 4, 40);
+  const int slots = chunk_free_slots();
+  const long before = area_records();
+  g_unbinds = 0;
+  // Rows 7 and 10 have no record; row 8 is a run, left alone.
+  EXPECT_EQ(cells_delete_rows(2, {2, 3, 5, 7, 8, 10}), 3);
+  EXPECT_EQ(rows_of(2), (std::vector<int>{1, 4, 6, 8}));
+  EXPECT_EQ(area_records(), before - 3);
+  EXPECT_EQ(chunk_free_slots(), slots + chunk_count(static_cast<int>(long_text.size())));
+  EXPECT_EQ(g_unbinds, 1);
+  ASSERT_TRUE(cell_find(3, 4));   // the column behind moved down with the area
+  EXPECT_EQ(cell_value_as_double(), 40);
+  EXPECT_EQ(cells_delete_rows(2, {}), 0);
+  EXPECT_EQ(cells_delete_rows(799, {1}), 0);
+}
+
 TEST_F(CellStore, LabelPrefixesBecomeAlignment) {
   struct Case {
     const char* entry;

@@ -158,6 +158,7 @@ class Reader {
   void read_messages(const toml::table& t);
   void read_fields(const toml::table& t, bool settings);
   void read_print(const toml::table& t);
+  void read_data(const toml::table& t);
   void resolve_macro_targets(std::vector<MenuItemDef>* items);
   void read_graphs(const toml::array& graphs, const std::string& current_name, int current_line);
   bool graph_range_of(const toml::node& node, const std::string& what, GraphRange* out);
@@ -865,6 +866,56 @@ void Reader::read_print(const toml::table& t) {
   }
 }
 
+// [data]: the settings of the data commands, ranges by address or range name, stored in the
+// state block's fields (a [state] table can still change them, being applied after).
+void Reader::read_data(const toml::table& t) {
+  check_keys(t, {"sort_range", "sort_key", "sort_order", "sort_second_key", "sort_second_order", "query_input",
+                 "query_criteria", "query_output", "fill_range", "fill_start", "fill_step", "fill_stop",
+                 "distribution_values", "distribution_bins"},
+             "[data]");
+  auto words = [&](const char* field, std::vector<std::int32_t> numbers) {
+    src_.state_fields.push_back(AppSource::FieldValue{field, std::move(numbers), {}, 0});
+  };
+  auto range_field = [&](const char* key, const char* field) {
+    GraphRange r;
+    if (const auto* n = t.get(key); n && graph_range_of(*n, std::string("[data] ") + key, &r))
+      words(field, {r.col1, r.row1, r.col2, r.row2});
+  };
+  range_field("sort_range", "SortRange");
+  range_field("query_input", "QueryInput");
+  range_field("query_criteria", "QueryCriteria");
+  range_field("query_output", "QueryOutput");
+  range_field("fill_range", "FillRange");
+  range_field("distribution_values", "DistributionValues");
+  range_field("distribution_bins", "DistributionBins");
+  // A key is the first column of a cell or range; its text the column's row-1 cell as a range.
+  auto key = [&](const char* key_name, const char* order_name, const char* column, const char* order,
+                 const char* text) {
+    GraphRange r;
+    if (const auto* n = t.get(key_name); n && graph_range_of(*n, std::string("[data] ") + key_name, &r)) {
+      words(column, {r.col1});
+      const std::string letters = column_letters(r.col1);
+      src_.state_fields.push_back(AppSource::FieldValue{text, {}, letters + "1.." + letters + "1", 0});
+    }
+    if (const auto* n = t.get(order_name)) {
+      int i = 0;
+      if (choice(*n, std::string("[data] ") + order_name, {"ascending", "descending"}, &i)) words(order, {i == 0 ? 2 : 1});
+    }
+  };
+  key("sort_key", "sort_order", "SortPrimaryColumn", "SortPrimaryOrder", "SortPrimaryText");
+  key("sort_second_key", "sort_second_order", "SortSecondaryColumn", "SortSecondaryOrder", "SortSecondaryText");
+  auto number = [&](const char* key_name, const char* field) {
+    if (const auto* n = t.get(key_name)) {
+      const auto v = n->value<double>();
+      if (!v || !std::isfinite(*v)) error(line_of(*n), std::string("[data] ") + key_name + " must be a number");
+      else src_.state_fields.push_back(AppSource::FieldValue{field, {}, {}, *v});
+    }
+  };
+  number("fill_start", "FillStart");
+  number("fill_step", "FillStep");
+  number("fill_stop", "FillStop");
+}
+
 // Macro items name their first cell by an address or a range name.
 void Reader::resolve_macro_targets(std::vector<MenuItemDef>* items) {
   for (auto& item : *items) {
@@ -1258,7 +1309,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
     errors->push_back({static_cast<int>(e.source().begin.line), std::string(e.description())});
     return r.src_;
   }
-  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages", "settings", "print", "state", "graph"},
+  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages", "settings", "print", "state", "graph", "data"},
                "the source");
   auto table_of = [&](const char* key) -> const toml::table* {
     const toml::node* n = root.get(key);
@@ -1306,6 +1357,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   r.read_messages(m ? *m : empty);
   r.place_title_hold();
   if (const auto* t = table_of("print")) r.read_print(*t);
+  if (const auto* t = table_of("data")) r.read_data(*t);
   if (const auto* t = table_of("settings")) r.read_fields(*t, true);
   if (const auto* t = table_of("state")) r.read_fields(*t, false);
   r.resolve_macro_targets(&r.src_.main_menu);

@@ -76,9 +76,9 @@ class Permutation {
 // A key cell as the comparison sees it. Ranks in the order of kinds.
 enum KeyRank : uint8_t { kRankErr, kRankNumber, kRankNa, kRankText, kRankEmpty };
 struct KeyCell {
-  uint8_t rank = kRankEmpty;
   double number = 0;
   uint32_t text = 0;   // index into the key column's texts
+  uint8_t rank = kRankEmpty;
 };
 
 // The key cells of one column for the rows of the range, read once before sorting.
@@ -121,14 +121,14 @@ KeyColumn read_key_column(const SortKey& key, const CellRange& r) {
   return k;
 }
 
-int compare_key(const KeyColumn& k, int a, int b) {
+inline int compare_key(const KeyColumn& k, int a, int b) {
   const KeyCell& x = k.cells[static_cast<size_t>(a)];
   const KeyCell& y = k.cells[static_cast<size_t>(b)];
   int c = 0;
   if (x.rank != y.rank) {
     c = x.rank < y.rank ? -1 : 1;
   } else if (x.rank == kRankNumber) {
-    c = x.number < y.number ? -1 : (y.number < x.number ? 1 : 0);
+    c = (y.number < x.number) - (x.number < y.number);
   } else if (x.rank == kRankText) {
     c = compare_strings(k.texts[x.text], k.texts[y.text]);
   }

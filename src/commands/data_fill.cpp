@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/data_ranges.h"
+#include "core/commands.h"
 #include "files/messages.h"
 #include "files/resource.h"
 #include "formula/cell_entry.h"
@@ -231,14 +232,14 @@ int frequency_distribution(const CellRange& values, const CellRange& bins) {
 }
 
 int data_fill_command(int number) {
-  if (number == 3003) return fill_command();
-  if (number == 3024) return distribution_command();
+  if (number == cmd::data_fill) return fill_command();
+  if (number == cmd::data_distribution) return distribution_command();
   return 0;
 }
 
 void register_data_fill() {
-  register_command(3003, data_fill_command);
-  register_command(3024, data_fill_command);
+  register_command(cmd::data_fill, data_fill_command);
+  register_command(cmd::data_distribution, data_fill_command);
 }
 
 }  // namespace quire

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "commands/data_ranges.h"
+#include "core/commands.h"
 #include "formula/cell_entry.h"
 #include "formula/criteria.h"
 #include "macro/key_source.h"
@@ -28,7 +29,8 @@ constexpr int kMsgInput = 230;
 constexpr int kMsgCriteria = 231;
 constexpr int kMsgOutput = 232;
 constexpr int kMsgOutputFull = 234;
-constexpr int kFind = 3018, kExtract = 3019, kUnique = 3020, kDelete = 3021;
+constexpr int kFind = cmd::query_find, kExtract = cmd::query_extract, kUnique = cmd::query_unique,
+              kDelete = cmd::query_delete;
 constexpr uint16_t kMovingBits = 0x3EFF;   // state, protection, text, long, attribute index
 constexpr uint16_t kStayingBits = 0xC100;  // template, drill-down mark, formula
 
@@ -361,15 +363,15 @@ int query_delete(const CellRange& input, const CellRange& criteria, int* deleted
 int data_query_command(int number) {
   CellRange range;
   switch (number) {
-    case 3015: ask_data_range(kMsgInput, sf::QueryInput, &range); return kStay;
-    case 3016: ask_data_range(kMsgCriteria, sf::QueryCriteria, &range); return kStay;
-    case 3017: ask_data_range(kMsgOutput, sf::QueryOutput, &range); return kStay;
+    case cmd::query_input: ask_data_range(kMsgInput, sf::QueryInput, &range); return kStay;
+    case cmd::query_criteria: ask_data_range(kMsgCriteria, sf::QueryCriteria, &range); return kStay;
+    case cmd::query_output: ask_data_range(kMsgOutput, sf::QueryOutput, &range); return kStay;
     case kFind:
     case kExtract:
     case kUnique:
     case kDelete: g_last_query = number; return run_query(number);
-    case 3022: return kBackOneLevel;
-    case 3023:
+    case cmd::query_nothing: return kBackOneLevel;
+    case cmd::query_reset:
       set_data_range(sf::QueryInput, nullptr);
       set_data_range(sf::QueryCriteria, nullptr);
       set_data_range(sf::QueryOutput, nullptr);
@@ -389,7 +391,7 @@ void repeat_last_query() {
 int last_query_command() { return g_last_query; }
 
 void register_data_query() {
-  register_commands(3015, 3023, data_query_command);
+  register_commands(cmd::query_input, cmd::query_reset, data_query_command);
   main_loop_actions().repeat_query = repeat_last_query;
 }
 

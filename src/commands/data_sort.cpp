@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/data_ranges.h"
+#include "core/commands.h"
 #include "files/data_file.h"
 #include "files/messages.h"
 #include "files/resource.h"
@@ -319,7 +320,7 @@ bool ask_key(int message, SortKey* key) {
 }
 
 int key_command(int number) {
-  const bool primary = number == 3011;
+  const bool primary = number == cmd::sort_primary_key;
   const LayoutField& column = primary ? sf::SortPrimaryColumn : sf::SortSecondaryColumn;
   const LayoutField& order = primary ? sf::SortPrimaryOrder : sf::SortSecondaryOrder;
   SortKey key = key_of(column, order);
@@ -407,28 +408,28 @@ void rebuild_sort_key_texts() {
 int data_sort_command(int number) {
   ProtectionSwitchOff unprotected;
   switch (number) {
-    case 3002: rebuild_sort_key_texts(); return kStay;
-    case 3010: {
+    case cmd::sort_keys_show: rebuild_sort_key_texts(); return kStay;
+    case cmd::sort_range: {
       CellRange range;
       return ask_data_range(kMsgDataRange, sf::SortRange, &range) ? 0 : kStay;
     }
-    case 3011:
-    case 3012: return key_command(number);
-    case 3013: {
+    case cmd::sort_primary_key:
+    case cmd::sort_secondary_key: return key_command(number);
+    case cmd::sort_reset: {
       set_data_range(sf::SortRange, nullptr);
       set_key(sf::SortPrimaryColumn, sf::SortPrimaryOrder, SortKey{});
       set_key(sf::SortSecondaryColumn, sf::SortSecondaryOrder, SortKey{});
       rebuild_sort_key_texts();
       return kStay;
     }
-    case 3014: return sort_command();
+    case cmd::sort_go: return sort_command();
     default: return 0;
   }
 }
 
 void register_data_sort() {
-  register_command(3002, data_sort_command);
-  register_commands(3010, 3014, data_sort_command);
+  register_command(cmd::sort_keys_show, data_sort_command);
+  register_commands(cmd::sort_range, cmd::sort_go, data_sort_command);
 }
 
 }  // namespace quire

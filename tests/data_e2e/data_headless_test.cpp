@@ -283,5 +283,42 @@ TEST(DataHeadless, FrequencyDistribution) {
   EXPECT_TRUE(mode_is(shots[2], "MENU"));
 }
 
+// The demo's saved loan scenarios (rows 34..44, columns A..E with widths 20, 12, 8, 20, 12):
+// sorted by rate as it comes, by payment after Key, listed and found by the payment limit.
+TEST(DataHeadless, DemoScenariosSortByRateOrPaymentAndList) {
+  ScratchDir dir;
+  const auto built = test::build_demo_application(dir);
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::string keys = "{GOTO}A33~/CS{SNAP}/CKE35~A~/CS{SNAP}/CL{SNAP}{ESC}{ESC}{GOTO}B47~300~{QUERY}{SNAP}"
+                           "/CF{SNAP}{ESC}";
+  const auto run = run_process({QUIRE_BINARY, "--headless", "--keys", keys, "--screen", dir.file("screen.txt"), "LOAN"},
+                               {"TMP=" + dir.path(), "NOEMS="}, 20000, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_EQ(shots.size(), 6u);  // and the final snapshot
+  // Worksheet row r shows at screen row r - 33 + 4 with the window scrolled to row 33.
+  auto name = [](const test::Snapshot& s, int r) {
+    std::string t = s.rows.at(static_cast<size_t>(r - 33 + 4)).substr(4, 20);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  auto names = [&](const test::Snapshot& s, int r1, int r2) {
+    std::string out;
+    for (int r = r1; r <= r2; ++r) out += (r > r1 ? "|" : "") + name(s, r);
+    return out;
+  };
+  EXPECT_EQ(names(shots[0], 35, 41), "Studies|First home, shorter|First home|Kitchen|Car|Boat|");
+  EXPECT_EQ(names(shots[1], 35, 41), "Studies|Car|Kitchen|Boat|First home|First home, shorter|");
+  // The payments moved with their rows: each is its row's formula, recalculated.
+  EXPECT_NE(shots[1].rows[35 - 33 + 4].find("$203.44"), std::string::npos) << shots[1].rows[6];
+  // Listed under the table: the scenarios with a payment of at most $1,000 (the screen
+  // ends at row 52).
+  EXPECT_EQ(names(shots[2], 50, 52), "Studies|Car|Kitchen");
+  // F7 lists again with the new limit; Find walks the one scenario left.
+  EXPECT_EQ(names(shots[3], 50, 51), "Studies|");
+  EXPECT_TRUE(mode_is(shots[4], "FIND"));
+  EXPECT_EQ(line(shots[4], 0).substr(0, 4), "A35:");
+}
+
 }  // namespace
 }  // namespace quire

@@ -28,6 +28,7 @@ constexpr int kStay = 2;
 
 struct RecalcState {
   int last_passes = 0;
+  bool marked = false;  // macro commands changed cells: the next Enter recalculates
   LinkTargetTest is_link_target = nullptr;
   LinkReload reload_links = nullptr;
 };
@@ -93,6 +94,7 @@ void recalculate_if_automatic() {
 }
 
 void recalculate() {
+  g_recalc.marked = false;
   const int saved_mode = current_mode();
   set_mode(kModeWait);
   const bool iterate = iteration_allowed() && field_get(state(), state_field::IterationOn) != 0;
@@ -221,8 +223,10 @@ void recalc_register() {
   MainLoopActions& a = main_loop_actions();
   a.recalculate = recalculate;
   a.recalculate_if_automatic = recalculate_if_automatic;
-  a.pending_recalculation = [] { return changed_cells().count; };
+  a.pending_recalculation = [] { return g_recalc.marked ? -1 : changed_cells().count; };
 }
+
+void mark_recalculation() { g_recalc.marked = true; }
 
 void recalc_reset() { g_recalc = RecalcState{}; }
 

@@ -9,7 +9,8 @@
 // iteration count (6508).
 //
 // Global state (owned here, reset with recalc_reset): the pass counter of the last
-// recalculation, the link hooks of command 2004. The changed-cell lists are changed_cells.h's.
+// recalculation, the link hooks of command 2004, the recalculation mark of macro commands.
+// The changed-cell lists are changed_cells.h's.
 #pragma once
 
 namespace quire {
@@ -17,6 +18,11 @@ namespace quire {
 // Records a cell (1-based column) whose value was stored by an entry, a macro command or a
 // worksheet command. Past 31 cells the list overflows and the next recalculation is full.
 void note_changed_cell(int col, int row);
+
+// Macro commands that store values mark the worksheet: the pending-recalculation value the
+// main loop reads becomes negative, so the next Enter recalculates even while a macro runs.
+// The next recalculation clears the mark.
+void mark_recalculation();
 
 // Automatic mode: recalculate. Manual mode: only turn the CALC indicator on.
 void recalculate_if_automatic();

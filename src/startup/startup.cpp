@@ -302,8 +302,7 @@ void second_initialisation() {
   mouse_repeat_delay() = app.mouse_delay;
   if (app.mouse_delay != -1) mouse_setup();
   // 12. The start-up macros.
-  if (hooks.start_macro_named)
-    for (const char* name : {"\\1", "\\0", "\\@"}) hooks.start_macro_named(name);
+  if (hooks.start_startup_macros) hooks.start_startup_macros();
   st.application_loaded = true;
 }
 

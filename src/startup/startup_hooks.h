@@ -29,8 +29,8 @@ struct StartupHooks {
   std::function<void()> load_links;
   // Second initialisation step 11: the worksheet and panel.
   std::function<void()> draw_worksheet;
-  // Start-up macros and macro starts by name.
-  std::function<void(const std::string& name)> start_macro_named;
+  // Second initialisation step 12: the start-up macros \1, \0 and \@.
+  std::function<void()> start_startup_macros;
   // The file-name prompt: message, default extension → the name, or false when cancelled
   // or answered with an empty name.
   std::function<bool(int message, const std::string& extension, std::string* name)> prompt_file_name;

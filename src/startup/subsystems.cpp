@@ -10,6 +10,7 @@
 #include "formula/cell_entry.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
+#include "macro/macro_engine.h"
 #include "output/graph_commands.h"
 #include "screen/panel.h"
 #include "output/print_commands.h"
@@ -24,6 +25,21 @@
 #include "ui/window.h"
 
 namespace quire {
+namespace {
+
+// The macro engine hooks itself into the key source, the menus, @APP and the messages; the
+// main loop's and start-up's calls into it are made here.
+void install_macro_subsystem() {
+  install_macro_engine();
+  MainLoopActions& a = main_loop_actions();
+  a.start_macro_named = [](const char* name) { macro_start_named(name); };
+  a.macro_subroutine_active = macro_handler_active;
+  a.macro_return = macro_return;
+  a.run_named_macro = macro_run_named_prompt;
+  startup_hooks().start_startup_macros = macro_start_startup_macros;
+}
+
+}  // namespace
 
 void install_subsystems() {
   register_resident_commands();
@@ -51,6 +67,7 @@ void install_subsystems() {
   register_data_sort();
   register_data_query();
   register_data_fill();
+  install_macro_subsystem();
 }
 
 }  // namespace quire

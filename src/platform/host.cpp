@@ -5,8 +5,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -52,8 +55,14 @@ struct HostState {
   int pictures = 0;                   // graph pictures shown so far
   bool picture_shown = false;         // one covers the screen now
   TerminalImageForm picture_form = TerminalImageForm::Symbols;
+  std::chrono::steady_clock::time_point deadline;  // --timeout: when the run must end
 };
 HostState g_host;
+int g_exit_status = 0;                // the status the orderly shutdown exits with
+
+// A run whose deadline passed and that has not ended in order this much later is stopped.
+constexpr int kTimeoutGraceSeconds = 10;
+constexpr char kTimeoutLine[] = "quire: --timeout: the run did not end in time\n";
 
 // Signal side: flags and the wake-up pipe that poll watches.
 std::atomic<int> g_end_requests{0};
@@ -101,6 +110,13 @@ void on_resize(int) {
 
 void on_fatal(int sig) { die_of(sig); }
 
+// The timeout's last resort: the program did not reach a host call to end in order.
+void on_alarm(int) {
+  presenter_emergency_restore();
+  [[maybe_unused]] ssize_t w = ::write(2, kTimeoutLine, sizeof kTimeoutLine - 1);
+  _exit(kTimeoutExitStatus);
+}
+
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -111,10 +127,18 @@ void install(int sig, void (*handler)(int), int flags) {
   if (sigaction(sig, &sa, &s.action) == 0) ++g_saved_count;
 }
 
-void install_signals(bool terminal) {
+void install_signals(bool terminal, int64_t timeout_ms) {
   g_saved_count = 0;
   install(SIGTERM, on_end, SA_RESTART);
   install(SIGHUP, on_end, SA_RESTART);
+  if (timeout_ms > 0) {
+    install(SIGALRM, on_alarm, SA_RESTART);
+    itimerval t{};
+    const int64_t ms = timeout_ms + kTimeoutGraceSeconds * 1000;
+    t.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    t.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+    setitimer(ITIMER_REAL, &t, nullptr);
+  }
   if (!terminal) return;
   install(SIGINT, on_break, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
@@ -123,6 +147,8 @@ void install_signals(bool terminal) {
 }
 
 void restore_signals() {
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
   for (int i = g_saved_count - 1; i >= 0; --i) sigaction(g_saved[i].number, &g_saved[i].action, nullptr);
   g_saved_count = 0;
 }
@@ -152,6 +178,17 @@ void at_exit() { host_stop(); }
   if (g_host.end_hook) g_host.end_hook();
   host_stop();
   std::exit(0);
+}
+
+bool timed_out() {
+  return g_host.options.timeout_ms > 0 && !g_host.ending && std::chrono::steady_clock::now() >= g_host.deadline;
+}
+
+// Milliseconds of real time left before the deadline (-1: no deadline).
+int64_t ms_to_deadline() {
+  if (g_host.options.timeout_ms <= 0) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(g_host.deadline - std::chrono::steady_clock::now());
+  return std::max<int64_t>(0, left.count());
 }
 
 bool script_given() { return g_host.options.has_script; }
@@ -251,6 +288,12 @@ void read_terminal() {
 
 void check_end_request() {
   if (g_host.ending) return;
+  if (timed_out()) {
+    std::fprintf(stderr, "quire: --timeout: the run did not end within %lld ms; ended it\n",
+                 static_cast<long long>(g_host.options.timeout_ms));
+    g_exit_status = kTimeoutExitStatus;
+    end_run();
+  }
   // The terminal went away (end of input) or SIGTERM/SIGHUP: end as when the input is used up.
   if (g_end_requests.load() > 0 || g_host.input_closed) end_run();
 }
@@ -294,7 +337,9 @@ bool host_start(const HostOptions& options, std::string* error) {
     mouse_driver_set_available(presenter_has_mouse());
   }
   open_wake_pipe();
-  install_signals(g_host.terminal);
+  g_exit_status = 0;
+  g_host.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, options.timeout_ms));
+  install_signals(g_host.terminal, options.timeout_ms);
   if (!g_atexit_registered) {
     std::atexit(at_exit);
     g_atexit_registered = true;
@@ -315,6 +360,7 @@ void host_stop() {
 
 bool host_running() { return g_host.running; }
 bool host_end_requested() { return g_end_requests.load() > 0; }
+int host_exit_status() { return g_exit_status; }
 bool host_headless() { return g_host.running && !g_host.terminal; }
 const HostOptions& host_options() { return g_host.options; }
 
@@ -358,6 +404,7 @@ void host_wait(int max_ms) {
     if (timeout < 0 || ms < timeout) timeout = static_cast<int>(std::min<int64_t>(ms, 1 << 30));
   };
   if (g_host.sleep_until >= 0) limit(g_host.sleep_until - clock_ms());
+  if (ms_to_deadline() >= 0) limit(ms_to_deadline());
   if (g_host.decoder.pending()) limit(presenter_esc_delay_ms() - (clock_ms() - g_host.last_input));
   if (!g_host.typed.empty()) limit(10);  // input waits for room in the queue
   pollfd fds[2] = {{presenter_input_fd(), POLLIN, 0}, {g_wake[0], POLLIN, 0}};

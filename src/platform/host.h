@@ -29,7 +29,11 @@ struct HostOptions {
   std::vector<ScriptItem> script;    // typed before any terminal input
   bool has_script = false;           // --keys or --keys-file was given
   std::string graph_png_dir;         // headless: each graph shown is written here as a PNG
+  int64_t timeout_ms = 0;            // --timeout: real time the run may take (0: no limit)
 };
+
+// The exit status of a run that ended by --timeout.
+constexpr int kTimeoutExitStatus = 124;
 
 // Starts the presenter. The terminal presenter may fail (no terminal): returns false with a
 // message in *error. Also starts the clock (virtual time when headless), tells the video
@@ -42,7 +46,12 @@ struct HostOptions {
 //     host_wait calls the end hook; a second such signal ends the process at once;
 //   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT (terminal only): restore the terminal,
 //     then die of the signal as before;
-//   SIGWINCH (terminal only): the presenter adapts to the new size.
+//   SIGWINCH (terminal only): the presenter adapts to the new size;
+//   SIGALRM (with --timeout): a run still going well after its time ends at once, with the
+//     timeout status, when the program did not come by a host call to end in order.
+// With --timeout, host_pump and host_wait end a run whose real time is up as the end of the
+// input does (final snapshot, orderly shutdown), with one line on standard error and the exit
+// status kTimeoutExitStatus.
 bool host_start(const HostOptions& options, std::string* error);
 // Writes the final snapshot (when --screen was given) and restores the terminal. Idempotent.
 void host_stop();
@@ -71,6 +80,10 @@ void host_snapshot();
 bool host_start_screen_file(const std::string& file, std::string* error);
 // A snapshot of this run could not be written (reported on standard error when it happened).
 bool host_snapshot_failed();
+
+// The exit status the orderly shutdown ends the process with: 0, or kTimeoutExitStatus after
+// --timeout ended the run. Kept after host_stop.
+int host_exit_status();
 
 // Set by start-up: how the run ends when the script is used up (the orderly shutdown).
 using HostEndHook = void (*)();

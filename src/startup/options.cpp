@@ -1,5 +1,6 @@
 #include "startup/options.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,7 @@ std::string run_usage_text() {
          "  --graph-png DIR   headless: write each graph shown as DIR/graph-N.png\n"
          "  --export-graph NAME --png FILE | --svg FILE\n"
          "                    write a named graph (\"*\": the current one) and end\n"
+         "  --timeout SECONDS end the run after that much real time (exit status 124)\n"
          "  --help, --version print and exit\n";
 }
 
@@ -104,6 +106,17 @@ bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, st
         return false;
       }
       out->host.rows = std::stoi(rows);
+    } else if (a == "--timeout") {
+      std::string seconds;
+      if (!value(&seconds)) return false;
+      char* end = nullptr;
+      const double s = std::strtod(seconds.c_str(), &end);
+      if (seconds.empty() || end != seconds.c_str() + seconds.size() || !(s > 0) || s > 1e6) {
+        *error = "--timeout takes a number of seconds above 0 (at most 1000000)";
+        return false;
+      }
+      out->host.timeout_ms = static_cast<int64_t>(s * 1000 + 0.5);
+      if (out->host.timeout_ms < 1) out->host.timeout_ms = 1;
     } else {
       *error = "unknown option " + a;
       return false;

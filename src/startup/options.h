@@ -1,6 +1,6 @@
 // The run-time's own options (all begin with "--"), removed before the command-line rules of
 // start-up see the arguments: --headless, --keys, --keys-file, --screen, --attrs, --rows,
-// --graph-png, --export-graph, --png, --svg, --help, --version.
+// --graph-png, --export-graph, --png, --svg, --timeout, --help, --version.
 #pragma once
 #include <string>
 #include <vector>

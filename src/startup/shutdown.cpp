@@ -70,6 +70,8 @@ void terminate(int status) {
     // Snapshots that could not be written make a run that otherwise ended well a failure.
     if (g_status == kExitOk && host_snapshot_failed()) g_status = kExitCantCreate;
   }
+  // A run that --timeout ended and that no failure ended first has the host's own status.
+  if (g_status == kExitOk) g_status = host_exit_status();
   if (g_exit_hook) g_exit_hook(g_status);
   std::exit(g_status);
 }

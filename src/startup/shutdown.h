@@ -1,7 +1,8 @@
 // The orderly shutdown: every way out of the program goes through terminate, which undoes
 // start-up in reverse order and runs the registered exit actions, then exits with code 0 —
 // or, for a start-up that failed, with that failure's status after one line on standard
-// error, so that scripts see what the panel showed.
+// error, so that scripts see what the panel showed; a run that --timeout ended exits with
+// kTimeoutExitStatus.
 //
 // Global state (owned here, reset with shutdown_reset): the exit actions (in registration
 // order, run last-registered first), the test hook that replaces the process exit, the
@@ -22,6 +23,7 @@ enum ExitStatus : int {
   kExitSoftware = 70,      // an internal error ended the program
   kExitOsErr = 71,         // the system refused: an unusable directory, no descriptors left
   kExitCantCreate = 73,    // the --screen file cannot be written
+  kExitTimeout = 124,      // --timeout ended the run (the host's kTimeoutExitStatus)
 };
 
 [[noreturn]] void terminate();

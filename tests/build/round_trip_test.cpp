@@ -292,8 +292,8 @@ TEST(QuireBuildRoundTrip, TheDemoStartsWithItsValuesAndFormulaValues) {
   EXPECT_NE(row(0, 9).find("$11,599.68"), std::string::npos) << row(0, 9);
   EXPECT_NE(row(0, 10).find("$1,599.68"), std::string::npos) << row(0, 10);
   // The hint line names the keys and fits the first screen whole.
-  EXPECT_NE(row(0, 16).find("highlighted cells; F9 recalculates, / opens the menu."), std::string::npos)
-      << row(0, 16);
+  EXPECT_NE(row(0, 12).find("highlighted cells; F9 recalculates, / opens the menu."), std::string::npos)
+      << row(0, 12);
   EXPECT_EQ(shots[0].rows, shots[1].rows) << "F9 changed what the start-up showed";
 }
 

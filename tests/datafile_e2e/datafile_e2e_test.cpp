@@ -55,7 +55,7 @@ class DataFileE2E : public ::testing::Test {
   }
   // The status row shows "RO" at column 41 while the data file is not reserved.
   static bool read_only_shown(const Snapshot& s) { return s.rows.back().substr(40, 2) == "RO"; }
-  // A file of records: begin, one integer at the first cell, end.
+  // A file of records: begin, one integer at the principal's cell B4, end.
   void write_plan(const std::string& name, int value) {
     std::vector<std::uint8_t> out;
     VectorSink sink(out);
@@ -63,7 +63,7 @@ class DataFileE2E : public ::testing::Test {
     const std::uint8_t bof[2] = {4, 4};
     w.write_record(kRecBeginFile, bof);
     const std::uint8_t v[2] = {static_cast<std::uint8_t>(value), 0};
-    w.write_record(kRecInteger, cell_record_body(0, 0, v));
+    w.write_record(kRecInteger, cell_record_body(1, 3, v));
     w.write_record(kRecEndFile, {});
     dir_.write(name, std::string(out.begin(), out.end()));
   }
@@ -76,8 +76,9 @@ TEST_F(DataFileE2E, StartsWithTheInitialDataFileAndKeepsWhatWasSaved) {
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_TRUE(shows(shots[0], "$10,000.00")) << dump(shots[0]);
   EXPECT_FALSE(read_only_shown(shots[0])) << dump(shots[0]);
-  // Combine a plan holding 5 at its first cell onto the pointer (B4), then save over the
-  // data file with "Replace" (the default FER menu: Cancel, Replace, Backup).
+  // Combine a plan holding 5 as its principal (the demo's Combine combines from A1, so the
+  // figure lands where it was saved), then save over the data file with "Replace" (the
+  // default FER menu: Cancel, Replace, Backup).
   write_plan("OTHER.WKQ", 5);
   shots = run("/FCOTHER~{SNAP}/FS~R{SNAP}");
   ASSERT_GE(shots.size(), 2u);

@@ -18,6 +18,7 @@
 #include "files/resource_title.h"
 #include "files/settings_layout.h"
 #include "formulas.h"
+#include "macro_check.h"
 #include "platform/cp437.h"
 #include "startup/builtin_messages.h"
 #include "storage/cell_store.h"
@@ -153,6 +154,8 @@ class Reader {
   void read_worksheet(const toml::table& t);
   void read_cells(const toml::table& t);
   void read_names(const toml::table& t);
+  void read_macros(const toml::table& t);
+  void check_macro_text();
   void read_menu_items(const toml::array& items, std::vector<MenuItemDef>* out, int depth, const std::string& where);
   void read_named_menus(const toml::table& t);
   void read_messages(const toml::table& t);
@@ -174,7 +177,15 @@ class Reader {
   int title_hold_line_ = 0;
   bool messages_given_39_ = false;                 // [messages] has 39
   void apply_cell(CellDef* cell, const toml::node& node, bool range_key, int line);
+  bool name_key(const toml::key& key, std::string* name);
   std::vector<SourceError>* errors_;
+  std::set<std::string> names_seen_;
+  // The cells [macros] placed: address, the line of their text, the macro's name.
+  struct MacroLine {
+    int col, row, line;
+    std::string name;
+  };
+  std::vector<MacroLine> macro_lines_;
 };
 
 void Reader::read_application(const toml::table& t) {
@@ -306,7 +317,7 @@ void Reader::read_international(const toml::table& t) {
 
 void Reader::read_worksheet(const toml::table& t) {
   check_keys(t, {"default_width", "default_format", "label_prefix", "recalculation", "widths", "pointer",
-                 "iteration_allowed", "iterations", "full_evaluation_from", "current_graph"},
+                 "iteration_allowed", "iterations", "full_evaluation_from", "current_graph", "hidden_columns"},
              "[worksheet]");
   if (const auto* n = t.get("iteration_allowed")) boolean(*n, "iteration_allowed", &src_.iteration_allowed);
   if (const auto* n = t.get("iterations")) integer(*n, "iterations", 1, 50, &src_.iterations);
@@ -361,6 +372,22 @@ void Reader::read_worksheet(const toml::table& t) {
   if (const auto* n = t.get("pointer")) {
     std::string s;
     if (text(*n, "pointer", &s)) address(s, line_of(*n), "pointer", &src_.pointer_col, &src_.pointer_row);
+  }
+  if (const auto* n = t.get("hidden_columns")) {
+    const auto* list = n->as_array();
+    if (!list) {
+      error(line_of(*n), "hidden_columns must be a list of column letters");
+    } else {
+      for (const toml::node& item : *list) {
+        std::string letters;
+        int col = 0, row = 0;
+        if (!text(item, "hidden_columns", &letters)) continue;
+        if (!parse_cell_address(letters + "1", &col, &row) || col > src_.columns)
+          error(line_of(item), "hidden_columns: \"" + letters + "\" is not a column of the application");
+        else
+          src_.hidden_columns.push_back(col);
+      }
+    }
   }
 }
 
@@ -529,28 +556,33 @@ std::string address_reading(const std::string& name) {
   return "the range " + format_range(CellRange{c1, r1, c2, r2});
 }
 
+// A range name given as a key: upper-cased, 1 to 15 characters, not given before.
+bool Reader::name_key(const toml::key& key, std::string* name) {
+  if (!utf8_to_cp437(key.str(), name)) {
+    error(line_of(key), "a range name has a character outside code page 437");
+    return false;
+  }
+  for (auto& ch : *name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (name->empty() || name->size() > kMaxNameLength) {
+    error(line_of(key), "range name \"" + echoed(cp437_to_utf8(*name)) + "\" must have 1 to 15 characters");
+    return false;
+  }
+  if (std::string reading = address_reading(*name); !reading.empty()) {
+    error(line_of(key), "range name \"" + *name + "\" reads as " + reading + "; a formula using it would mean " +
+                            (reading.rfind("the cell", 0) == 0 ? "that cell" : "those cells") + ": choose another name");
+    return false;
+  }
+  if (!names_seen_.insert(*name).second) {
+    error(line_of(key), "range name \"" + *name + "\" is given twice");
+    return false;
+  }
+  return true;
+}
+
 void Reader::read_names(const toml::table& t) {
-  std::set<std::string> seen;
   for (auto&& [key, node] : t) {
     std::string name;
-    if (!utf8_to_cp437(key.str(), &name)) {
-      error(line_of(key), "a range name has a character outside code page 437");
-      continue;
-    }
-    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (name.empty() || name.size() > kMaxNameLength) {
-      error(line_of(key), "range name \"" + echoed(cp437_to_utf8(name)) + "\" must have 1 to 15 characters");
-      continue;
-    }
-    if (!seen.insert(name).second) {
-      error(line_of(key), "range name \"" + name + "\" is given twice");
-      continue;
-    }
-    if (std::string reading = address_reading(name); !reading.empty()) {
-      error(line_of(key), "range name \"" + name + "\" reads as " + reading + "; a formula using it would mean " +
-                              (reading.rfind("the cell", 0) == 0 ? "that cell" : "those cells") + ": choose another name");
-      continue;
-    }
+    if (!name_key(key, &name)) continue;
     std::string target;
     if (!text(node, "the range of " + name, &target)) continue;
     NameDef def;
@@ -560,6 +592,94 @@ void Reader::read_names(const toml::table& t) {
       src_.names.push_back(def);
   }
   std::sort(src_.names.begin(), src_.names.end(), [](const NameDef& a, const NameDef& b) { return a.name < b.name; });
+}
+
+// [macros]: "NAME" = { at = "AA1", lines = [...] } puts each line as a label, exactly as
+// written, in the cells from `at` down, and names the first cell.
+void Reader::read_macros(const toml::table& t) {
+  for (auto&& [key, node] : t) {
+    std::string name;
+    if (!name_key(key, &name)) continue;
+    const auto* def = node.as_table();
+    if (def == nullptr) {
+      error(line_of(node), "macro " + name + " must be a table with \"at\" and \"lines\"");
+      continue;
+    }
+    check_keys(*def, {"at", "lines"}, "macro " + name);
+    const toml::node* at = def->get("at");
+    const toml::node* lines = def->get("lines");
+    std::string where;
+    int col = 0, row = 0;
+    if (at == nullptr || lines == nullptr) {
+      error(line_of(key), "macro " + name + " needs \"at\" (its first cell) and \"lines\" (its text)");
+      continue;
+    }
+    if (!text(*at, "at", &where) || !address(where, line_of(*at), "macro " + name, &col, &row)) continue;
+    const auto* list = lines->as_array();
+    if (list == nullptr || list->empty()) {
+      error(line_of(*lines), "lines of macro " + name + " must be a non-empty list of texts");
+      continue;
+    }
+    int r = row;
+    for (const toml::node& item : *list) {
+      const int line = line_of(item);
+      std::string textline;
+      if (!text_max(item, "a line of macro " + name, kMaxLabel, &textline)) {
+        ++r;
+        continue;
+      }
+      if (r > src_.rows) {
+        error(line, "macro " + name + " runs past the application's last row " + std::to_string(src_.rows));
+        break;
+      }
+      auto [it, fresh] = src_.cells.try_emplace({col, r});
+      if (!fresh) {
+        error(line, "macro " + name + ": cell " + column_letters(col) + std::to_string(r) + " is given twice");
+      } else {
+        CellDef& cell = it->second;
+        cell.col = col;
+        cell.row = r;
+        cell.line = line;
+        cell.has_text = true;
+        cell.text = textline;
+        cell.align = 0x00;
+        macro_lines_.push_back({col, r, line, name});
+      }
+      ++r;
+    }
+    NameDef n;
+    n.name = name;
+    n.line = line_of(key);
+    n.first_col = n.last_col = col;
+    n.first_row = n.last_row = row;
+    src_.names.push_back(n);
+  }
+  std::sort(src_.names.begin(), src_.names.end(), [](const NameDef& a, const NameDef& b) { return a.name < b.name; });
+}
+
+// The macro text of [macros], once every name is known.
+void Reader::check_macro_text() {
+  auto is_name = [&](const std::string& upper) {
+    auto it = std::lower_bound(src_.names.begin(), src_.names.end(), upper,
+                               [](const NameDef& a, const std::string& b) { return a.name < b; });
+    return it != src_.names.end() && it->name == upper;
+  };
+  for (const MacroLine& m : macro_lines_) {
+    const CellDef& cell = src_.cells.at({m.col, m.row});
+    for (const MacroIssue& issue : check_macro_line(cell.text, is_name)) {
+      std::string message = "macro " + m.name + ", " + column_letters(m.col) + std::to_string(m.row) + " column " +
+                            std::to_string(issue.column) + ": " + issue.message;
+      if (issue.error) error(m.line, message);
+      else src_.warnings.push_back({m.line, message});
+    }
+    // The macro runs on down its column while the cells hold labels.
+    auto below = src_.cells.find({m.col, m.row + 1});
+    const bool last_line = std::none_of(macro_lines_.begin(), macro_lines_.end(),
+                                        [&](const MacroLine& o) { return o.col == m.col && o.row == m.row + 1; });
+    if (last_line && below != src_.cells.end() && below->second.has_text)
+      src_.warnings.push_back({m.line, "macro " + m.name + ": the cell below its last line, " + column_letters(m.col) +
+                                           std::to_string(m.row + 1) + ", holds a label, so the macro runs on into it"});
+  }
 }
 
 void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>* out, int depth, const std::string& where) {
@@ -1309,7 +1429,8 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
     errors->push_back({static_cast<int>(e.source().begin.line), std::string(e.description())});
     return r.src_;
   }
-  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "menu", "named_menus", "messages", "settings", "print", "state", "graph", "data"},
+  r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "macros", "menu", "named_menus", "messages",
+                      "settings", "print", "state", "graph", "data"},
                "the source");
   auto table_of = [&](const char* key) -> const toml::table* {
     const toml::node* n = root.get(key);
@@ -1328,6 +1449,8 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   if (const auto* t = table_of("worksheet")) r.read_worksheet(*t);
   if (const auto* t = table_of("cells")) r.read_cells(*t);
   if (const auto* t = table_of("names")) r.read_names(*t);
+  if (const auto* t = table_of("macros")) r.read_macros(*t);
+  r.check_macro_text();
   {
     std::string current;
     int current_line = 0;

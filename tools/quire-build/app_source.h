@@ -111,6 +111,7 @@ struct AppSource {
   int iterations = 1;               // iterations, 1..50
   int mark_col = 0, mark_row = 0;   // full_evaluation_from: row 0 = none
   std::map<int, int> widths;  // column → width
+  std::vector<int> hidden_columns;  // columns hidden on the screen (macros can live there)
   int pointer_col = 1, pointer_row = 1;
   // [cells], [names], menus, [messages]
   std::map<std::pair<int, int>, CellDef> cells;  // (column, row)
@@ -129,7 +130,7 @@ struct AppSource {
     double number = 0;                  // F64 fields
   };
   std::vector<FieldValue> settings_fields, state_fields;
-  // Things that build but are likely slips (two items of a menu level with one hot key).
+  // Things that build but are likely slips (two items of a menu level with one hot key, unknown keywords in macro text).
   std::vector<SourceError> warnings;
   // The seven worksheet strings: [print] gives the header (1) and the footer (2).
   std::array<std::string, 7> strings;

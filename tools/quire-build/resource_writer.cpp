@@ -391,6 +391,12 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
   field_set(b, st::RowLimit, s.rows);
   field_set(b, st::LabelPrefix, s.label_prefix);
   for (const auto& [col, width] : s.widths) field_set_word(b, st::ViewColumnWidths, static_cast<std::size_t>(col - 1), static_cast<std::int16_t>(width));
+  // The hidden-column set: column c is bit (c-1)%8 of word (c-1)/8.
+  for (int col : s.hidden_columns) {
+    const std::size_t word = static_cast<std::size_t>(col - 1) / 8;
+    const int bits = field_word(b, st::ViewHiddenColumns, word) | 1 << ((col - 1) % 8);
+    field_set_word(b, st::ViewHiddenColumns, word, static_cast<std::int16_t>(bits));
+  }
   field_set(b, st::ViewPointerColumn, s.pointer_col);
   field_set(b, st::ViewPointerRow, s.pointer_row);
   field_set(b, st::ViewDefaultWidth, s.default_width);

@@ -246,7 +246,7 @@ bool store_label(int col, int row, std::string_view text) {
   }
   if (!exists) {
     if (in_function) return false;
-    cells_create(col, row, col, row, static_cast<uint16_t>(kFlagLabel | default_label_alignment()));
+    cells_create(col, row, col, row, static_cast<uint16_t>(kFlagLabel | kFlagProtected | default_label_alignment()));
     if (!cell_find(col, row)) return false;
     cell_set_label(t.data(), static_cast<int>(t.size()));
   } else if (is_label_record(current_cell().flags)) {

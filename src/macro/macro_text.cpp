@@ -117,17 +117,21 @@ std::string unquote_macro_text(std::string_view text) {
 int split_macro_args(std::string_view text, char separator, MacroArg* out, int keep_quoted) {
   if (text.empty()) return 0;
   int count = 0;
-  std::string current;
   bool quoted = false;
   int depth = 0;
-  auto cut = [&] {
+  std::size_t start = 0;
+  // Each argument is cut from the text, its suffix taken off and its quoting removed in place.
+  auto cut = [&](std::size_t end) {
     MacroArg& a = out[count];
-    a.suffix = take_arg_suffix(&current);
-    a.text = count == keep_quoted ? current : unquote_macro_text(current);
-    current.clear();
+    a.text.assign(text.data() + start, end - start);
+    a.suffix = take_arg_suffix(&a.text);
+    if (count != keep_quoted && a.text.size() >= 2 && a.text.front() == '"' && a.text.back() == '"')
+      a.text = unquote_macro_text(a.text);
     ++count;
+    start = end + 1;
   };
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '"') {
       quoted = !quoted;
     } else if (!quoted) {
@@ -136,14 +140,12 @@ int split_macro_args(std::string_view text, char separator, MacroArg* out, int k
       } else if (c == ')') {
         if (depth > 0) --depth;
       } else if (depth == 0 && (c == ';' || c == separator)) {
-        cut();
+        cut(i);
         if (count == kMaxMacroArgs) return count;
-        continue;
       }
     }
-    current.push_back(c);
   }
-  cut();
+  cut(text.size());
   return count;
 }
 

@@ -928,12 +928,23 @@ bool decode_name_cell(const std::string& text, std::string* name, CellRange* ran
 
 int name_find(std::string_view name) {
   int lo = 1, hi = g_state.name_count;
+  // Every address a macro command resolves is looked up here first: the probes read into a
+  // buffer of their own instead of making strings.
+  char buffer[64];
   while (lo <= hi) {
     const int probe = (lo + hi) / 2;
     if (!cell_find(kNameColumn, probe)) name_row_missing();
-    std::string text = cell_text();
-    std::string probed;
-    if (!decode_name_cell(text, &probed, nullptr)) probed = text;
+    std::string long_text;
+    std::string_view probed;
+    const int length = cell_get_text(buffer, static_cast<int>(sizeof buffer));
+    if (length <= static_cast<int>(sizeof buffer)) {
+      probed = std::string_view(buffer, static_cast<size_t>(std::max(0, length)));
+    } else {
+      long_text = cell_text();
+      probed = long_text;
+    }
+    // The name is the text before its range tail (a text too short for one is compared whole).
+    if (probed.size() >= kNameTail) probed.remove_suffix(kNameTail);
     const int cmp = compare_names(name, probed);
     if (cmp == 0) return probe;
     if (cmp < 0) hi = probe - 1;

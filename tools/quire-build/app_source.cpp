@@ -382,8 +382,11 @@ void Reader::read_worksheet(const toml::table& t) {
         std::string letters;
         int col = 0, row = 0;
         if (!text(item, "hidden_columns", &letters)) continue;
-        if (!parse_cell_address(letters + "1", &col, &row) || col > src_.columns)
-          error(line_of(item), "hidden_columns: \"" + letters + "\" is not a column of the application");
+        const bool only_letters = !letters.empty() && std::all_of(letters.begin(), letters.end(), [](unsigned char ch) {
+          return std::isalpha(ch) != 0;
+        });
+        if (!only_letters || !parse_cell_address(letters + "1", &col, &row) || col > src_.columns)
+          error(line_of(item), "hidden_columns: \"" + echoed(letters) + "\" is not a column of the application");
         else
           src_.hidden_columns.push_back(col);
       }

@@ -29,7 +29,7 @@ struct KeySourceState {
   HelpHook help = nullptr;
   MacroKeyHooks macro;                       // the macro engine's hooks (none: keyboard only)
   int depth = 0;                             // next_key calls in progress
-  IdleKeyHook idle = nullptr;                // no host session: the key next_key gives
+  IdleKeyHook idle = nullptr;                // no host session: what types keys then
 };
 KeySourceState g_keys;
 
@@ -115,7 +115,10 @@ KeyCode next_key_turns() {
       key = keyboard_path();
       if (key == 0) {
         if (ring_empty()) {
-          if (!host_running()) return g_keys.idle != nullptr ? g_keys.idle() : KeyCode{kKeyNone};
+          if (!host_running()) {
+            if (g_keys.idle != nullptr && g_keys.idle()) continue;
+            return kKeyNone;
+          }
           host_wait(-1);
         }
         continue;

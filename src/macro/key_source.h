@@ -79,9 +79,10 @@ struct MacroKeyHooks {
 };
 void set_macro_key_hooks(const MacroKeyHooks& hooks);
 
-// Without a running host session no input can ever come: next_key then returns what this
-// hook gives (tests and fuzzers supply keys this way), 0 without one.
-using IdleKeyHook = KeyCode (*)();
+// Without a running host session no input can ever come: when nothing is typed, next_key
+// asks this hook, which may type keys at the keyboard (kbd_bios_push) as a user would; when
+// there is no hook or it typed nothing, next_key returns 0. Tests and fuzzers type this way.
+using IdleKeyHook = bool (*)();
 void set_idle_key_hook(IdleKeyHook hook);
 
 void key_source_reset();

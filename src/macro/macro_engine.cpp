@@ -21,6 +21,7 @@
 #include "screen/keyboard.h"
 #include "screen/panel.h"
 #include "screen/worksheet_view.h"
+#include "startup/errors.h"
 #include "startup/startup_state.h"
 #include "storage/cell_store.h"
 #include "ui/menu_store.h"
@@ -203,8 +204,7 @@ void run_command(int code, std::string_view keyword, std::string_view arg_text, 
   }
   unsigned flags = 0;
   const MacroHandler handler = macro_command_handler(code, &flags);
-  const std::string text(arg_text);
-  m.arg_text = text;
+  const std::string text(arg_text);  // the buffer may be reloaded while the command runs
   std::array<MacroArg, kMaxMacroArgs> args;
   int argc = 0;
   if (given != nullptr) {
@@ -480,6 +480,7 @@ void engine_enter() {
   MacroEngineState& m = g_macro;
   m.commands_ran = false;
   m.saved_current = eval_state().current;
+  m.saved_error = error_code();
   const CurrentCell& c = current_cell();
   m.saved_cell_col = c.found() ? c.column : 0;
   m.saved_cell_row = c.found() ? c.row : 0;
@@ -490,6 +491,7 @@ void engine_leave() {
   if (!m.commands_ran) return;
   m.commands_ran = false;
   eval_state().current = m.saved_current;
+  error_code() = m.saved_error;
   if (m.saved_cell_col != 0) cell_find(m.saved_cell_col, m.saved_cell_row);
 }
 

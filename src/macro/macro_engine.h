@@ -21,14 +21,14 @@
 //   onerror_*             the ONERROR trap cell and message cell (column 0 = none)
 //   for_stack, for_count  the active FOR loops (at most 10)
 //   function_keys         the 48 function-key assignments (index 1..48)
-//   arg_text              the argument text of the command being executed
 //   last_call_args        the argument text of the latest subroutine call (DEFINE reads it)
 //   error_*               where the command being run stands, for the error display
 //   interruptions         counts trap firings and ends of all macros (a command that fails
 //                         after either is not reported again)
 //   app_depth, app_result the @APP subroutines running inside formula evaluation, and the
 //                         value given to RETURN by the innermost
-//   commands_ran, saved   the evaluation state the outermost next_key saved
+//   commands_ran, saved_* what the outermost next_key saved (range register, error code,
+//                         current cell) and gives back when commands ran meanwhile
 //   step_budget           turns left before all macros are ended (-1: no limit; fuzzing)
 // The break-pending state and the level are the key source's (key_source.h).
 #pragma once
@@ -103,7 +103,6 @@ struct MacroEngineState {
   std::array<ForLoop, kMaxForLoops> for_stack{};
   int for_count = 0;
   std::array<FunctionKeyEntry, kFunctionKeys + 1> function_keys{};
-  std::string arg_text;
   std::string last_call_args;
   int16_t error_col = 0, error_row = 0;
   int error_text_pos = 0;
@@ -113,6 +112,7 @@ struct MacroEngineState {
   AppResult app_result;
   bool commands_ran = false;
   RangeRegister saved_current;
+  int saved_error = 0;
   int saved_cell_col = 0, saved_cell_row = 0;
   long step_budget = -1;
 };

@@ -15,6 +15,7 @@
 #include "macro/key_source.h"
 #include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
+#include "platform/clock.h"
 #include "platform/keyboard_bios.h"
 #include "platform/speaker.h"
 #include "screen/keyboard.h"
@@ -28,6 +29,7 @@ namespace {
 class MacroEngine : public ::testing::Test {
  protected:
   void SetUp() override {
+    clock_init(true);  // tones take virtual time
     test::empty_worksheet();
     evaluator_reset();
     build_handler_index();

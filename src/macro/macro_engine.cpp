@@ -88,6 +88,7 @@ void end_of_macro() {
   m.return_level = 0;
   m.repeat_count = 0;
   m.text_level = 0;
+  m.end_after_message = false;
   panel_indicators().macro_running = false;
   PanelSettings& p = panel_settings();
   if (macro_leave_graph()) return;
@@ -420,6 +421,10 @@ bool budget_spent() {
 
 MacroTurn engine_turn() {
   MacroEngineState& m = g_macro;
+  if (m.end_after_message) {
+    m.end_after_message = false;
+    end_all_macros();
+  }
   if (m.repeat_count >= 1) {
     --m.repeat_count;
     return key_turn(m.repeat_key);
@@ -495,17 +500,15 @@ void engine_leave() {
   if (m.saved_cell_col != 0) cell_find(m.saved_cell_col, m.saved_cell_row);
 }
 
-// An acknowledged message while a macro runs: the ONERROR trap takes it, or it is shown and
-// all macros end.
-bool acknowledge_in_macro() {
+// A message that waits, while a macro runs: the ONERROR trap takes it, or it is shown as the
+// operation built it and all macros end before the next item of macro text.
+bool message_in_macro() {
   MacroEngineState& m = g_macro;
   if (m.in_error_display || level() == 0) return false;
   if (m.app_depth == 0 && macro_offer_to_trap(message_being_built())) return true;
-  m.in_error_display = true;
-  acknowledge();
-  m.in_error_display = false;
-  end_all_macros();
-  return true;
+  m.end_after_message = true;
+  ++m.interruptions;
+  return false;
 }
 
 // ---- @APP subroutines --------------------------------------------------------------------
@@ -618,6 +621,11 @@ bool app_subroutine(std::string_view name, int argc) {
     m.last_call_args = args;
     while (level() > floor) {
       poll_typed_keys();
+      if (m.end_after_message) {
+        m.end_after_message = false;
+        end_all_macros();
+        break;
+      }
       if (break_pending() == 1) {
         break_turn();
         continue;
@@ -768,7 +776,7 @@ void install_macro_engine() {
   hooks.enter = engine_enter;
   hooks.leave = engine_leave;
   set_macro_key_hooks(hooks);
-  set_acknowledge_hook(acknowledge_in_macro);
+  set_acknowledge_hook(message_in_macro);
   set_macro_item_starter(macro_start_menu_item);
   set_macro_driving_test(macro_driving);
   set_app_subroutine_hook(app_subroutine);

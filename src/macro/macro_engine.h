@@ -23,6 +23,9 @@
 //   function_keys         the 48 function-key assignments (index 1..48)
 //   last_call_args        the argument text of the latest subroutine call (DEFINE reads it)
 //   error_*               where the command being run stands, for the error display
+//   in_error_display      the error display is up (its own message is not routed again)
+//   end_after_message     an operation's message was shown without a trap: the macros end
+//                         before the next item
 //   interruptions         counts trap firings and ends of all macros (a command that fails
 //                         after either is not reported again)
 //   app_depth, app_result the @APP subroutines running inside formula evaluation, and the
@@ -108,6 +111,7 @@ struct MacroEngineState {
   int error_text_pos = 0;
   long interruptions = 0;
   bool in_error_display = false;
+  bool end_after_message = false;  // an operation's message was shown: all macros end
   int app_depth = 0;
   AppResult app_result;
   bool commands_ran = false;

@@ -264,6 +264,7 @@ void show_message_and_wait(int number) {
 }
 
 void show_message_any_key() {
+  if (g_panel.acknowledge_hook && g_panel.acknowledge_hook()) return;
   show_built_message();
   message_key();
   restore_after_message();

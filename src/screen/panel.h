@@ -81,7 +81,8 @@ bool menu_bar_on_top_line();
 std::string format_panel_text(const std::string& text, int width);
 int& panel_page_number();
 
-// A macro error branch may take an acknowledged message instead of showing it (true: taken).
+// A macro error branch may take a message that waits (acknowledge, show_message_any_key)
+// instead of showing it (true: taken).
 using AcknowledgeHook = bool (*)();
 void set_acknowledge_hook(AcknowledgeHook hook);
 

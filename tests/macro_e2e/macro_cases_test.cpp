@@ -28,7 +28,7 @@ struct MacroCase {
   const char* name;
   std::string source;   // the application after its [application] table
   std::string keys;     // typed at the start
-  std::vector<std::pair<std::string, std::string>> cells;  // cell, its cell line after "A1: "
+  std::vector<std::pair<std::string, std::string>> cells;  // cell, its cell line after "A1: " ("...*": its start)
   std::vector<Shows> shows;
   int beeps = -1;       // the final snapshot's beep count, when not -1
   std::string application = "";  // more [application] keys
@@ -92,7 +92,14 @@ TEST_P(MacroCases, CellsAndScreen) {
   ASSERT_GE(r.shots.size(), c.cells.size() + 1);
   for (std::size_t i = 0; i < c.cells.size(); ++i) {
     const Snapshot& s = r.shots[first_cell + i];
-    EXPECT_EQ(trimmed(s.rows[0]), trimmed(c.cells[i].first + ": " + c.cells[i].second)) << dump(s);
+    // A cell line ending in "*" is the start of the line.
+    std::string expected = trimmed(c.cells[i].first + ": " + c.cells[i].second);
+    std::string shown = trimmed(s.rows[0]);
+    if (!expected.empty() && expected.back() == '*') {
+      expected.pop_back();
+      shown = shown.substr(0, expected.size());
+    }
+    EXPECT_EQ(shown, expected) << dump(s);
   }
   for (const Shows& w : c.shows) {
     ASSERT_LE(static_cast<std::size_t>(w.shot), r.shots.size()) << w.text;
@@ -105,7 +112,9 @@ TEST_P(MacroCases, CellsAndScreen) {
     }
     EXPECT_TRUE(found) << "\"" << w.text << "\" in row " << w.row << " of\n" << dump(s);
   }
-  if (c.beeps >= 0) EXPECT_EQ(beeps_of(r.shots.back()), c.beeps) << dump(r.shots.back());
+  if (c.beeps >= 0) {
+    EXPECT_EQ(beeps_of(r.shots.back()), c.beeps) << dump(r.shots.back());
+  }
 }
 
 // A menu range at M1: First (sets C1 to 1) and Second (C1 to 2, its description the labels
@@ -280,6 +289,22 @@ A5 = "form"
 "\\0" = { at = "Z1", lines = ["{ONERROR TRAP,C2}{GOTO}A5~y~{LET C1,1}"] }
 TRAP = { at = "Y1", lines = ["{LET C3,7}"] })",
      "", {{"C1", ""}, {"C2", " Label cell 'Protected cell"}, {"C3", " Number 7"}}},
+    {"OnerrorTakesAFileError", R"([macros]
+"\\0" = { at = "Z1", lines = ["{ONERROR TRAP,C2}/FRNOSUCH~{LET C1,1}"] }
+TRAP = { at = "Y1", lines = ["{LET C3,7}"] }
+[[menu]]
+name = "&File"
+[[menu.items]]
+name = "&Retrieve"
+command = 1028)",
+     "", {{"C1", ""}, {"C2", " Label cell 'The file does not exist C:*"}, {"C3", " Number 7"}}},
+    {"AnOperationsErrorWithoutATrapIsShownAndEndsTheMacro", R"([settings]
+Protection = 4
+[cells]
+A5 = "form"
+[macros]
+"\\0" = { at = "Z1", lines = ["{GOTO}A5~y~{LET C1,1}"] })",
+     "{SNAP}~", {{"C1", ""}}, {{1, 0, "Protected cell"}}, 1},
     {"OnerrorNeverTakesACommandError", R"([cells]
 Z1 = "{ONERROR TRAP}{XYZ}"
 [names]

@@ -98,7 +98,8 @@ void end_of_macro() {
     request_full_redraw();
     return;
   }
-  if (current_mode() != kModeMenu) draw_panel();
+  // A menu or a prompt that the macro left open keeps its rows of the panel.
+  if (current_mode() == kModeReady) draw_panel();
   draw_status_line();
 }
 

@@ -1,0 +1,94 @@
+// The demo's macros headless: the start-up macro, the Loan and Savings items and their
+// Alt-letter macros leading through the figures, File Combine going to A1 itself, and no
+// macro text on the user's screen.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace quire {
+namespace {
+
+using test::read_snapshots;
+using test::run_process;
+using test::ScratchDir;
+using test::Snapshot;
+
+class DemoMacros : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream in(std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml", std::ios::binary);
+    dir_.write("loan.toml", std::string(std::istreambuf_iterator<char>(in), {}));
+    auto r = run_process({QUIRE_BUILD_TOOL, dir_.file("loan.toml")}, {}, 20000, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::vector<Snapshot> run(const std::string& keys) {
+    auto r = run_process({QUIRE_BINARY, "--headless", "--timeout", "20", "--screen", dir_.file("screen.txt"), "--keys",
+                          keys, "LOAN"},
+                         {"TMP=" + dir_.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 30000, dir_.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_snapshots(dir_.read("screen.txt"));
+  }
+  // The screen line of a worksheet row (the one that starts with its number).
+  static std::string sheet_row(const Snapshot& s, int row) {
+    const std::string number = std::to_string(row) + " ";
+    for (const auto& line : s.rows)
+      if (line.rfind(number, 0) == 0) return line;
+    return "<row " + std::to_string(row) + " not shown>";
+  }
+  static std::string dump(const Snapshot& s) {
+    std::string out = s.header + "\n";
+    for (const auto& row : s.rows) out += row + "\n";
+    return out;
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(DemoMacros, TheLoanItemAndAltSLeadThroughTheFigures) {
+  auto shots = run("{SNAP}/L20000~0.05~10~{SNAP}{KEY 431}{SNAP}30000~~~{SNAP}");
+  ASSERT_GE(shots.size(), 4u);
+  // The start-up macro put the pointer on the principal.
+  EXPECT_EQ(shots[0].rows[0].rfind("B4:", 0), 0u) << dump(shots[0]);
+  EXPECT_NE(sheet_row(shots[1], 4).find("$20,000.00"), std::string::npos) << dump(shots[1]);
+  EXPECT_NE(sheet_row(shots[1], 5).find("5.00%"), std::string::npos) << dump(shots[1]);
+  EXPECT_NE(sheet_row(shots[1], 6).find("10"), std::string::npos) << dump(shots[1]);
+  EXPECT_NE(sheet_row(shots[1], 8).find("$212.13"), std::string::npos) << dump(shots[1]);
+  EXPECT_EQ(shots[1].rows[0].rfind("B8:", 0), 0u) << dump(shots[1]);
+  // Alt-S waits at the principal with CMD on; Enter without typing keeps a figure.
+  EXPECT_EQ(shots[2].rows[0].rfind("B4:", 0), 0u) << dump(shots[2]);
+  EXPECT_NE(shots[2].rows.back().find("CMD"), std::string::npos) << dump(shots[2]);
+  EXPECT_NE(sheet_row(shots[3], 4).find("$30,000.00"), std::string::npos) << dump(shots[3]);
+  EXPECT_NE(sheet_row(shots[3], 8).find("$318.20"), std::string::npos) << dump(shots[3]);
+  EXPECT_EQ(shots[3].rows.back().find("CMD"), std::string::npos) << dump(shots[3]);
+}
+
+TEST_F(DemoMacros, TheSavingsItemAndAltV) {
+  auto shots = run("/S100~0.06~20~{SNAP}{KEY 447}~~1~{SNAP}");
+  ASSERT_GE(shots.size(), 2u);
+  EXPECT_NE(sheet_row(shots[0], 8).find("$46,204.09"), std::string::npos) << dump(shots[0]);
+  EXPECT_EQ(shots[0].rows[0].rfind("E8:", 0), 0u) << dump(shots[0]);
+  EXPECT_NE(sheet_row(shots[1], 6).find(" 1 "), std::string::npos) << dump(shots[1]);
+  EXPECT_NE(sheet_row(shots[1], 8).find("$1,233.56"), std::string::npos) << dump(shots[1]);
+}
+
+TEST_F(DemoMacros, CombineGoesToA1AndLeavesItsQuestionOnTheScreen) {
+  auto shots = run("{DOWN}/FC{SNAP}{ESC}");
+  ASSERT_GE(shots.size(), 1u);
+  EXPECT_EQ(shots[0].rows[0].rfind("A1:", 0), 0u) << dump(shots[0]);
+  EXPECT_EQ(shots[0].rows[1].rfind("File to combine:", 0), 0u) << dump(shots[0]);
+}
+
+TEST_F(DemoMacros, TheUserSeesNoMacroText) {
+  auto shots = run("{SNAP}{END}{RIGHT}{SNAP}{GOTO}Y1~{RIGHT}{SNAP}/F{SNAP}");
+  ASSERT_GE(shots.size(), 4u);
+  for (const Snapshot& s : shots)
+    for (const auto& row : s.rows) EXPECT_EQ(row.find('{'), std::string::npos) << dump(s);
+  // The menu lists no item that only macros use.
+  EXPECT_EQ(shots[3].rows[1].find("Xcombine"), std::string::npos) << dump(shots[3]);
+}
+
+}  // namespace
+}  // namespace quire

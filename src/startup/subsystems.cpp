@@ -12,6 +12,7 @@
 #include "formula/recalc.h"
 #include "macro/macro_engine.h"
 #include "output/graph_commands.h"
+#include "output/graph_display.h"
 #include "screen/panel.h"
 #include "output/print_commands.h"
 #include "output/print_external.h"
@@ -37,6 +38,12 @@ void install_macro_subsystem() {
   a.macro_return = macro_return;
   a.run_named_macro = macro_run_named_prompt;
   startup_hooks().start_startup_macros = macro_start_startup_macros;
+  // The end of a macro and the macro-built menus leave a graph on the screen first.
+  set_macro_graph_leave_hook([] {
+    if (!graph_displayed()) return false;
+    graph_display_off();
+    return true;
+  });
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "screen/panel.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
+#include "../tests/support/worksheet_setup.h"
 #include "ui/menu.h"
 #include "ui/menu_store.h"
 #include "ui/window.h"
@@ -56,12 +57,7 @@ void put_label(int row, const std::string& text) {
 
 void set_up() {
   clock_init(true);  // tones and waits take virtual time
-  vm_reset();
-  cell_store_reset();
-  VmConfig config;
-  config.conv_kb = 448;
-  config.ems_pages = 0;
-  cell_store_init(config);
+  test::empty_worksheet();
   evaluator_reset();
   build_handler_index();
   changed_cells_reset();

@@ -12,6 +12,7 @@
 #include "macro/macro_engine.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
+#include "../../tests/support/worksheet_setup.h"
 #include "../support/timing.h"
 
 namespace {
@@ -31,12 +32,7 @@ void put_label(int col, int row, const std::string& text) {
 double cell_number(int col, int row) { return cell_find(col, row) ? cell_value_as_double() : -1; }
 
 void set_up() {
-  vm_reset();
-  cell_store_reset();
-  VmConfig config;
-  config.conv_kb = 448;
-  config.ems_pages = 0;
-  cell_store_init(config);
+  test::empty_worksheet();
   evaluator_reset();
   build_handler_index();
   key_source_reset();

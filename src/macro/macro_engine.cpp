@@ -514,7 +514,26 @@ bool message_in_macro() {
 
 // ---- @APP subroutines --------------------------------------------------------------------
 
-// What the commands of a subroutine may disturb of a formula being evaluated.
+// What the commands of a subroutine may disturb of a formula being evaluated: the fields of
+// EvalState that a snapshot keeps, copied in either direction.
+template <typename To, typename From>
+void copy_evaluation_fields(To& to, const From& from) {
+  std::memcpy(to.scratch, from.scratch, sizeof to.scratch);
+  to.current = from.current;
+  to.db_input = from.db_input;
+  to.db_criteria = from.db_criteria;
+  to.record_offset = from.record_offset;
+  to.mode = from.mode;
+  to.integer_mode = from.integer_mode;
+  to.formula_col = from.formula_col;
+  to.formula_row = from.formula_row;
+  to.formula_loc = from.formula_loc;
+  to.base_level = from.base_level;
+  to.scratch_level = from.scratch_level;
+  to.restart = from.restart;
+  to.range_invalid = from.range_invalid;
+}
+
 struct EvalSnapshot {
   uint8_t scratch[kScratchSize];
   RangeRegister current, db_input, db_criteria;
@@ -527,39 +546,6 @@ struct EvalSnapshot {
   int scratch_level;
   Restart restart;
   bool range_invalid;
-
-  void take(const EvalState& s) {
-    std::memcpy(scratch, s.scratch, sizeof scratch);
-    current = s.current;
-    db_input = s.db_input;
-    db_criteria = s.db_criteria;
-    record_offset = s.record_offset;
-    mode = s.mode;
-    integer_mode = s.integer_mode;
-    formula_col = s.formula_col;
-    formula_row = s.formula_row;
-    formula_loc = s.formula_loc;
-    base_level = s.base_level;
-    scratch_level = s.scratch_level;
-    restart = s.restart;
-    range_invalid = s.range_invalid;
-  }
-  void put(EvalState& s) const {
-    std::memcpy(s.scratch, scratch, sizeof scratch);
-    s.current = current;
-    s.db_input = db_input;
-    s.db_criteria = db_criteria;
-    s.record_offset = record_offset;
-    s.mode = mode;
-    s.integer_mode = integer_mode;
-    s.formula_col = formula_col;
-    s.formula_row = formula_row;
-    s.formula_loc = formula_loc;
-    s.base_level = base_level;
-    s.scratch_level = scratch_level;
-    s.restart = restart;
-    s.range_invalid = range_invalid;
-  }
 };
 
 // The text of a value as a subroutine argument for DEFINE: numbers in full (with the
@@ -605,7 +591,7 @@ bool app_subroutine(std::string_view name, int argc) {
     args += argument_text(e.stack[e.level - i + 1]);
   }
   auto snapshot = std::make_unique<EvalSnapshot>();
-  snapshot->take(e);
+  copy_evaluation_fields(*snapshot, e);
   const int stack_level = e.level;
   const int floor = level();
   const int saved_input = m.input_mode;
@@ -648,7 +634,7 @@ bool app_subroutine(std::string_view name, int argc) {
     m.input_mode = saved_input;
     m.repeat_count = saved_repeat;
   }
-  snapshot->put(e);
+  copy_evaluation_fields(e, *snapshot);
   e.level = stack_level;
   if (result.given) {
     if (result.value.type == kString) push_string(result.text.data(), static_cast<int>(result.text.size()));

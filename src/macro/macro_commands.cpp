@@ -230,6 +230,16 @@ bool store_value(int col, int row) {
 }
 
 bool store_number(int col, int row, double value) {
+  // A cell that already holds a number takes the new one in place (FOR's counter each turn).
+  if (cell_find(col, row)) {
+    const uint16_t flags = current_cell().flags;
+    if (!(flags & kFlagText)) {
+      cell_set_flags(static_cast<uint16_t>(flags & ~(kFlagLong | kFlagStateMask)));
+      cell_set_double(value);
+      note_store(col, row);
+      return true;
+    }
+  }
   if (!push_number(value)) return false;
   return store_value(col, row);
 }

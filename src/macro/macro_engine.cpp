@@ -150,13 +150,13 @@ bool load_level_text() {
     macro_return();
     return false;
   }
-  m.text.resize(256);
-  const int n = cell_get_text(m.text.data(), 256);
-  if (n > 256) {
-    m.text.resize(static_cast<std::size_t>(n));
-    cell_get_text(m.text.data(), n);
+  char buffer[256];
+  const int n = cell_get_text(buffer, static_cast<int>(sizeof buffer));
+  if (n <= static_cast<int>(sizeof buffer)) {
+    m.text.assign(buffer, static_cast<std::size_t>(std::max(0, n)));
+  } else {
+    m.text = cell_text();
   }
-  m.text.resize(static_cast<std::size_t>(std::max(0, n)));
   m.text_level = level();
   m.text_col = l.column;
   m.text_row = l.row;
@@ -196,6 +196,17 @@ std::string rest_of_cell(int col, int row, int from) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
+// The argument text and split arguments of a running command. Commands run inside commands
+// (a handler reading keys that run more macro text); the first few nesting depths reuse their
+// frames' strings instead of making new ones for every command of a loop.
+struct CommandFrame {
+  std::string text;
+  std::array<MacroArg, kMaxMacroArgs> args;
+};
+constexpr int kReusedFrames = 4;
+std::array<CommandFrame, kReusedFrames> g_frames;
+int g_frame_depth = 0;
+
 void run_command(int code, std::string_view keyword, std::string_view arg_text, const MacroArg* given = nullptr,
                  int given_count = 0) {
   MacroEngineState& m = g_macro;
@@ -206,14 +217,26 @@ void run_command(int code, std::string_view keyword, std::string_view arg_text, 
   }
   unsigned flags = 0;
   const MacroHandler handler = macro_command_handler(code, &flags);
-  const std::string text(arg_text);  // the buffer may be reloaded while the command runs
-  std::array<MacroArg, kMaxMacroArgs> args;
+  struct Depth {
+    std::unique_ptr<CommandFrame> own;
+    CommandFrame* frame;
+    Depth() : frame(g_frame_depth < kReusedFrames ? &g_frames[static_cast<std::size_t>(g_frame_depth)] : nullptr) {
+      if (frame == nullptr) {
+        own = std::make_unique<CommandFrame>();
+        frame = own.get();
+      }
+      ++g_frame_depth;
+    }
+    ~Depth() { --g_frame_depth; }
+  } depth;
+  CommandFrame& f = *depth.frame;
+  f.text.assign(arg_text);  // the cell text buffer may be reloaded while the command runs
   int argc = 0;
   if (given != nullptr) {
     argc = std::min(given_count, kMaxMacroArgs);
-    for (int i = 0; i < argc; ++i) args[static_cast<std::size_t>(i)] = given[i];
+    for (int i = 0; i < argc; ++i) f.args[static_cast<std::size_t>(i)] = given[i];
   } else if (!(flags & kMacroUnsplit)) {
-    argc = split_args(text, args.data(), (flags & kMacroKeepSecondQuotes) ? 1 : -1);
+    argc = split_args(f.text, f.args.data(), (flags & kMacroKeepSecondQuotes) ? 1 : -1);
   }
   const int16_t error_col = m.error_col, error_row = m.error_row;
   const int error_pos = m.error_text_pos;
@@ -223,7 +246,7 @@ void run_command(int code, std::string_view keyword, std::string_view arg_text, 
     return;
   }
   const long before = m.interruptions;
-  const MacroResult result = handler(MacroCommand{code, keyword, text, argc, args.data()});
+  const MacroResult result = handler(MacroCommand{code, keyword, f.text, argc, f.args.data()});
   if (result == MacroResult::Done || m.interruptions != before) return;
   m.error_col = error_col;
   m.error_row = error_row;
@@ -265,6 +288,19 @@ MacroTurn code_turn(int code, bool repeatable, std::string_view keyword, std::st
   return kAgain;
 }
 
+// find_keyword through the memo of recent lookups.
+const Keyword* remembered_keyword(const std::string& upper_name) {
+  MacroEngineState& m = g_macro;
+  for (const auto& e : m.keyword_memo)
+    if (!e.text.empty() && e.text == upper_name) return e.keyword;
+  auto& slot = m.keyword_memo[static_cast<std::size_t>(m.keyword_memo_next)];
+  m.keyword_memo_next = (m.keyword_memo_next + 1) % static_cast<int>(m.keyword_memo.size());
+  slot.text = upper_name;
+  slot.keyword = find_keyword(upper_name);
+  if (upper_name.empty()) slot.text.clear();
+  return slot.keyword;
+}
+
 MacroTurn brace_turn() {
   MacroLevel& l = current_level();
   const int open = l.text_pos;
@@ -287,7 +323,7 @@ MacroTurn brace_turn() {
     case BraceItem::Compiled: return code_turn(item.code, item.repeatable, "", item.args);
     case BraceItem::Spelled: break;
   }
-  const Keyword* k = find_keyword(item.keyword);
+  const Keyword* k = remembered_keyword(item.keyword);
   if (k == nullptr) return code_turn(kCodeSubroutine, false, item.keyword, item.args);
   return code_turn(k->code, k->kind == KeywordKind::KeyRepeat, k->name, item.args);
 }

@@ -33,7 +33,12 @@
 //   commands_ran, saved_* what the outermost next_key saved (range register, error code,
 //                         current cell) and gives back when commands ran meanwhile
 //   step_budget           turns left before all macros are ended (-1: no limit; fuzzing)
-// The break-pending state and the level are the key source's (key_source.h).
+//   keyword_memo          the keywords looked up last, with what the table gave (the table
+//                         never changes; a loop's brace items are looked up once)
+// Besides, in macro_engine.cpp: the reused argument frames of running commands (their
+// strings keep their room from one command of a loop to the next) and the hooks of later
+// parts (FORM levels, the graph display). The break-pending state and the level are the key
+// source's (key_source.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -41,6 +46,7 @@
 #include <string_view>
 
 #include "formula/evaluator.h"
+#include "macro/keywords.h"
 #include "screen/keys.h"
 #include "ui/menu.h"
 
@@ -119,6 +125,12 @@ struct MacroEngineState {
   int saved_error = 0;
   int saved_cell_col = 0, saved_cell_row = 0;
   long step_budget = -1;
+  struct KeywordMemo {
+    std::string text;                  // upper case, as looked up
+    const Keyword* keyword = nullptr;  // nullptr: no such keyword
+  };
+  std::array<KeywordMemo, 8> keyword_memo{};
+  int keyword_memo_next = 0;           // the entry the next new lookup replaces
 };
 
 MacroEngineState& macro_state();

@@ -51,6 +51,7 @@ struct HostState {
   std::deque<InputEvent> typed;       // terminal input not yet delivered
   int64_t last_flush = 0;             // clock time of the last flush
   int64_t last_input = 0;             // clock time of the last terminal bytes
+  int64_t last_read = -1;             // clock time host_pump last read the terminal
   bool input_closed = false;          // the terminal reported end of input
   int pictures = 0;                   // graph pictures shown so far
   bool picture_shown = false;         // one covers the screen now
@@ -366,7 +367,13 @@ const HostOptions& host_options() { return g_host.options; }
 
 void host_pump() {
   if (!g_host.running) return;
-  read_terminal();
+  // A running macro polls the keyboard at every item: the terminal is read at most once a
+  // millisecond then (a wait always reads it, through host_wait).
+  const int64_t now = g_host.terminal ? clock_ms() : 0;
+  if (!g_host.terminal || now != g_host.last_read) {
+    g_host.last_read = now;
+    read_terminal();
+  }
   check_end_request();
   feed();
   if (g_host.terminal && clock_ms() - g_host.last_flush >= kFlushIntervalMs) host_flush();
@@ -374,6 +381,7 @@ void host_pump() {
 
 void host_wait(int max_ms) {
   if (!g_host.running) return;
+  g_host.last_read = -1;
   host_pump();
   if (snap_pending() && kbd_bios_count() == 0) {
     host_snapshot();
@@ -410,6 +418,7 @@ void host_wait(int max_ms) {
   pollfd fds[2] = {{presenter_input_fd(), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
   poll(fds, g_wake[0] >= 0 ? 2 : 1, timeout);
   drain_wake_pipe();
+  g_host.last_read = -1;  // what woke the wait is read now
   host_pump();
 }
 

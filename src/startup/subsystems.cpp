@@ -37,6 +37,8 @@ void install_macro_subsystem() {
   a.macro_subroutine_active = macro_handler_active;
   a.macro_return = macro_return;
   a.run_named_macro = macro_run_named_prompt;
+  // The user's own "/" forgets the arguments of the last subroutine call.
+  a.clear_macro_arguments = [] { macro_state().last_call_args.clear(); };
   startup_hooks().start_startup_macros = macro_start_startup_macros;
   // The end of a macro and the macro-built menus leave a graph on the screen first.
   set_macro_graph_leave_hook([] {

@@ -52,6 +52,7 @@ struct HostState {
   int64_t last_flush = 0;             // clock time of the last flush
   int64_t last_input = 0;             // clock time of the last terminal bytes
   int64_t last_read = -1;             // clock time host_pump last read the terminal
+  long fed = 0;                       // keystrokes and mouse events fed so far
   bool input_closed = false;          // the terminal reported end of input
   int pictures = 0;                   // graph pictures shown so far
   bool picture_shown = false;         // one covers the screen now
@@ -213,13 +214,16 @@ void feed() {
       if (kbd_bios_count() > 0) return;
       mouse_driver_event(item.mask, item.column, item.row);
       ++g_host.script_pos;
+      ++g_host.fed;
     } else if (item.word == 0) {
       if (kbd_bios_count() > 0) return;  // a break empties the queue: wait for it to drain
       kbd_bios_break_now();
       ++g_host.script_pos;
+      ++g_host.fed;
     } else {
       if (!kbd_bios_push(item.word)) return;
       ++g_host.script_pos;
+      ++g_host.fed;
     }
   }
   while (!g_host.typed.empty()) {
@@ -238,6 +242,7 @@ void feed() {
       if (g_host.refused_hook) g_host.refused_hook();
       else host_bell();
     }
+    if (e.kind != InputEvent::Refused) ++g_host.fed;
     g_host.typed.pop_front();
   }
 }
@@ -382,6 +387,7 @@ void host_pump() {
 void host_wait(int max_ms) {
   if (!g_host.running) return;
   g_host.last_read = -1;
+  const long fed_before = g_host.fed;
   host_pump();
   if (snap_pending() && kbd_bios_count() == 0) {
     host_snapshot();
@@ -393,6 +399,9 @@ void host_wait(int max_ms) {
       ((script_given() && script_used_up()) || (!g_host.terminal && !script_given())))
     end_run();
   host_flush();
+  // Input that came with this pump (the caller's own poll may not have read the terminal,
+  // see host_pump) is there to be read: no waiting for more.
+  if (g_host.fed != fed_before) return;
 
   if (!g_host.terminal) {
     // Virtual time: a wait takes no real time; only a {SLEEP} or a timed wait moves it.

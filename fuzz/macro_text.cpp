@@ -10,25 +10,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "../tests/support/macro_setup.h"
 #include "files/messages.h"
-#include "files/resource.h"
-#include "formula/changed_cells.h"
 #include "formula/evaluator.h"
-#include "formula/recalc.h"
 #include "macro/key_script.h"
 #include "macro/key_source.h"
-#include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
-#include "platform/clock.h"
 #include "platform/keyboard_bios.h"
-#include "platform/text_screen.h"
-#include "screen/keyboard.h"
-#include "screen/panel.h"
 #include "storage/cell_store.h"
-#include "storage/page_memory.h"
-#include "../tests/support/worksheet_setup.h"
-#include "ui/menu.h"
-#include "ui/menu_store.h"
 #include "ui/window.h"
 
 namespace {
@@ -56,24 +45,7 @@ void put_label(int row, const std::string& text) {
 }
 
 void set_up() {
-  clock_init(true);  // tones and waits take virtual time
-  test::empty_worksheet();
-  evaluator_reset();
-  build_handler_index();
-  changed_cells_reset();
-  recalc_reset();
-  resource_reset();
-  text_screen_reset(25);
-  window_reset();
-  kbd_bios_reset();
-  keyboard_reset();
-  panel_reset();
-  menu_store_reset();
-  menu_engine_reset();
-  key_source_reset();
-  macro_engine_reset();
-  macro_commands_reset();
-  install_macro_engine();
+  test::macro_sandbox();
   set_idle_key_hook(idle_key);
   set_message_source([](int) -> std::optional<std::string> { return std::string("message "); });
 }

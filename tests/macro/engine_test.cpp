@@ -20,7 +20,7 @@
 #include "platform/speaker.h"
 #include "screen/keyboard.h"
 #include "screen/panel.h"
-#include "support/worksheet_setup.h"
+#include "support/macro_setup.h"
 #include "ui/menu_store.h"
 
 namespace quire {
@@ -28,24 +28,7 @@ namespace {
 
 class MacroEngine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    clock_init(true);  // tones take virtual time
-    test::empty_worksheet();
-    evaluator_reset();
-    build_handler_index();
-    changed_cells_reset();
-    recalc_reset();
-    resource_reset();
-    kbd_bios_reset();
-    keyboard_reset();
-    speaker_reset();
-    panel_reset();
-    menu_store_reset();
-    key_source_reset();
-    macro_engine_reset();
-    macro_commands_reset();
-    install_macro_engine();
-  }
+  void SetUp() override { test::macro_sandbox(); }
   void TearDown() override {
     macro_engine_reset();
     key_source_reset();

@@ -93,10 +93,6 @@ int format_settings_command(int number) {
   return 0;
 }
 
-void register_format_commands() {
-  register_commands(cmd::zero_normal, cmd::zero_text, format_settings_command);
-  register_commands(cmd::beep_on, cmd::beep_off, format_settings_command);
-  register_commands(cmd::punctuation_1, cmd::parentheses_off, format_settings_command);
-}
+void register_format_commands() { register_commands(cmd::zero_normal, cmd::zero_text, format_settings_command); }
 
 }  // namespace quire

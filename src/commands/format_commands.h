@@ -8,7 +8,7 @@
 
 namespace quire {
 
-// Registers the handlers in the dispatch tables.
+// Registers the resident group's numbers (the output group's table registers the others).
 void register_format_commands();
 
 // The handler of every number above; returns the command's action code (0 for a number it

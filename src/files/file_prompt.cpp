@@ -81,6 +81,8 @@ struct ListView {
   std::vector<std::string> names;
   int selected = 0;
   int top_row = 0;  // first list row shown in the box
+  int per_row = kFileListNamesPerRow;  // entries on a row
+  int width = kFileListNameWidth;      // characters of an entry
 };
 
 int panel_cols() { return screen_geometry().panel_columns; }
@@ -100,20 +102,20 @@ void draw_prompt_line(const std::string& text) {
 void clear_list_row() { write_text(3, 1, pad("", panel_cols()), colour(kColourPanel)); }
 
 void draw_list(ListView& v, int box_slot) {
-  const int rows = (static_cast<int>(v.names.size()) + kFileListNamesPerRow - 1) / kFileListNamesPerRow;
-  const int sel_row = v.selected / kFileListNamesPerRow;
+  const int rows = (static_cast<int>(v.names.size()) + v.per_row - 1) / v.per_row;
+  const int sel_row = v.selected / v.per_row;
   auto draw_row = [&](int screen_row, int list_row, int col0) {
-    for (int k = 0; k < kFileListNamesPerRow; ++k) {
-      int i = list_row * kFileListNamesPerRow + k;
+    for (int k = 0; k < v.per_row; ++k) {
+      int i = list_row * v.per_row + k;
       std::string cell = i < static_cast<int>(v.names.size()) ? v.names[static_cast<size_t>(i)] : "";
       uint8_t attr = i == v.selected ? colour(kColourPointer) : colour(kColourPanel);
-      write_text(screen_row, col0 + k * kFileListNameWidth, pad(cell, kFileListNameWidth), attr);
+      write_text(screen_row, col0 + k * v.width, pad(cell, v.width), attr);
     }
   };
   if (box_slot == 0) {
     draw_row(3, sel_row, 1);
-    fill_cells(3, 1 + kFileListNamesPerRow * kFileListNameWidth,
-               panel_cols() - kFileListNamesPerRow * kFileListNameWidth, ' ', colour(kColourPanel));
+    fill_cells(3, 1 + v.per_row * v.width,
+               panel_cols() - v.per_row * v.width, ' ', colour(kColourPanel));
     return;
   }
   // The box takes the list's place: the panel's one-line list would show a stale highlight.
@@ -126,7 +128,7 @@ void draw_list(ListView& v, int box_slot) {
     if (list_row < rows)
       draw_row(box_top() + 2 + r, list_row, kBoxLeft + 2);
     else
-      fill_cells(box_top() + 2 + r, kBoxLeft + 2, kFileListNamesPerRow * kFileListNameWidth, ' ', colour(kColourPanel));
+      fill_cells(box_top() + 2 + r, kBoxLeft + 2, v.per_row * v.width, ' ', colour(kColourPanel));
   }
 }
 
@@ -152,10 +154,10 @@ ListOutcome run_list(const std::string& header, ListView& v) {
     draw_prompt_line(header);
     draw_list(v, slot);
     KeyCode k = prompt_key();
-    const int page = slot ? box_height() * kFileListNamesPerRow : kFileListNamesPerRow;
+    const int page = slot ? box_height() * v.per_row : v.per_row;
     auto move_by = [&](int delta) {
       int to = v.selected + delta;
-      if (to < 0 || to / kFileListNamesPerRow > (n - 1) / kFileListNamesPerRow) {
+      if (to < 0 || to / v.per_row > (n - 1) / v.per_row) {
         beep();
         return;
       }
@@ -169,8 +171,8 @@ ListOutcome run_list(const std::string& header, ListView& v) {
       case kKeyLeft:
         v.selected = (v.selected + n - 1) % n;
         break;
-      case kKeyDown: move_by(kFileListNamesPerRow); break;
-      case kKeyUp: move_by(-kFileListNamesPerRow); break;
+      case kKeyDown: move_by(v.per_row); break;
+      case kKeyUp: move_by(-v.per_row); break;
       case kKeyPgDn: move_by(page); break;
       case kKeyPgUp: move_by(-page); break;
       case kKeyHome: v.selected = 0; break;
@@ -208,22 +210,22 @@ ListOutcome run_list(const std::string& header, ListView& v) {
         const int row1 = ev.row + 1, col1 = ev.column + 1;
         int list_row = -1, first_col = 1;
         if (slot == 0 && row1 == 3) {
-          list_row = v.selected / kFileListNamesPerRow;
+          list_row = v.selected / v.per_row;
         } else if (slot != 0 && row1 >= box_top() + 2 && row1 <= box_top() + 1 + box_height() &&
                    col1 > kBoxLeft && col1 <= kBoxLeft + kBoxWidth) {
           list_row = v.top_row + row1 - box_top() - 2;
           first_col = kBoxLeft + 2;
         }
-        if (list_row < 0 || list_row * kFileListNamesPerRow >= n) break;
+        if (list_row < 0 || list_row * v.per_row >= n) break;
         const int offset = col1 - first_col;
-        const int index = list_row * kFileListNamesPerRow + offset / kFileListNameWidth;
-        if (offset >= 0 && offset < kFileListNamesPerRow * kFileListNameWidth && index < n) {
+        const int index = list_row * v.per_row + offset / v.width;
+        if (offset >= 0 && offset < v.per_row * v.width && index < n) {
           out.end = ListEnd::Enter;
           out.name = v.names[static_cast<size_t>(index)];
           close_box();
           return out;
         }
-        if (slot != 0) v.selected = list_row * kFileListNamesPerRow;
+        if (slot != 0) v.selected = list_row * v.per_row;
         break;
       }
       default:
@@ -240,6 +242,21 @@ ListOutcome run_list(const std::string& header, ListView& v) {
 }
 
 }  // namespace
+
+void show_list_box(const std::string& header, const std::vector<std::string>& entries, int entry_width) {
+  if (entries.empty()) return;
+  ListView v;
+  v.names = entries;
+  v.width = std::clamp(entry_width, 1, kFileListNamesPerRow * kFileListNameWidth);
+  v.per_row = std::max(1, kFileListNamesPerRow * kFileListNameWidth / v.width);
+  for (std::string& e : v.names) e = e.substr(0, static_cast<size_t>(v.width));
+  const int old_mode = current_mode();
+  set_mode(kModeFiles);
+  // The list only shows: every way of choosing beeps and the list stays.
+  while (run_list(header, v).end != ListEnd::Cancel) beep();
+  set_mode(old_mode);
+  if (panel_settings().worksheet_drawn) draw_panel();
+}
 
 std::vector<std::string> build_file_list(const std::string& directory, const std::string& pattern) {
   std::vector<DosDirEntry> files, all;

@@ -39,6 +39,12 @@ bool prompt_open_read(int message, const std::string& extension, DosHandle* hand
 bool prompt_open_write(int message, const std::string& extension, DosHandle* handle, std::string* name);
 bool prompt_open_text(int message, const std::string& extension, DosHandle* handle, std::string* name);
 
+// Shows entries in the prompt's list (entry_width characters each, as many to a 64-character
+// row as fit; F3 switches to the full-screen box) under a header on the prompt line. The list
+// only shows: Enter, a click on an entry or a typed key beeps and the list stays; Esc
+// closes it.
+void show_list_box(const std::string& header, const std::vector<std::string>& entries, int entry_width);
+
 // Builds the name list of a directory in column 794: files matching the pattern and every
 // subdirectory, sorted and packed. Returns the names in list order ("NAME\" for directories).
 std::vector<std::string> build_file_list(const std::string& directory, const std::string& pattern);

@@ -101,6 +101,8 @@ void install_message_catalogue(std::vector<MessageIndexEntry> index, std::vector
 void clear_message_catalogue() { g_catalogue = Catalogue{}; }
 bool message_catalogue_installed() { return g_catalogue.installed; }
 
+void replace_message_reader(MessageRecordReader reader) { g_catalogue.reader = std::move(reader); }
+
 MessageRecordReader dos_message_reader(std::string dos_name, int handle, std::int64_t other_texts_base) {
   return [dos_name = std::move(dos_name), handle, other_texts_base](std::uint16_t offset, std::uint8_t* record) {
     DosHandle h = handle;

@@ -52,6 +52,9 @@ using MessageRecordReader = std::function<bool(std::uint16_t offset, std::uint8_
 // Installs a catalogue: states other than -1 are taken as 0; counters start at 0.
 void install_message_catalogue(std::vector<MessageIndexEntry> index, std::vector<std::uint8_t> resident_texts,
                                MessageRecordReader reader);
+// The file of the other texts was replaced (the resource file was rebuilt): the index and
+// the cache stay, the records are read through the new reader.
+void replace_message_reader(MessageRecordReader reader);
 void clear_message_catalogue();
 bool message_catalogue_installed();
 

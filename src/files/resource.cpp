@@ -23,6 +23,7 @@ namespace {
 struct OpenFile {
   std::string name;
   DosHandle handle = 0;  // 0 when closed
+  bool locked = false;   // opened with writers denied
 };
 
 struct ResourceState {
@@ -34,6 +35,8 @@ struct ResourceState {
   SettingsBlock settings = settings_initial_block();
   StateBlock state = state_initial_block();
   std::array<std::string, kWorksheetStrings> strings;
+  std::int64_t other_texts_base = 0;  // where the on-disk message texts start in the interface file
+  int loaded_shared = 0;              // the shared-resource setting as loaded
 };
 
 ResourceState g_resource;  // the open resource file and what it loaded
@@ -41,6 +44,20 @@ ResourceState g_resource;  // the open resource file and what it loaded
 void close_file(OpenFile& f) {
   if (f.handle > 0) dos_close(f.handle);
   f.handle = 0;
+  f.locked = false;
+}
+
+// The open of the resource file itself: for reading and writing with other writers denied,
+// else read-only (another program holds it, or it may not be written).
+DosHandle open_main(const std::string& name, ResourceMode mode, bool* locked) {
+  DosHandle h = 0;
+  *locked = false;
+  if (mode == ResourceMode::Update) return dos_open(name, DosOpen::ReadWrite, &h) == kDosOk ? h : 0;
+  if (dos_open(name, DosOpen::UpdateDenyWrite, &h) == kDosOk) {
+    *locked = true;
+    return h;
+  }
+  return dos_open(name, DosOpen::Read, &h) == kDosOk ? h : 0;
 }
 
 // Start-up step 2 of the second initialisation reads these from the application settings.
@@ -119,19 +136,16 @@ void report_resource_failure(const ResourceFailure& failure) {
 bool resource_open(const std::string& dos_name, ResourceMode mode) {
   resource_close();
   ResourceState& r = g_resource;
-  DosHandle h = 0;
   // A FIFO or device would never deliver its trailer: only a regular file is opened.
   if (!check_regular_file(dos_name)) return false;
   // 1. Reading: for reading and writing with others denied writing, else read-only.
-  bool opened = mode == ResourceMode::Update
-                    ? dos_open(dos_name, DosOpen::ReadWrite, &h) == kDosOk
-                    : dos_open(dos_name, DosOpen::UpdateDenyWrite, &h) == kDosOk ||
-                          dos_open(dos_name, DosOpen::Read, &h) == kDosOk;
-  if (!opened) {
+  bool locked = false;
+  const DosHandle h = open_main(dos_name, mode, &locked);
+  if (h <= 0) {
     show_file_error(kErrCannotOpen, dos_name);
     return false;
   }
-  r.main = {dos_name, h};
+  r.main = {dos_name, h, locked};
   DosInput input(h);
   std::string linked_name;
   DosHandle linked_handle = 0;
@@ -193,8 +207,10 @@ bool resource_load() {
   std::memcpy(caps.data(), r.settings.data(), caps.size());
   r.settings = image.settings;
   std::memcpy(r.settings.data(), caps.data(), caps.size());
-  const bool shared = field_get(r.settings, settings_field::SharedResource) != 0;
+  r.loaded_shared = field_get(r.settings, settings_field::SharedResource);
+  const bool shared = r.loaded_shared != 0;
   OpenFile& message_file = r.layout.linked ? r.linked : r.main;
+  r.other_texts_base = image.other_texts_base;
   install_message_catalogue(std::move(image.message_index), std::move(image.resident_texts),
                             dos_message_reader(message_file.name, shared ? 0 : message_file.handle,
                                                image.other_texts_base));
@@ -253,6 +269,48 @@ void resource_close() {
   close_file(g_resource.main);
   close_file(g_resource.linked);
   g_resource.open = false;
+}
+
+ResourceFiles resource_files() {
+  const ResourceState& r = g_resource;
+  return ResourceFiles{r.main.name, r.main.handle, r.main.locked, r.linked.name, r.linked.handle};
+}
+
+int resource_loaded_shared_setting() { return g_resource.loaded_shared; }
+
+bool resource_replaced(std::int64_t message_shift) {
+  ResourceState& r = g_resource;
+  const std::string name = r.main.name, linked_name = r.linked.name;
+  close_file(r.main);
+  close_file(r.linked);
+  r.open = false;
+  bool locked = false;
+  const DosHandle h = open_main(name, ResourceMode::Read, &locked);
+  if (h <= 0) return false;
+  r.main = {name, h, locked};
+  DosHandle linked_handle = 0;
+  if (!linked_name.empty() && dos_open(linked_name, DosOpen::ReadWrite, &linked_handle) != kDosOk &&
+      dos_open(linked_name, DosOpen::Read, &linked_handle) != kDosOk)
+    return false;
+  r.linked = {linked_name, linked_handle, false};
+  // The layout of the new file: the linked file is the one open already.
+  DosInput input(h);
+  LinkedFileOpener opener = [&](const std::string&, std::string* found, ResourceFailure*) -> std::unique_ptr<ResourceInput> {
+    *found = linked_name;
+    return std::make_unique<DosInput>(linked_handle);
+  };
+  ResourceFailure failure;
+  std::unique_ptr<ResourceInput> linked;
+  ResourceLayout layout;
+  if (!read_resource_layout(input, name, opener, &layout, &linked, &failure)) return false;
+  r.layout = std::move(layout);
+  r.open = true;
+  r.other_texts_base += message_shift;
+  if (r.loaded_shared == 0) {
+    const OpenFile& message_file = r.layout.linked ? r.linked : r.main;
+    replace_message_reader(dos_message_reader(message_file.name, message_file.handle, r.other_texts_base));
+  }
+  return true;
 }
 
 SettingsBlock& loaded_settings_block() { return g_resource.settings; }

@@ -43,6 +43,22 @@ bool resource_install_cells(const ResourceImage& image);
 // Shows a failure as the run-time reports it (message, blank, name; or the library text).
 void report_resource_failure(const ResourceFailure& failure);
 
+// The open resource file and its linked interface file (name "" and handle 0 when none).
+struct ResourceFiles {
+  std::string main_name;
+  DosHandle main = 0;
+  bool main_locked = false;   // held with other writers denied
+  std::string linked_name;
+  DosHandle linked = 0;
+};
+ResourceFiles resource_files();
+// The shared-resource setting (offset 220) as the application was loaded.
+int resource_loaded_shared_setting();
+// After the write-back replaced the files: closes the old handles, opens the new files as
+// loading does, reads the new layout and moves the message reader by message_shift (the
+// distance the on-disk message texts moved). False when the new file cannot be opened.
+bool resource_replaced(std::int64_t message_shift);
+
 // The loaded application's state.
 SettingsBlock& loaded_settings_block();
 StateBlock& loaded_state_block();

@@ -133,7 +133,10 @@ void set_input_look(int col1, int row1, int col2, int row2, uint16_t look);
 // Command 1012: erases every cell (runs excepted) whose word 0 has 0x2000 or 0x4000.
 void clear_input_cells();
 
-// Commands 5100 (clear the input look), 5101–5103 (set it) and 1012; main-loop actions.
+// Commands 5100 (clear the input look) and 5101–5103 (set it); the output group's table
+// registers them.
+int input_look_command(int number);
+// Command 1012 and the main-loop actions.
 void register_cell_entry();
 
 void cell_entry_reset();

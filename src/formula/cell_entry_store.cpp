@@ -473,8 +473,6 @@ void clear_input_cells() {
 
 // ---- Commands and registration -----------------------------------------------------------------
 
-namespace {
-
 int input_look_command(int number) {
   ViewRange r;
   if (!prompt_range(201, &r)) return kStay;
@@ -482,6 +480,8 @@ int input_look_command(int number) {
   set_input_look(r.col1, r.row1, r.col2, r.row2, kLooks[std::clamp(number - 5100, 0, 3)]);
   return 0;
 }
+
+namespace {
 
 int clear_input_command(int) {
   clear_input_cells();
@@ -497,7 +497,6 @@ void set_last_entry_outcome(EntryOutcome o) { g_entry.outcome = o; }
 EntryOutcome last_entry_outcome() { return g_entry.outcome; }
 
 void register_cell_entry() {
-  register_commands(cmd::input_look_none, cmd::input_look_periods, input_look_command);
   register_command(cmd::input_cells_clear, clear_input_command);
   MainLoopActions& a = main_loop_actions();
   a.begin_entry = begin_entry;

@@ -215,7 +215,6 @@ int clear_formulas_command(int) {
 
 void recalc_register() {
   register_commands(cmd::recalc_automatic, cmd::recalc_manual, recalculation_mode_command);
-  register_command(cmd::iteration_count, iteration_command);
   register_commands(cmd::range_protect, cmd::range_unprotect, protect_range_command);
   register_command(cmd::formulas_clear, clear_formulas_command);
   // Formulas typed at run time name ranges through the cell store's table.

@@ -411,6 +411,35 @@ int dos_rename(const std::string& from, const std::string& to) {
   return kDosOk;
 }
 
+int dos_replace(const std::string& from, const std::string& to) {
+  Resolved a, b;
+  if (int e = resolve(from, &a); e != kDosOk) return e;
+  if (int e = resolve(to, &b); e != kDosOk) return e;
+  if (a.drive != b.drive) {
+    note_host_error(EXDEV);
+    return kDosNotSameDevice;
+  }
+  // The new file takes the old one's permission bits (a bound program stays executable).
+  struct stat old;
+  if (b.found && stat(b.host.c_str(), &old) == 0 && chmod(a.host.c_str(), old.st_mode & 07777) != 0) {
+    note_host_error(errno);
+    return kDosAccessDenied;
+  }
+  if (rename(a.host.c_str(), b.host.c_str()) != 0) {
+    note_host_error(errno);
+    return errno == ENOENT ? kDosFileNotFound : errno == ENOSPC ? kDosDiskFull : kDosAccessDenied;
+  }
+  // The new name is on disk only once its directory is.
+  const std::size_t slash = b.host.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : b.host.substr(0, slash);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return kDosOk;
+}
+
 int64_t dos_free_space(int drive) {
   if (drive == 0) drive = dos_current_drive();
   std::string root = drive_root(drive);

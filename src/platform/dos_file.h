@@ -112,6 +112,10 @@ bool dos_locked_elsewhere(const std::string& dos_name);
 // deleted; kDosAccessDenied when it is held or the host cannot tell.
 int dos_delete_unlocked(const std::string& dos_name);
 int dos_rename(const std::string& from, const std::string& to);  // never replaces an existing file
+// Replaces the file `to` with `from` in one step (a rename over it), `from` taking the
+// permission bits of `to` first; the directory is synced afterwards. Failures raise no
+// critical error: the DOS code, with the host's reason in dos_last_error_text.
+int dos_replace(const std::string& from, const std::string& to);
 int64_t dos_free_space(int drive);  // bytes, -1 unknown; drive 0 = current, 1 = A:
 
 struct DosDirEntry {

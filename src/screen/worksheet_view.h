@@ -176,6 +176,11 @@ bool restricted_range_active();
 void leave_restricted_range();
 void restore_cell_pointer();
 
+// Commands of the output group served by the view (the output group's table registers
+// them): 5067–5071 window split and synchronisation, 5092 the input range.
+int window_command(int number);
+int input_range_command(int number);
+
 // Registers the view's commands, main-loop actions and the start-up drawing hook.
 void register_worksheet_view();
 

@@ -70,6 +70,8 @@ int titles_command(int number) {
   return kLeaveMenus;
 }
 
+}  // namespace
+
 int window_command(int number) {
   remove_cell_pointer();
   switch (number) {
@@ -113,6 +115,8 @@ int input_range_command(int) {
   if (macro_level() > 0) input_restrictions() |= kRestrictPointer;
   return kLeaveMenus;
 }
+
+namespace {
 
 void redraw_screen() {
   request_view_redraw();
@@ -161,8 +165,6 @@ void register_worksheet_view() {
   register_command(cmd::column_width_default, default_width_command);
   register_commands(cmd::columns_hide, cmd::columns_display, hide_columns_command);
   register_commands(cmd::titles_both, cmd::titles_clear, titles_command);
-  register_commands(cmd::window_horizontal, cmd::window_clear, window_command);
-  register_command(cmd::input_range, input_range_command);
   set_attribute_lookup(view_store_attribute);
   MainLoopActions& a = main_loop_actions();
   a.navigate = view_navigate;

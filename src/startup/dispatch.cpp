@@ -13,6 +13,7 @@ struct DispatchState {
   std::array<std::array<CommandHandler, kGroupSize>, kGroups> tables{};  // [group − 1][number − first]
   int current_command = 0;
   std::vector<int> refused;  // numbers whose second registration was refused
+  int leading_command = 0;   // the current command before the engine set it for this one
 };
 DispatchState g_dispatch;
 
@@ -59,6 +60,7 @@ int dispatch_command(int number) {
 }
 
 int& current_command() { return g_dispatch.current_command; }
+int& leading_command() { return g_dispatch.leading_command; }
 
 void dispatch_reset() { g_dispatch = DispatchState(); }
 

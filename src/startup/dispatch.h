@@ -3,8 +3,8 @@
 // graphs, 5000–5999 output and ranges). Each is an array of handlers indexed by the number
 // minus the group's first number; subsystems register their handlers at initialisation.
 //
-// Global state (owned here, reset with dispatch_reset): the five tables, the current command,
-// the numbers whose second registration was refused.
+// Global state (owned here, reset with dispatch_reset): the five tables, the current command
+// and the command that led to it, the numbers whose second registration was refused.
 #pragma once
 #include <vector>
 
@@ -30,6 +30,10 @@ int dispatch_command(int number);
 
 // The number of the menu command being carried out, 0 when none.
 int& current_command();
+// The current command as it stood when the menu engine started the command being carried
+// out: a recording command (1000, 1018–1025) whose sub-menu led to it, else what ran before.
+// The display formats read it to choose their target.
+int& leading_command();
 
 void dispatch_reset();
 

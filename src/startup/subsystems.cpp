@@ -4,6 +4,8 @@
 #include "commands/data_query.h"
 #include "commands/data_sort.h"
 #include "commands/format_commands.h"
+#include "commands/output_table.h"
+#include "commands/resource_commands.h"
 #include "files/data_file.h"
 #include "files/resource.h"
 #include "files/resource_title.h"
@@ -57,7 +59,9 @@ void install_subsystems() {
   resource_register_startup_hooks();
   set_title_text_formatter(format_panel_text);
   register_format_commands();
+  register_output_commands();
   register_data_file_subsystem();
+  register_resource_update();
   register_worksheet_view();
   recalc_register();
   register_menu_engine();

@@ -239,6 +239,7 @@ class MenuRun {
     const int number = menu_record(h)->number;
     if (ring_) clear_ring_rows();
     close_description();
+    leading_command() = current_command();
     current_command() = number;
     // The command draws on the screen as it was under the boxes (its prompts must not mix
     // with them); they are shown again over what it left, and staying redraws their items.

@@ -19,6 +19,10 @@ SystemState g_system;
 MenuHandle run_named_menu(std::string_view name, int x, int y, bool* found) {
   MenuHandle root = find_menu(name);
   if (found != nullptr) *found = root != kNoMenu;
+  return run_menu_list(root, x, y);
+}
+
+MenuHandle run_menu_list(MenuHandle root, int x, int y) {
   MenuRecord* r = menu_record(root);
   if (r == nullptr) return kNoMenu;
   if (current_menu_style() == MenuStyle::PullDown) {

@@ -28,6 +28,8 @@ inline constexpr SystemMenuPlacement kSystemMenus[] = {
 // in the ring style on the menu lines (h = 0). Gives the chosen record, or -1 for Esc; also
 // -1 when no menu of that name exists (*found is then false).
 MenuHandle run_named_menu(std::string_view name, int x, int y, bool* found = nullptr);
+// Runs the list that starts at a record (a sub-menu of a system menu) the same way.
+MenuHandle run_menu_list(MenuHandle first, int x, int y);
 // The same with the fixed placement of a system menu of the table above.
 MenuHandle run_system_menu(std::string_view name, bool* found = nullptr);
 

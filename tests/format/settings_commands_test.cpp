@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "commands/output_table.h"
 #include "commands/format_commands.h"
 #include "files/settings_layout.h"
 #include "formula/format_state.h"
@@ -29,6 +30,7 @@ class SettingsCommandsTest : public ::testing::Test {
     test::screen::reset_console();
     test::screen::reset_panel_and_dispatch();
     register_format_commands();
+    register_output_commands();
   }
   void TearDown() override {
     format_state_reset();
@@ -74,8 +76,8 @@ TEST_F(SettingsCommandsTest, EachCommandSetsItsFieldReturnsItsCodeAndRedraws) {
     EXPECT_EQ(status_row_redrawn(), c.redraw) << c.number;
     EXPECT_TRUE(c.check(format_settings())) << c.number;
   }
-  // 5041 (write back) belongs to the range commands, not to this module.
-  EXPECT_EQ(command_handler(5041), nullptr);
+  // 5041 (write back) belongs to the resource file update, not to these settings.
+  EXPECT_NE(command_handler(5041), command_handler(5040));
 }
 
 TEST_F(SettingsCommandsTest, CurrencySymbolIsAskedForAndCutTo16Characters) {

@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "commands/output_table.h"
 #include "files/resource.h"
 #include "formula/cell_access.h"
 #include "formula/chain.h"
@@ -26,6 +27,7 @@ class RecalcCommands : public ViewTest {
     changed_cells_reset();
     recalc_reset();
     recalc_register();
+    register_output_commands();
     recalculation_switch() = true;
     set_iteration_count(1);
     start();

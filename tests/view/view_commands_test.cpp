@@ -1,6 +1,7 @@
 // The view's commands and restrictions: default column width, hide and display columns,
 // titles, split and synchronisation, the restricted input range, the drill restriction and
 // Scroll Lock.
+#include "commands/output_table.h"
 #include "view/view_fixture.h"
 
 namespace quire::view_test {
@@ -11,6 +12,7 @@ class ViewCommandsTest : public ViewTest {
   void SetUp() override {
     ViewTest::SetUp();
     register_worksheet_view();
+    register_output_commands();
   }
 };
 

@@ -1,0 +1,404 @@
+// Copy, transpose and move: the source read whole, a plan of what each target column receives,
+// the protection test of every cell that changes, then the writes column by column.
+#include "commands/range_copy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/range_cells.h"
+#include "formula/cell_entry.h"
+#include "formula/cell_entry_internal.h"
+#include "formula/recalc.h"
+#include "screen/keyboard.h"
+#include "screen/panel.h"
+#include "screen/worksheet_view.h"
+#include "storage/cell_text.h"
+
+namespace quire {
+namespace {
+
+constexpr int kMsgFrom = 222;
+constexpr int kMsgTo = 223;
+constexpr uint16_t kOwnFlags = kFlagTemplate | kFlagDrill | kFlagFormula;  // the target keeps these
+constexpr uint16_t kOwnWord0 = 0x0700;          // and these bits of its word 0
+constexpr uint16_t kLabelOwnBits = 0x84;        // a label record's stand-ins for 0x0200 and 0x0100
+constexpr uint16_t kLabelCopied = 0x71;         // label flags the source gives: colour, alignment
+
+// One existing source record as it was before the command.
+struct Snapshot {
+  uint16_t flags = 0;        // without the run and long-text label flags
+  uint8_t value[8] = {};
+  AttributeTriple attr;      // non-label records
+  std::string text;          // records holding a text
+};
+
+struct SourceCell {
+  int col_off = 0, row_off = 0;  // from the source's first corner
+  const Snapshot* cell = nullptr;
+};
+
+// The source range read whole: every row of a run is a label record of its own.
+struct Source {
+  CellRange range;                 // normalised
+  std::vector<Snapshot> cells;
+  std::vector<SourceCell> at;      // column by column, rows ascending
+  int width() const { return range.col2 - range.col1 + 1; }
+  int height() const { return range.row2 - range.row1 + 1; }
+};
+
+Source read_source(const CellRange& range) {
+  Source s;
+  s.range = range.normalised();
+  struct Found {
+    int col_off, row_off;
+    std::size_t index;
+  };
+  std::vector<Found> found;
+  RangeCursor cursor;
+  range_first(&cursor, s.range);
+  int col = 0, row = 0;
+  while (range_next(&cursor, &col, &row)) {
+    const CurrentCell& c = current_cell();
+    Snapshot snap;
+    snap.flags = c.flags;
+    std::memcpy(snap.value, c.record + 4, 8);
+    snap.attr = c.attr;
+    int rows = 1;
+    if (is_label_record(c.flags)) {
+      if (c.flags & kLabelFlagRun) rows = record_run_count(c.record);
+      snap.flags = static_cast<uint16_t>(snap.flags & ~(kLabelFlagRun | kLabelFlagLongText));
+    }
+    if (c.flags & kFlagText) snap.text = cell_text();
+    const std::size_t index = s.cells.size();
+    s.cells.push_back(std::move(snap));
+    const int first = std::max(row, s.range.row1), last = std::min(row + rows - 1, s.range.row2);
+    for (int r = first; r <= last; ++r) found.push_back({col - s.range.col1, r - s.range.row1, index});
+  }
+  s.at.reserve(found.size());
+  for (const Found& f : found) s.at.push_back({f.col_off, f.row_off, &s.cells[f.index]});
+  return s;
+}
+
+// What one target column receives: the rows written (ascending) and the rows of the area
+// (first..last) whose existing records are emptied when nothing is written to them.
+struct Write {
+  int row = 0;
+  const Snapshot* cell = nullptr;
+};
+struct ColumnPlan {
+  int column = 0;
+  int first = 0, last = -1;     // the target area's rows in this column
+  std::vector<Write> writes;
+  std::vector<int> existing;    // rows holding a record before the command (runs: every row)
+  bool has_run = false;         // a repeated-label run reaches into the area
+};
+
+struct Plan {
+  std::vector<ColumnPlan> columns;  // ascending columns
+};
+
+ColumnPlan* plan_column(std::vector<ColumnPlan>& by_column, int col) {
+  ColumnPlan& p = by_column[static_cast<std::size_t>(col)];
+  p.column = col;
+  return &p;
+}
+
+// A placement of the source with its first corner at (col, row); transposed: source rows
+// become columns. Cells beyond the worksheet's limits are left out.
+void place(const Source& s, int col, int row, bool transposed, std::vector<ColumnPlan>& by_column) {
+  const CellStoreState& cs = cell_store_state();
+  const int cols = transposed ? s.height() : s.width();
+  const int rows = transposed ? s.width() : s.height();
+  const int last_col = std::min<int>(col + cols - 1, cs.column_limit);
+  const int last_row = std::min<int>(row + rows - 1, cs.row_limit);
+  for (int c = col; c <= last_col; ++c) {
+    ColumnPlan* p = plan_column(by_column, c);
+    p->first = p->last < p->first ? row : std::min(p->first, row);
+    p->last = std::max(p->last, last_row);
+  }
+  for (const SourceCell& sc : s.at) {
+    const int c = col + (transposed ? sc.row_off : sc.col_off);
+    const int r = row + (transposed ? sc.col_off : sc.row_off);
+    if (c > last_col || r > last_row) continue;
+    by_column[static_cast<std::size_t>(c)].writes.push_back({r, sc.cell});
+  }
+}
+
+Plan finish_plan(std::vector<ColumnPlan>& by_column) {
+  Plan plan;
+  for (ColumnPlan& p : by_column) {
+    if (p.column == 0 || p.last < p.first) continue;
+    std::sort(p.writes.begin(), p.writes.end(), [](const Write& a, const Write& b) { return a.row < b.row; });
+    RangeScan scan;
+    range_scan_first(&scan, CellRange{p.column, p.first, p.column, p.last});
+    int col = 0, row = 0;
+    while (const uint8_t* r = range_scan_next(&scan, &col, &row)) {
+      const int count = record_is_run(r) ? record_run_count(r) : 1;
+      if (count > 1) p.has_run = true;
+      for (int k = std::max(row, p.first); k <= std::min(row + count - 1, p.last); ++k) p.existing.push_back(k);
+    }
+    plan.columns.push_back(std::move(p));
+  }
+  return plan;
+}
+
+// Plans for every column the worksheet can have.
+std::vector<ColumnPlan> empty_plans() { return std::vector<ColumnPlan>(static_cast<std::size_t>(kMaxStoreColumn) + 1); }
+
+bool has_row(const std::vector<int>& rows, int row) { return std::binary_search(rows.begin(), rows.end(), row); }
+
+// The protection test of every target cell that changes: the rows written, and the existing
+// records of the area that are emptied. 0 when all may change, else the refusing message.
+int check_targets(const Plan& plan) {
+  for (const ColumnPlan& p : plan.columns) {
+    for (const Write& w : p.writes)
+      if (int refusal = entry_protection_check(p.column, w.row)) return refusal;
+    for (int row : p.existing)
+      if (int refusal = entry_protection_check(p.column, row)) return refusal;
+  }
+  return 0;
+}
+
+// The attribute indexes of the triples given out so far; forgotten when the table was
+// compacted (which renumbers it).
+class AttributeCache {
+ public:
+  int index(const AttributeTriple& t) {
+    const int16_t before = cell_store_state().attr_last;
+    for (const auto& [triple, index] : known_)
+      if (triple == t) return index;
+    const int index = attr_index(t) & 0xFF;
+    if (cell_store_state().attr_last < before) known_.clear();
+    known_.emplace_back(t, index);
+    return index;
+  }
+  bool compacted_since(int16_t before) const { return cell_store_state().attr_last < before; }
+
+ private:
+  std::vector<std::pair<AttributeTriple, int>> known_;
+};
+
+// Makes the current cell hold no text and a zero value field.
+void clear_value() {
+  if (current_cell().flags & kFlagText) cell_free_text();
+  cell_set_double(0.0);
+}
+
+// The cell copy onto the current cell (found at col, row); created: the record was made for
+// this copy and has no bits of its own.
+void copy_onto_current(int col, int row, const Snapshot& src, bool created, AttributeCache& attrs) {
+  const uint16_t old = created ? 0 : current_cell().flags;
+  uint16_t own_word0 = 0;
+  if (!created) {
+    own_word0 = is_label_record(old) ? static_cast<uint16_t>(((old & 0x04) ? 0x0100 : 0) | ((old & 0x80) ? 0x0200 : 0))
+                                     : static_cast<uint16_t>(current_cell().attr.w[0] & kOwnWord0);
+  }
+  const uint16_t keep = static_cast<uint16_t>(old & kOwnFlags);
+  uint16_t flags;
+  if (is_label_record(src.flags)) {
+    const uint16_t own_label = static_cast<uint16_t>(((own_word0 & 0x0100) ? 0x04 : 0) | ((own_word0 & 0x0200) ? 0x80 : 0));
+    flags = static_cast<uint16_t>(keep | kFlagLabel | (src.flags & (kFlagProtected | kFlagStateMask)) |
+                                  (src.flags & kLabelCopied) | (own_label & kLabelOwnBits));
+  } else {
+    AttributeTriple t = src.attr;
+    t.w[0] = static_cast<uint16_t>((t.w[0] & ~kOwnWord0) | own_word0);
+    const int16_t before = cell_store_state().attr_last;
+    const int index = attrs.index(t);
+    if (attrs.compacted_since(before) && !cell_find(col, row)) return;
+    flags = static_cast<uint16_t>(keep | (src.flags & (kFlagProtected | kFlagStateMask | kFlagText | kFlagLong)) | index);
+  }
+  clear_value();
+  cell_set_flags(flags);
+  if (src.flags & kFlagText) {
+    cell_set_text(src.text.data(), static_cast<int>(src.text.size()));
+  } else if (src.flags & kFlagLong) {
+    int32_t v;
+    std::memcpy(&v, src.value, 4);
+    cell_set_long(v);
+  } else {
+    double v;
+    std::memcpy(&v, src.value, 8);
+    cell_set_double(v);
+  }
+}
+
+// A target without a source cell: a label record goes, any other keeps its attributes.
+void empty_current(int col, int row) {
+  const uint16_t flags = current_cell().flags;
+  if (is_label_record(flags)) {
+    cells_delete(col, row, col, row);
+    return;
+  }
+  clear_value();
+  cell_set_flags(static_cast<uint16_t>((flags & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty));
+}
+
+void write_column(ColumnPlan& p, AttributeCache& attrs) {
+  const int col = p.column;
+  // Rows of a repeated-label run that the command touches leave the run first: the run's
+  // rows inside the area are written or emptied anyway.
+  if (p.has_run) {
+    RangeScan scan;
+    range_scan_first(&scan, CellRange{col, p.first, col, p.last});
+    std::vector<std::pair<int, int>> runs;
+    int c = 0, row = 0;
+    while (const uint8_t* r = range_scan_next(&scan, &c, &row))
+      if (record_is_run(r)) runs.emplace_back(std::max(row, p.first), std::min(row + record_run_count(r) - 1, p.last));
+    for (const auto& [a, b] : runs) cells_delete(col, a, col, b);
+    std::vector<int> still;
+    for (int k : p.existing) {
+      const bool in_run = std::any_of(runs.begin(), runs.end(), [k](const auto& r) { return k >= r.first && k <= r.second; });
+      if (!in_run) still.push_back(k);
+    }
+    p.existing = std::move(still);
+  }
+  // The missing records of the rows written, made a block of consecutive rows at a time.
+  for (std::size_t i = 0; i < p.writes.size();) {
+    std::size_t j = i + 1;
+    while (j < p.writes.size() && p.writes[j].row == p.writes[j - 1].row + 1) ++j;
+    cells_create(col, p.writes[i].row, col, p.writes[j - 1].row, kFlagEmpty);
+    i = j;
+  }
+  for (const Write& w : p.writes) {
+    if (!cell_find(col, w.row)) continue;
+    copy_onto_current(col, w.row, *w.cell, !has_row(p.existing, w.row), attrs);
+    note_changed_cell(col, w.row);
+  }
+  std::size_t wi = 0;
+  for (int row : p.existing) {
+    while (wi < p.writes.size() && p.writes[wi].row < row) ++wi;
+    if (wi < p.writes.size() && p.writes[wi].row == row) continue;
+    if (!cell_find(col, row)) continue;
+    empty_current(col, row);
+    note_changed_cell(col, row);
+  }
+}
+
+// Carries a plan out, columns in the given order (true: right to left).
+void execute(Plan& plan, bool right_to_left) {
+  AttributeCache attrs;
+  if (right_to_left) std::reverse(plan.columns.begin(), plan.columns.end());
+  for (ColumnPlan& p : plan.columns) write_column(p, attrs);
+}
+
+bool overlaps(const CellRange& a, const CellRange& b) {
+  return a.col1 <= b.col2 && b.col1 <= a.col2 && a.row1 <= b.row2 && b.row1 <= a.row2;
+}
+
+// After a command that changed cells: recalculation, then the worksheet drawn again.
+void finish_command() {
+  recalculate_if_automatic();
+  redraw_changed_cells();
+}
+
+// Asks for the source (message 222) and the target (223; pointing unanchored); false when
+// either prompt is cancelled.
+bool ask_source_and_target(CellRange* source, CellRange* target) {
+  ViewRange s, t;
+  if (!prompt_range(kMsgFrom, &s)) return false;
+  if (!prompt_range(kMsgTo, &t)) return false;
+  *source = CellRange{s.col1, s.row1, s.col2, s.row2};
+  *target = CellRange{t.col1, t.row1, t.col2, t.row2};
+  return true;
+}
+
+int report(int outcome) {
+  if (outcome > 0) {
+    show_message_and_wait(outcome);
+    return kCommandCancelled;
+  }
+  if (outcome < 0) {
+    beep();
+    return kCommandCancelled;
+  }
+  finish_command();
+  return kCommandDone;
+}
+
+}  // namespace
+
+int copy_range(const CellRange& source, const CellRange& target) {
+  const Source s = read_source(source);
+  const CellRange t = target.normalised();
+  std::vector<ColumnPlan> by_column = empty_plans();
+  if (s.width() == 1 && s.height() == 1) {
+    for (int c = t.col1; c <= t.col2; ++c)
+      for (int r = t.row1; r <= t.row2; ++r) place(s, c, r, false, by_column);
+  } else if (s.width() == 1) {
+    for (int c = t.col1; c <= t.col2; ++c) place(s, c, t.row1, false, by_column);
+  } else if (s.height() == 1) {
+    for (int r = t.row1; r <= t.row2; ++r) place(s, t.col1, r, false, by_column);
+  } else {
+    place(s, t.col1, t.row1, false, by_column);
+  }
+  Plan plan = finish_plan(by_column);
+  if (int refusal = check_targets(plan)) return refusal;
+  execute(plan, false);
+  return 0;
+}
+
+int transpose_range(const CellRange& source, int target_col, int target_row) {
+  const Source s = read_source(source);
+  const CellRange area{target_col, target_row, target_col + s.height() - 1, target_row + s.width() - 1};
+  if (overlaps(area, s.range)) return kMsgTargetOverlaps;
+  std::vector<ColumnPlan> by_column = empty_plans();
+  place(s, target_col, target_row, true, by_column);
+  Plan plan = finish_plan(by_column);
+  if (int refusal = check_targets(plan)) return refusal;
+  execute(plan, false);
+  return 0;
+}
+
+int move_range(const CellRange& source, int target_col, int target_row) {
+  const CellRange from = source.normalised();
+  if (target_col == from.col1 && target_row == from.row1) return 0;
+  const CellRange to{target_col, target_row, target_col + from.col2 - from.col1, target_row + from.row2 - from.row1};
+  const CellStoreState& cs = cell_store_state();
+  if (to.col1 < 1 || to.row1 < 1 || to.col2 > cs.column_limit || to.row2 > cs.row_limit) return -1;
+  const Source s = read_source(from);
+  std::vector<ColumnPlan> by_column = empty_plans();
+  place(s, to.col1, to.row1, false, by_column);
+  Plan plan = finish_plan(by_column);
+  // The source cells outside the target area are erased afterwards: up to four blocks.
+  std::vector<CellRange> erased;
+  if (!overlaps(from, to)) {
+    erased.push_back(from);
+  } else {
+    const CellRange in{std::max(from.col1, to.col1), std::max(from.row1, to.row1), std::min(from.col2, to.col2),
+                       std::min(from.row2, to.row2)};
+    if (from.row1 < in.row1) erased.push_back({from.col1, from.row1, from.col2, in.row1 - 1});
+    if (in.row2 < from.row2) erased.push_back({from.col1, in.row2 + 1, from.col2, from.row2});
+    if (from.col1 < in.col1) erased.push_back({from.col1, in.row1, in.col1 - 1, in.row2});
+    if (in.col2 < from.col2) erased.push_back({in.col2 + 1, in.row1, from.col2, in.row2});
+  }
+  if (int refusal = check_targets(plan)) return refusal;
+  for (const CellRange& e : erased)
+    for (const CellAddress& a : range_records(e))
+      if (int refusal = entry_protection_check(a.col, a.row)) return refusal;
+  // Columns left to right when the target lies left of the source, else right to left.
+  execute(plan, !(to.col1 < from.col1));
+  for (const CellRange& e : erased) erase_cells(e.col1, e.row1, e.col2, e.row2, false);
+  return 0;
+}
+
+int copy_command(int) {
+  CellRange source, target;
+  if (!ask_source_and_target(&source, &target)) return kCommandCancelled;
+  return report(copy_range(source, target));
+}
+
+int transpose_command(int) {
+  CellRange source, target;
+  if (!ask_source_and_target(&source, &target)) return kCommandCancelled;
+  return report(transpose_range(source, std::min(target.col1, target.col2), std::min(target.row1, target.row2)));
+}
+
+int move_command(int) {
+  CellRange source, target;
+  if (!ask_source_and_target(&source, &target)) return kCommandCancelled;
+  return report(move_range(source, std::min(target.col1, target.col2), std::min(target.row1, target.row2)));
+}
+
+}  // namespace quire

@@ -42,17 +42,20 @@ TEST(QuireBuildContainer, TrailerHeaderAndSectionsFollowEachOther) {
   Decoded d = decode_resource(f);
   EXPECT_EQ(d.length + 7, f.size());
   EXPECT_EQ(d.base, 0u);
-  EXPECT_EQ(d.offsets[0], 28u);
+  // The worksheet's sections first (chain, title, worksheet), then the interface sections
+  // (settings, menus and messages, menu states), so that the write-back keeps the front.
+  EXPECT_EQ(d.offsets[3], 28u);
   EXPECT_EQ(d.settings_length, 494);
   EXPECT_EQ(d.settings.size(), 492u);
-  EXPECT_EQ(d.offsets[1], 28u + 494u);
+  EXPECT_EQ(d.offsets[1], d.offsets[0] + 494u);
   EXPECT_EQ(d.offsets[6], 0u);
-  for (int i = 1; i < 5; ++i) EXPECT_LT(d.offsets[i], d.offsets[i + 1]) << i;
-  // Every stream ends where the next section begins: the menu state stream at the chain,
-  // the chain at the title, the title at the worksheet, the last text stream at the trailer.
+  const int order[] = {3, 4, 5, 0, 1, 2};
+  for (int i = 0; i + 1 < 6; ++i) EXPECT_LT(d.offsets[order[i]], d.offsets[order[i + 1]]) << order[i];
+  // Every stream ends where the next section begins: the chain at the title, the title at
+  // the worksheet, the last text stream at the settings, the menu state stream at the trailer.
   std::set<std::size_t> ends;
   for (const auto& s : d.streams) ends.insert(s.end);
-  for (int i : {3, 4, 5}) EXPECT_TRUE(ends.count(d.offsets[i])) << "no stream ends at section " << i;
+  for (int i : {4, 5, 0}) EXPECT_TRUE(ends.count(d.offsets[i])) << "no stream ends at section " << i;
   EXPECT_TRUE(ends.count(f.size() - 8));
   // The message texts end where the menu state section begins.
   std::size_t tree_end = d.streams.front().end;
@@ -942,7 +945,9 @@ TEST(QuireBuildDump, DamagedFilesGiveAMessage) {
       {"offset", [&](Bytes b) { return set32(b, 20, 1000000001u); }, "out of range"},
       {"menus", [&](Bytes b) { return set32(b, 4, 0x7FFFFFF0u); }, "cut short"},
       {"stream", [&](Bytes b) {
-         for (std::size_t i = 560; i < 600; ++i) b[i] = 0xFF;
+         // Inside the menu tree's stream, after the section's four counts.
+         const std::size_t menus = b[4] | b[5] << 8 | b[6] << 16;
+         for (std::size_t i = menus + 40; i < menus + 80 && i < b.size(); ++i) b[i] = 0xFF;
          return b;
        }, "damaged file"},
   };

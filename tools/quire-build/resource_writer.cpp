@@ -502,6 +502,11 @@ std::optional<BuiltResource> write_resource(const AppSource& s, const WriteOptio
     set_u32(block, static_cast<std::size_t>(index) * 4, static_cast<std::uint32_t>(block.size()));
     block.insert(block.end(), section.begin(), section.end());
   };
+  // The worksheet's sections first: the run-time's write-back keeps everything up to the
+  // worksheet section and writes the interface sections anew after it.
+  place(3, chain);
+  place(4, title);
+  place(5, worksheet);
   if (options.interface_name.empty()) {
     place(0, settings);
     place(1, *menus);
@@ -526,9 +531,6 @@ std::optional<BuiltResource> write_resource(const AppSource& s, const WriteOptio
     place_if(2, menu_state);
     f.insert(f.end(), {0x22, 0x22, 0x22, 0x22});
   }
-  place(3, chain);
-  place(4, title);
-  place(5, worksheet);
   // L counts one more than the bytes from the base to the trailer.
   put_u32(block, static_cast<std::uint32_t>(block.size() + 1));
   put_u32(block, kResourceSignature);

@@ -3,18 +3,20 @@
 // Block layout written (offsets from the block base; every section starts right after the
 // one before it, LZW streams always cover whole 8-byte blocks):
 //   0     header: seven 32-bit section offsets (index 6 is 0)
-//   28    settings section: length 494, the 492-byte settings block
+//   28    formula chain: LZW stream, the end record (column 0, row -1)
+//         title screen: LZW stream, 25 strings
+//         worksheet section: LZW stream (state block, seven strings), LZW stream (cell
+//           images: flag word and row per record), LZW stream (cell texts: page, offset,
+//           string; ended by page 0, offset -1)
+//         settings section: length 494, the 492-byte settings block
 //         menu and message section: counts N P A B (16 bits each); one LZW stream with the
 //           N + 1 menu records and the P-byte text pool; the message index (6 bytes per
 //           entry: number, state -1 resident / 0 on disk, offset); A resident and B other
 //           80-byte text records
 //         menu state section: LZW stream, one string of state bytes
-//         formula chain: LZW stream, the end record (column 0, row -1)
-//         title screen: LZW stream, 25 strings
-//         worksheet section: LZW stream (state block, seven strings), LZW stream (cell
-//           images: flag word and row per record), LZW stream (cell texts: page, offset,
-//           string; ended by page 0, offset -1)
 //   end   trailer: L = bytes from the base to the trailer + 1, signature 1DEBED67h
+// The run-time's write-back after a save keeps the block up to the worksheet section and
+// writes the worksheet and the interface sections anew behind it, so the file keeps its size.
 // With a linked interface file the settings, menu and message, and menu state sections go
 // to that file instead (12-byte header of their offsets, the sections, then 22h 22h 22h
 // 22h); the block's index 0 is 0 and index 1 the offset of the file's name record (16-bit

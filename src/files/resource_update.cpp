@@ -86,10 +86,11 @@ struct Failure {
   std::string text;
 };
 
+// The host's reason first (the panel shows one line), then what was being done.
 Failure host_failure(const std::string& what) {
   std::string reason = dos_last_error_text();
   if (reason.empty()) reason = std::strerror(EIO);
-  return Failure{kMsgUpdateFailed, what + ": " + reason};
+  return Failure{kMsgUpdateFailed, reason + " (" + what + ")"};
 }
 
 // ---- Temporaries -------------------------------------------------------------------------
@@ -124,7 +125,7 @@ class TempFile {
 
   bool write(const std::uint8_t* data, std::size_t n, Failure* failure) {
     if (g_update.write_fault >= 0 && g_update.written + static_cast<long>(n) > g_update.write_fault) {
-      *failure = Failure{kMsgUpdateFailed, std::string(std::strerror(ENOSPC))};
+      *failure = Failure{kMsgUpdateFailed, std::string(std::strerror(ENOSPC)) + " (writing " + name_ + ")"};
       return false;
     }
     std::uint32_t done = 0;

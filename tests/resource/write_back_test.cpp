@@ -164,7 +164,7 @@ TEST_F(WriteBackTest, AFailureLeavesTheOldFilesByteForByte) {
       if (with_link) EXPECT_EQ(read("LOAN.INT"), std::string(iface.begin(), iface.end()));
       EXPECT_TRUE(temporaries().empty());
       ASSERT_EQ(reports.size(), 1u);
-      EXPECT_EQ(reports[0], "153 No space left on device");
+      EXPECT_EQ(reports[0].rfind("153 No space left on device (writing C:\\QL", 0), 0u) << reports[0];
       // The program goes on with the old file.
       EXPECT_TRUE(resource_is_open());
       EXPECT_EQ(message_text(39), "Press any key");

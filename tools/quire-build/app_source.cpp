@@ -714,22 +714,26 @@ void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>*
       int i = 0;
       if (choice(*n, "hidden", {"no", "macro", "never"}, &i)) item.state = i == 0 ? 0 : i + 1;
     }
-    int kinds = (t->get("command") ? 1 : 0) + (t->get("macro") ? 1 : 0) + (t->get("items") ? 1 : 0);
-    if (kinds != 1) {
-      error(item.line, "a menu item needs exactly one of command, macro and items");
-    } else if (const auto* n = t->get("command")) {
-      item.type = 1;
-      read_command(*n, item.name, &item.command);
-    } else if (const auto* m = t->get("macro")) {
+    // A command item may have items too: its sub-menu opens when the command stays (the
+    // recording commands 1000 and 1018-1025 lead to the commands of their sub-menu).
+    const auto* command = t->get("command");
+    const auto* macro = t->get("macro");
+    const auto* sub = t->get("items");
+    if (macro ? (command || sub) : !(command || sub)) {
+      error(item.line, "a menu item needs one of command, macro and items (a command may have items)");
+    } else if (macro) {
       item.type = 2;
-      if (text(*m, "macro", &item.macro_target)) item.macro_line = line_of(*m);
-    } else if (const auto* sub = t->get("items")) {
-      item.type = 0;
-      const auto* a = sub->as_array();
-      if (!a || a->empty())
-        error(line_of(*sub), "items must be a non-empty list of menu items");
-      else
-        read_menu_items(*a, &item.items, depth + 1, where);
+      if (text(*macro, "macro", &item.macro_target)) item.macro_line = line_of(*macro);
+    } else {
+      item.type = command ? 1 : 0;
+      if (command) read_command(*command, item.name, &item.command);
+      if (sub) {
+        const auto* a = sub->as_array();
+        if (!a || a->empty())
+          error(line_of(*sub), "items must be a non-empty list of menu items");
+        else
+          read_menu_items(*a, &item.items, depth + 1, where);
+      }
     }
     out->push_back(std::move(item));
   }

@@ -1,0 +1,81 @@
+// The write-back after a save in headless runs: a label, a range name and a column width
+// changed, saved, and there again at the next start, for a resource file, a bound program and
+// a block with a linked interface file; and a full disk that leaves the old file as it was.
+#include <sys/stat.h>
+
+#include "range_e2e/range_app.h"
+
+namespace quire::range_e2e {
+namespace {
+
+// Replace "cat" by "dog" in the label D1, name B1..B2 TOTAL, make column B 11 wide, save
+// over the data file (the "FER" question: Replace).
+constexpr const char* kChangeAndSave = "/RSD1..D1~cat~Rdog~A/RNCtotal~B1..B2~/WCSB1~{RIGHT}{RIGHT}~/FS~R";
+constexpr const char* kWidthB11 = "         A           B         C        D";
+
+class WriteBack : public ::testing::TestWithParam<Build> {
+ protected:
+  std::string file() const { return dir_.file(GetParam() == Build::Bound ? "RANGES" : "RANGES.OVR"); }
+  ScratchDir dir_;
+};
+
+TEST_P(WriteBack, TheChangesAreThereAtTheNextStart) {
+  build_app(dir_, "ring", GetParam());
+  struct stat before;
+  ASSERT_EQ(stat(file().c_str(), &before), 0);
+  AppRun r = run_app(dir_, kChangeAndSave, GetParam());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(shows(r.shots.back(), "could not be updated")) << dump(r.shots.back());
+  struct stat after;
+  ASSERT_EQ(stat(file().c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  for (const std::string& name : dir_.entries()) EXPECT_NE(name.rfind("QL", 0), 0u) << "a temporary is left: " << name;
+
+  r = run_app(dir_, "{SNAP}/RNT{SNAP}{ESC}", GetParam());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 2u);
+  const Snapshot& start = r.shots[0];
+  EXPECT_EQ(start.rows[3].rfind(kWidthB11, 0), 0u) << dump(start);
+  EXPECT_TRUE(shows(start, "dog")) << dump(start);
+  EXPECT_TRUE(shows(r.shots[1], "TOTAL           B1..B2")) << dump(r.shots[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfFile, WriteBack, ::testing::Values(Build::Plain, Build::Bound, Build::Linked),
+                         [](const auto& info) {
+                           return info.param == Build::Plain ? "ResourceFile" : info.param == Build::Bound ? "BoundProgram" : "LinkedFile";
+                         });
+
+// A small file system, just large enough for the application and its data file: the save of
+// the data file fits, the rebuilt resource file does not. The old file stays byte for byte,
+// the reason is shown and the program goes on. Needs a mount namespace (unshare); skipped
+// where there is none.
+TEST(WriteBackDiskFull, TheOldResourceFileStaysAsItWas) {
+  ScratchDir dir;
+  build_app(dir, "ring", Build::Plain);
+  const std::string original = dir.read("RANGES.OVR");
+  const std::string mount = dir.file("small");
+  std::filesystem::create_directory(mount);
+  // Pages of the small file system: the resource file's, the data file's and one spare.
+  const std::size_t pages = (original.size() + 4095) / 4096 + 2;
+  const std::string script =
+      "mount -t tmpfs -o size=" + std::to_string(pages * 4096) + " tmpfs " + mount + " || exit 77; cp " +
+      dir.file("RANGES.OVR") + " " + dir.file("RANGES.WKQ") + " " + mount + "/ && cd " + mount + " && " +
+      std::string(QUIRE_BINARY) + " --headless --screen " + dir.file("screen.txt") + " --keys '" + kChangeAndSave +
+      "{SNAP}~{SNAP}' RANGES; status=$?; cp RANGES.OVR " + dir.file("AFTER.OVR") + "; ls " + mount + " > " +
+      dir.file("listing.txt") + "; exit $status";
+  const char* unshare = std::filesystem::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare";
+  auto r = run_process({unshare, "-rm", "/bin/sh", "-c", script}, {"TMP=" + mount, "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="},
+                       20000, dir.path());
+  if (r.status == 77 || (r.status != 0 && r.err.find("unshare") != std::string::npos))
+    GTEST_SKIP() << "no mount namespace here: " << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Snapshot> shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_GE(shots.size(), 2u);
+  EXPECT_TRUE(shows(shots[0], "The application file could not be updated: No space left on device")) << dump(shots[0]);
+  EXPECT_EQ(shots[1].header.find("mode=READY") != std::string::npos, true) << dump(shots[1]);
+  EXPECT_EQ(dir.read("AFTER.OVR"), original);
+  EXPECT_EQ(dir.read("listing.txt").find("QL"), std::string::npos) << dir.read("listing.txt");
+}
+
+}  // namespace
+}  // namespace quire::range_e2e

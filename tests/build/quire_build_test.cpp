@@ -689,7 +689,7 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "[names]\nIV100 = \"A1\"\n", 4, "reads as the cell IV100"},
       {app + "[names]\n\"$A$1\" = \"B2\"\n", 4, "reads as the cell A1"},
       {app + "[names]\n\"A1..B2\" = \"C3\"\n", 4, "reads as the range A1..B2"},
-      {app + "[[menu]]\nname = \"&Go\"\ncommand = 1002\nmacro = \"A1\"\n", 3, "exactly one of"},
+      {app + "[[menu]]\nname = \"&Go\"\ncommand = 1002\nmacro = \"A1\"\n", 3, "needs one of command, macro and items"},
       {app + "[[menu]]\nname = \"&Go\"\nmacro = \"NOWHERE\"\n", 5, "macro: \"NOWHERE\" is neither a range name nor a cell address"},
       {app + "columns = 5\n[[menu]]\nname = \"&Go\"\nmacro = \"Z1\"\n", 6, "Z1 lies outside the application"},
       {app + "[[menu]]\nname = \"&Go\"\ncommand = 999\n", 5, "1000 to 5999"},

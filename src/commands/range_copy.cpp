@@ -9,7 +9,6 @@
 
 #include "commands/range_cells.h"
 #include "formula/cell_entry.h"
-#include "formula/cell_entry_internal.h"
 #include "formula/recalc.h"
 #include "screen/keyboard.h"
 #include "screen/panel.h"
@@ -31,18 +30,20 @@ struct Snapshot {
   uint16_t flags = 0;        // without the run and long-text label flags
   uint8_t value[8] = {};
   AttributeTriple attr;      // non-label records
-  std::string text;          // records holding a text
+  uint32_t text_at = 0;      // records holding a text: where it lies in the source's texts
+  uint32_t text_length = 0;
 };
 
 struct SourceCell {
   int col_off = 0, row_off = 0;  // from the source's first corner
-  const Snapshot* cell = nullptr;
+  uint32_t cell = 0;             // index of its snapshot
 };
 
 // The source range read whole: every row of a run is a label record of its own.
 struct Source {
   CellRange range;                 // normalised
   std::vector<Snapshot> cells;
+  std::string texts;               // the texts of the cells, one after the other
   std::vector<SourceCell> at;      // column by column, rows ascending
   int width() const { return range.col2 - range.col1 + 1; }
   int height() const { return range.row2 - range.row1 + 1; }
@@ -51,33 +52,35 @@ struct Source {
 Source read_source(const CellRange& range) {
   Source s;
   s.range = range.normalised();
-  struct Found {
-    int col_off, row_off;
-    std::size_t index;
-  };
-  std::vector<Found> found;
-  RangeCursor cursor;
-  range_first(&cursor, s.range);
+  RangeScan scan;
+  range_scan_first(&scan, s.range);
   int col = 0, row = 0;
-  while (range_next(&cursor, &col, &row)) {
-    const CurrentCell& c = current_cell();
+  while (const uint8_t* at = range_scan_next(&scan, &col, &row)) {
+    // The record copied out: the page address is gone at the next page request.
+    uint8_t record[kCellRecordBytes];
+    std::memcpy(record, at, kCellRecordBytes);
     Snapshot snap;
-    snap.flags = c.flags;
-    std::memcpy(snap.value, c.record + 4, 8);
-    snap.attr = c.attr;
+    snap.flags = static_cast<uint16_t>(record[0] | record[1] << 8);
+    std::memcpy(snap.value, record + 4, 8);
     int rows = 1;
-    if (is_label_record(c.flags)) {
-      if (c.flags & kLabelFlagRun) rows = record_run_count(c.record);
+    if (is_label_record(snap.flags)) {
+      if (snap.flags & kLabelFlagRun) rows = record_run_count(record);
       snap.flags = static_cast<uint16_t>(snap.flags & ~(kLabelFlagRun | kLabelFlagLongText));
+    } else {
+      snap.attr = attr_get(snap.flags & 0xFF);
     }
-    if (c.flags & kFlagText) snap.text = cell_text();
-    const std::size_t index = s.cells.size();
-    s.cells.push_back(std::move(snap));
+    if (snap.flags & kFlagText) {
+      char buffer[kMaxCellText];
+      const int length = std::min(record_get_text(record, buffer, kMaxCellText), kMaxCellText);
+      snap.text_at = static_cast<uint32_t>(s.texts.size());
+      snap.text_length = static_cast<uint32_t>(length);
+      s.texts.append(buffer, static_cast<std::size_t>(length));
+    }
+    const uint32_t index = static_cast<uint32_t>(s.cells.size());
+    s.cells.push_back(snap);
     const int first = std::max(row, s.range.row1), last = std::min(row + rows - 1, s.range.row2);
-    for (int r = first; r <= last; ++r) found.push_back({col - s.range.col1, r - s.range.row1, index});
+    for (int r = first; r <= last; ++r) s.at.push_back({col - s.range.col1, r - s.range.row1, index});
   }
-  s.at.reserve(found.size());
-  for (const Found& f : found) s.at.push_back({f.col_off, f.row_off, &s.cells[f.index]});
   return s;
 }
 
@@ -96,7 +99,8 @@ struct ColumnPlan {
 };
 
 struct Plan {
-  std::vector<ColumnPlan> columns;  // ascending columns
+  std::vector<ColumnPlan> columns;    // ascending columns
+  const std::string* texts = nullptr; // the source's texts the writes name
 };
 
 ColumnPlan* plan_column(std::vector<ColumnPlan>& by_column, int col) {
@@ -122,15 +126,17 @@ void place(const Source& s, int col, int row, bool transposed, std::vector<Colum
     const int c = col + (transposed ? sc.row_off : sc.col_off);
     const int r = row + (transposed ? sc.col_off : sc.row_off);
     if (c > last_col || r > last_row) continue;
-    by_column[static_cast<std::size_t>(c)].writes.push_back({r, sc.cell});
+    by_column[static_cast<std::size_t>(c)].writes.push_back({r, &s.cells[sc.cell]});
   }
 }
 
-Plan finish_plan(std::vector<ColumnPlan>& by_column) {
+Plan finish_plan(std::vector<ColumnPlan>& by_column, const std::string* texts = nullptr) {
   Plan plan;
+  plan.texts = texts;
   for (ColumnPlan& p : by_column) {
     if (p.column == 0 || p.last < p.first) continue;
-    std::sort(p.writes.begin(), p.writes.end(), [](const Write& a, const Write& b) { return a.row < b.row; });
+    auto by_row = [](const Write& a, const Write& b) { return a.row < b.row; };
+    if (!std::is_sorted(p.writes.begin(), p.writes.end(), by_row)) std::sort(p.writes.begin(), p.writes.end(), by_row);
     RangeScan scan;
     range_scan_first(&scan, CellRange{p.column, p.first, p.column, p.last});
     int col = 0, row = 0;
@@ -152,6 +158,8 @@ bool has_row(const std::vector<int>& rows, int row) { return std::binary_search(
 // The protection test of every target cell that changes: the rows written, and the existing
 // records of the area that are emptied. 0 when all may change, else the refusing message.
 int check_targets(const Plan& plan) {
+  // Without protection settings and with the protection switch off no cell is refused.
+  if (protection_settings() == 0 && !panel_settings().protection) return 0;
   for (const ColumnPlan& p : plan.columns) {
     for (const Write& w : p.writes)
       if (int refusal = entry_protection_check(p.column, w.row)) return refusal;
@@ -188,7 +196,8 @@ void clear_value() {
 
 // The cell copy onto the current cell (found at col, row); created: the record was made for
 // this copy and has no bits of its own.
-void copy_onto_current(int col, int row, const Snapshot& src, bool created, AttributeCache& attrs) {
+void copy_onto_current(int col, int row, const Snapshot& src, const std::string& texts, bool created,
+                       AttributeCache& attrs) {
   const uint16_t old = created ? 0 : current_cell().flags;
   uint16_t own_word0 = 0;
   if (!created) {
@@ -209,10 +218,10 @@ void copy_onto_current(int col, int row, const Snapshot& src, bool created, Attr
     if (attrs.compacted_since(before) && !cell_find(col, row)) return;
     flags = static_cast<uint16_t>(keep | (src.flags & (kFlagProtected | kFlagStateMask | kFlagText | kFlagLong)) | index);
   }
-  clear_value();
+  if (!created) clear_value();  // a record just made holds nothing
   cell_set_flags(flags);
   if (src.flags & kFlagText) {
-    cell_set_text(src.text.data(), static_cast<int>(src.text.size()));
+    cell_set_text(texts.data() + src.text_at, static_cast<int>(src.text_length));
   } else if (src.flags & kFlagLong) {
     int32_t v;
     std::memcpy(&v, src.value, 4);
@@ -224,18 +233,17 @@ void copy_onto_current(int col, int row, const Snapshot& src, bool created, Attr
   }
 }
 
-// A target without a source cell: a label record goes, any other keeps its attributes.
-void empty_current(int col, int row) {
+// A target without a source cell keeps its attributes and loses its value (a label record
+// goes altogether: the caller removes those). False for a label record.
+bool empty_current() {
   const uint16_t flags = current_cell().flags;
-  if (is_label_record(flags)) {
-    cells_delete(col, row, col, row);
-    return;
-  }
+  if (is_label_record(flags)) return false;
   clear_value();
   cell_set_flags(static_cast<uint16_t>((flags & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty));
+  return true;
 }
 
-void write_column(ColumnPlan& p, AttributeCache& attrs) {
+void write_column(ColumnPlan& p, const std::string* texts, AttributeCache& attrs) {
   const int col = p.column;
   // Rows of a repeated-label run that the command touches leave the run first: the run's
   // rows inside the area are written or emptied anyway.
@@ -261,18 +269,30 @@ void write_column(ColumnPlan& p, AttributeCache& attrs) {
     cells_create(col, p.writes[i].row, col, p.writes[j - 1].row, kFlagEmpty);
     i = j;
   }
-  for (const Write& w : p.writes) {
-    if (!cell_find(col, w.row)) continue;
-    copy_onto_current(col, w.row, *w.cell, !has_row(p.existing, w.row), attrs);
-    note_changed_cell(col, w.row);
-  }
+  // One walk over the area's records: each gets its write, or is emptied. Writing a record
+  // moves none, so the walk can go on from where it is.
   std::size_t wi = 0;
-  for (int row : p.existing) {
+  std::vector<int> labels;  // label records to remove, rows ascending
+  ColumnCursor cursor;
+  cell_seek(&cursor, col, p.first);
+  while (cell_next(&cursor)) {
+    const uint8_t* r = current_cell().record;
+    const int row = static_cast<int16_t>(r[2] | r[3] << 8);
+    if (row > p.last) break;
     while (wi < p.writes.size() && p.writes[wi].row < row) ++wi;
-    if (wi < p.writes.size() && p.writes[wi].row == row) continue;
-    if (!cell_find(col, row)) continue;
-    empty_current(col, row);
+    if (wi < p.writes.size() && p.writes[wi].row == row) {
+      copy_onto_current(col, row, *p.writes[wi].cell, *texts, !has_row(p.existing, row), attrs);
+    } else if (!empty_current()) {
+      labels.push_back(row);
+    }
     note_changed_cell(col, row);
+  }
+  // Consecutive rows of label records hold no other record: each block goes at once.
+  for (std::size_t i = 0; i < labels.size();) {
+    std::size_t j = i + 1;
+    while (j < labels.size() && labels[j] == labels[j - 1] + 1) ++j;
+    cells_delete(col, labels[i], col, labels[j - 1]);
+    i = j;
   }
 }
 
@@ -280,7 +300,7 @@ void write_column(ColumnPlan& p, AttributeCache& attrs) {
 void execute(Plan& plan, bool right_to_left) {
   AttributeCache attrs;
   if (right_to_left) std::reverse(plan.columns.begin(), plan.columns.end());
-  for (ColumnPlan& p : plan.columns) write_column(p, attrs);
+  for (ColumnPlan& p : plan.columns) write_column(p, plan.texts, attrs);
 }
 
 bool overlaps(const CellRange& a, const CellRange& b) {
@@ -333,7 +353,7 @@ int copy_range(const CellRange& source, const CellRange& target) {
   } else {
     place(s, t.col1, t.row1, false, by_column);
   }
-  Plan plan = finish_plan(by_column);
+  Plan plan = finish_plan(by_column, &s.texts);
   if (int refusal = check_targets(plan)) return refusal;
   execute(plan, false);
   return 0;
@@ -345,7 +365,7 @@ int transpose_range(const CellRange& source, int target_col, int target_row) {
   if (overlaps(area, s.range)) return kMsgTargetOverlaps;
   std::vector<ColumnPlan> by_column = empty_plans();
   place(s, target_col, target_row, true, by_column);
-  Plan plan = finish_plan(by_column);
+  Plan plan = finish_plan(by_column, &s.texts);
   if (int refusal = check_targets(plan)) return refusal;
   execute(plan, false);
   return 0;
@@ -360,8 +380,9 @@ int move_range(const CellRange& source, int target_col, int target_row) {
   const Source s = read_source(from);
   std::vector<ColumnPlan> by_column = empty_plans();
   place(s, to.col1, to.row1, false, by_column);
-  Plan plan = finish_plan(by_column);
-  // The source cells outside the target area are erased afterwards: up to four blocks.
+  Plan plan = finish_plan(by_column, &s.texts);
+  // The source cells outside the target area are erased afterwards (as cells given no
+  // source: label records go, the others keep their attributes): up to four blocks.
   std::vector<CellRange> erased;
   if (!overlaps(from, to)) {
     erased.push_back(from);
@@ -373,13 +394,22 @@ int move_range(const CellRange& source, int target_col, int target_row) {
     if (from.col1 < in.col1) erased.push_back({from.col1, in.row1, in.col1 - 1, in.row2});
     if (in.col2 < from.col2) erased.push_back({in.col2 + 1, in.row1, from.col2, in.row2});
   }
+  std::vector<Plan> erase_plans;
+  for (const CellRange& e : erased) {
+    std::vector<ColumnPlan> cols = empty_plans();
+    for (int c = e.col1; c <= e.col2; ++c) {
+      ColumnPlan* p = plan_column(cols, c);
+      p->first = e.row1;
+      p->last = e.row2;
+    }
+    erase_plans.push_back(finish_plan(cols));
+  }
   if (int refusal = check_targets(plan)) return refusal;
-  for (const CellRange& e : erased)
-    for (const CellAddress& a : range_records(e))
-      if (int refusal = entry_protection_check(a.col, a.row)) return refusal;
+  for (const Plan& e : erase_plans)
+    if (int refusal = check_targets(e)) return refusal;
   // Columns left to right when the target lies left of the source, else right to left.
   execute(plan, !(to.col1 < from.col1));
-  for (const CellRange& e : erased) erase_cells(e.col1, e.row1, e.col2, e.row2, false);
+  for (Plan& e : erase_plans) execute(e, false);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "commands/range_names.h"
 #include "commands/resource_commands.h"
 #include "commands/search_replace.h"
+#include "core/commands.h"
 #include "formula/cell_entry.h"
 #include "formula/recalc.h"
 #include "screen/worksheet_view.h"
@@ -19,36 +20,36 @@
 namespace quire {
 namespace {
 
-// Rows without a handler are served by the module named in them.
+// Rows without a handler are served by the module named in brackets, which registers them.
 constexpr std::array kOutputTable = {
-    OutputCommandRow{5000, 5025, display_format_command, "display formats"},
-    OutputCommandRow{5026, 5026, nullptr, "fill the global settings dialog's fields (dialogs)"},
-    OutputCommandRow{5027, 5029, label_prefix_command, "default label prefix"},
-    OutputCommandRow{5030, 5030, iteration_command, "iteration count"},
-    OutputCommandRow{5031, 5038, nullptr, "print settings (printing)"},
-    OutputCommandRow{5039, 5040, format_settings_command, "beep on and off"},
-    OutputCommandRow{5041, 5041, write_settings_command, "settings block into the resource file"},
-    OutputCommandRow{5042, 5062, format_settings_command, "punctuation, currency, date, time, parentheses"},
-    OutputCommandRow{5063, 5066, column_width_command, "column widths"},
-    OutputCommandRow{5067, 5071, window_command, "window split and synchronisation"},
-    OutputCommandRow{5072, 5072, status_screen_command, "status screen"},
-    OutputCommandRow{5073, 5077, file_list_command, "file lists"},
-    OutputCommandRow{5078, 5079, nullptr, "text import (file exchange)"},
-    OutputCommandRow{5080, 5082, label_alignment_command, "label alignment of a range"},
-    OutputCommandRow{5083, 5090, range_name_command, "range names"},
-    OutputCommandRow{5091, 5091, justify_command, "justify"},
-    OutputCommandRow{5092, 5092, input_range_command, "input range"},
-    OutputCommandRow{5093, 5093, copy_command, "copy"},
-    OutputCommandRow{5094, 5094, transpose_command, "transpose"},
-    OutputCommandRow{5095, 5095, search_command, "search and replace"},
-    OutputCommandRow{5096, 5097, search_choice_command, "search: find, replace"},
-    OutputCommandRow{5098, 5099, tab_stop_command, "tab stops on, off"},
-    OutputCommandRow{5100, 5103, input_look_command, "input look of a range"},
-    OutputCommandRow{5104, 5173, nullptr, "printing (printing)"},
-    OutputCommandRow{5174, 5272, nullptr, "graphs (graphs)"},
-    OutputCommandRow{5273, 5273, copy_command, "copy"},
-    OutputCommandRow{5274, 5274, move_command, "move"},
-    OutputCommandRow{5275, 5283, nullptr, "options of the external print program (printing)"},
+    OutputCommandRow{cmd::format_fixed, cmd::format_window_default, display_format_command, "display formats"},
+    OutputCommandRow{cmd::global_settings_fill, cmd::global_settings_fill, nullptr, "fill the global settings dialog's fields (dialogs)"},
+    OutputCommandRow{cmd::label_prefix_left, cmd::label_prefix_centre, label_prefix_command, "default label prefix"},
+    OutputCommandRow{cmd::iteration_count, cmd::iteration_count, iteration_command, "iteration count"},
+    OutputCommandRow{cmd::print_to_lpt1_port, cmd::print_to_lpt4, nullptr, "print destinations (printing)"},
+    OutputCommandRow{cmd::beep_on, cmd::beep_off, format_settings_command, "beep on and off"},
+    OutputCommandRow{cmd::settings_write_back, cmd::settings_write_back, write_settings_command, "settings block into the resource file"},
+    OutputCommandRow{cmd::punctuation_1, cmd::parentheses_off, format_settings_command, "punctuation, currency, date, time, parentheses"},
+    OutputCommandRow{cmd::column_width, cmd::column_range_width_reset, column_width_command, "column widths"},
+    OutputCommandRow{cmd::window_horizontal, cmd::window_clear, window_command, "window split and synchronisation"},
+    OutputCommandRow{cmd::status_screen, cmd::status_screen, status_screen_command, "status screen"},
+    OutputCommandRow{cmd::list_worksheets, cmd::list_linked, file_list_command, "file lists"},
+    OutputCommandRow{cmd::import_text, cmd::import_numbers, nullptr, "text import (file exchange)"},
+    OutputCommandRow{cmd::label_align_left, cmd::label_align_centre, label_alignment_command, "label alignment of a range"},
+    OutputCommandRow{cmd::name_create, cmd::name_table, range_name_command, "range names"},
+    OutputCommandRow{cmd::justify, cmd::justify, justify_command, "justify"},
+    OutputCommandRow{cmd::input_range, cmd::input_range, input_range_command, "input range"},
+    OutputCommandRow{cmd::copy, cmd::copy, copy_command, "copy"},
+    OutputCommandRow{cmd::transpose, cmd::transpose, transpose_command, "transpose"},
+    OutputCommandRow{cmd::search, cmd::search, search_command, "search and replace"},
+    OutputCommandRow{cmd::search_find, cmd::search_replace, search_choice_command, "search: find, replace"},
+    OutputCommandRow{cmd::tab_stops_on, cmd::tab_stops_off, tab_stop_command, "tab stops on, off"},
+    OutputCommandRow{cmd::input_look_none, cmd::input_look_periods, input_look_command, "input look of a range"},
+    OutputCommandRow{cmd::print_line_feed_on, cmd::print_clear_format, nullptr, "printing (printing)"},
+    OutputCommandRow{cmd::graph_settings_fill, cmd::graph_label_position_5, nullptr, "graphs (graphs)"},
+    OutputCommandRow{cmd::copy_5273, cmd::copy_5273, copy_command, "copy"},
+    OutputCommandRow{cmd::move, cmd::move, move_command, "move"},
+    OutputCommandRow{cmd::external_portrait, cmd::external_fit_none, nullptr, "options of the external print program (printing)"},
 };
 
 // The rows follow each other without gaps from the first number to the last.

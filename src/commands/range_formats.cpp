@@ -2,8 +2,10 @@
 #include "commands/range_formats.h"
 
 #include "commands/range_cells.h"
+#include "core/commands.h"
 #include "files/resource.h"
 #include "files/settings_layout.h"
+#include "output/graph_commands.h"
 #include "screen/panel.h"
 #include "screen/worksheet_view.h"
 #include "startup/dispatch.h"
@@ -15,8 +17,8 @@ namespace {
 constexpr int kMsgDecimals = 170;
 constexpr int kMsgRange = 201;
 constexpr int kDefaultDecimals = 2;
-constexpr int kWindowDefaultCommand = 1000;  // Worksheet Global Format leads to the window's default
-constexpr int kGraphAxisCommand = 1025;      // the graph axis format leads to the axis
+constexpr int kWindowDefaultCommand = cmd::global_format;   // leads to the window's default format
+constexpr int kGraphAxisCommand = cmd::graph_axis_format;    // leads to the chosen graph axis
 
 // Attribute bits the formats change (word 0, word 1, word 2).
 constexpr uint16_t kHidden = 0x0080;           // word 0
@@ -34,11 +36,6 @@ constexpr uint16_t kSignMarks = 0x9000;        // word 2: parentheses, CR and DR
 // Label flags of a label record.
 constexpr uint16_t kLabelHidden = 0x80;
 constexpr uint16_t kLabelTabStop = 0x04;
-
-struct FormatState {
-  GraphAxisFormatAccess axis;  // installed by the graph commands
-};
-FormatState g_formats;
 
 void reset_words(AttributeWords* w) {
   w->word0 &= static_cast<uint16_t>(~kHidden);
@@ -94,8 +91,6 @@ AttributeWords apply_display_format(AttributeWords w, int number, int decimals, 
   }
   return w;
 }
-
-void set_graph_axis_format_access(const GraphAxisFormatAccess& access) { g_formats.axis = access; }
 
 void format_range(int col1, int row1, int col2, int row2, int number, int decimals) {
   for (const CellAddress& a : range_records(CellRange{col1, row1, col2, row2})) {
@@ -157,9 +152,7 @@ int display_format_command(int number) {
     return kCommandDone;
   }
   if (lead == kGraphAxisCommand) {
-    AttributeWords w;
-    if (g_formats.axis.get && g_formats.axis.set && g_formats.axis.get(&w))
-      g_formats.axis.set(apply_display_format(w, number, decimals, false));
+    set_graph_axis_format(apply_display_format(graph_axis_format(), number, decimals, false));
     return kCommandBack;
   }
   ViewRange r;
@@ -194,7 +187,5 @@ int tab_stop_command(int number) {
   redraw_changed_cells();
   return kCommandDone;
 }
-
-void range_formats_reset() { g_formats = FormatState(); }
 
 }  // namespace quire

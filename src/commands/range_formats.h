@@ -4,8 +4,7 @@
 // default label prefix (5027–5029); label alignment of a range (5080–5082); tab stops on and
 // off (5098, 5099).
 //
-// Global state (owned here, reset with range_formats_reset): the graph axis access the graph
-// commands install.
+// Global state: none.
 #pragma once
 #include <cstdint>
 
@@ -20,14 +19,6 @@ AttributeWords apply_display_format(AttributeWords words, int number, int decima
 // Whether the command asks for the number of decimals.
 bool display_format_asks_decimals(int number);
 
-// The number format of the graph axis chosen last (X or Y): read and written through the
-// access the graph commands install; without one, commands after 1025 change nothing.
-struct GraphAxisFormatAccess {
-  bool (*get)(AttributeWords* words) = nullptr;
-  void (*set)(const AttributeWords& words) = nullptr;
-};
-void set_graph_axis_format_access(const GraphAxisFormatAccess& access);
-
 // The range work of the commands without their prompts (corners in any order).
 void format_range(int col1, int row1, int col2, int row2, int number, int decimals);
 void align_range(int col1, int row1, int col2, int row2, uint16_t alignment);
@@ -38,7 +29,5 @@ int display_format_command(int number);   // 5000–5025
 int label_prefix_command(int number);     // 5027–5029
 int label_alignment_command(int number);  // 5080–5082
 int tab_stop_command(int number);         // 5098, 5099
-
-void range_formats_reset();
 
 }  // namespace quire

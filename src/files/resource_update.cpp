@@ -217,7 +217,14 @@ struct FilePlan {
 };
 
 bool write_plan(const FilePlan& plan, TempFile* temp, Failure* failure) {
-  if (!temp->create(plan.name, failure)) return false;
+  // A file reached through a symbolic link: the file it leads to is replaced (its directory
+  // holds the temporary), and the link stays.
+  const std::string target = dos_link_target(plan.name);
+  if (target.empty()) {
+    *failure = Failure{kMsgUpdateFailed, "the link " + plan.name + " leads to no file"};
+    return false;
+  }
+  if (!temp->create(target, failure)) return false;
   for (const Piece& p : plan.pieces) {
     const bool ok = p.copied ? temp->copy(plan.old, plan.name, p.from, p.to, failure) : temp->write(p.bytes, failure);
     if (!ok) return false;

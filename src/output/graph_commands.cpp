@@ -376,6 +376,19 @@ int graph_command(int number) {
   return 0;
 }
 
+AttributeWords graph_axis_format() {
+  const LayoutField& f = g_cmd.x_axis ? graph_field::XFormat : graph_field::YFormat;
+  return AttributeWords{static_cast<std::uint16_t>(field_word(rec(), f, 0)), static_cast<std::uint16_t>(field_word(rec(), f, 1)),
+                        static_cast<std::uint16_t>(field_word(rec(), f, 2))};
+}
+
+void set_graph_axis_format(const AttributeWords& words) {
+  const LayoutField& f = g_cmd.x_axis ? graph_field::XFormat : graph_field::YFormat;
+  field_set_word(rec(), f, 0, static_cast<std::int16_t>(words.word0));
+  field_set_word(rec(), f, 1, static_cast<std::int16_t>(words.word1));
+  field_set_word(rec(), f, 2, static_cast<std::int16_t>(words.word2));
+}
+
 void register_graph_commands() {
   register_commands(cmd::graph_save_picture, cmd::graph_named_show, graph_command);
   register_commands(cmd::graph, cmd::graph_name_delete, graph_command);

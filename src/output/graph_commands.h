@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "files/graph_record.h"
+#include "formula/format_cell.h"
 
 namespace quire {
 
@@ -35,6 +36,11 @@ struct GraphDialogFields {
   int skip = 1;
 };
 GraphDialogFields& graph_dialog_fields();
+
+// The number format of the axis chosen last (5232 Y, 5233 X) in the current graph: the
+// display format commands 5000-5025 change it after command 1025.
+AttributeWords graph_axis_format();
+void set_graph_axis_format(const AttributeWords& words);
 
 void register_graph_commands();
 // The handler of every number above (for tests).

@@ -430,13 +430,8 @@ int dos_replace(const std::string& from, const std::string& to) {
     return errno == ENOENT ? kDosFileNotFound : errno == ENOSPC ? kDosDiskFull : kDosAccessDenied;
   }
   // The new name is on disk only once its directory is.
-  const std::size_t slash = b.host.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : b.host.substr(0, slash);
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
+  const std::size_t slash = b.dos.find_last_of('\\');
+  if (slash != std::string::npos) dos_sync_directory(slash <= 2 ? b.dos.substr(0, 3) : b.dos.substr(0, slash));
   return kDosOk;
 }
 

@@ -9,6 +9,7 @@
 #include "core/commands.h"
 #include "files/file_helpers.h"
 #include "files/messages.h"
+#include "files/resource.h"
 #include "formula/random.h"
 #include "output/graph_display.h"
 #include "output/graph_names.h"
@@ -265,6 +266,7 @@ void second_initialisation() {
   std::string start_dir = st.starting_directory;
   add_exit_action([start_dir] { dos_change_directory(start_dir); });
   remove_stale_save_temporaries(st.data_file_name);
+  remove_stale_update_temporaries(resource_files().main_name, resource_files().linked_name);
   // 7. The start message.
   if (app.start_message_mode == 2 && app.message_column > 0) {
     std::string text = message_text(39);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "files/resource_update.h"
 #include "platform/dos_file.h"
 #include "startup/command_line.h"
 
@@ -43,12 +44,31 @@ int remove_stale_swap_files(const std::string& vmpath) {
   return removed;
 }
 
-int remove_stale_save_temporaries(const std::string& data_file_name) {
-  const std::string here = dos_directory_of(dos_absolute_name(data_file_name));
-  int removed = remove_matching(here, is_save_temporary_name);
-  const std::string link_target = dos_link_target(data_file_name);
+namespace {
+
+// The temporaries of one pattern beside a file and beside the file it links to.
+int remove_beside(const std::string& file_name, bool (*matches)(const std::string&)) {
+  const std::string here = dos_directory_of(dos_absolute_name(file_name));
+  int removed = remove_matching(here, matches);
+  const std::string link_target = dos_link_target(file_name);
   const std::string target = link_target.empty() ? "" : dos_directory_of(link_target);
-  if (!target.empty() && target != here) removed += remove_matching(target, is_save_temporary_name);
+  if (!target.empty() && target != here) removed += remove_matching(target, matches);
+  return removed;
+}
+
+bool is_update_temporary(const std::string& n) { return is_update_temporary_name(n); }
+
+}  // namespace
+
+int remove_stale_save_temporaries(const std::string& data_file_name) {
+  return remove_beside(data_file_name, is_save_temporary_name);
+}
+
+int remove_stale_update_temporaries(const std::string& resource_file_name, const std::string& linked_file_name) {
+  int removed = resource_file_name.empty() ? 0 : remove_beside(resource_file_name, is_update_temporary);
+  if (!linked_file_name.empty() && dos_directory_of(dos_absolute_name(linked_file_name)) !=
+                                       dos_directory_of(dos_absolute_name(resource_file_name)))
+    removed += remove_beside(linked_file_name, is_update_temporary);
   return removed;
 }
 

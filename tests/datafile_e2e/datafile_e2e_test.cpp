@@ -182,23 +182,27 @@ int hold_locked(const std::string& path) {
 }
 
 TEST_F(DataFileE2E, StartUpRemovesTheTemporariesOfRunsThatEndedWithoutShutdown) {
-  // Swap files in the swap directory and save temporaries beside the data file: those that
-  // no lock holds are leftovers; files of other names, and those in use, stay.
+  // Swap files in the swap directory, save temporaries beside the data file and update
+  // temporaries beside the resource file: those that no lock holds are leftovers; files of
+  // other names, and those in use, stay.
   std::filesystem::create_directories(dir_.file("swap"));
   for (const char* name : {"swap/QSC12345", "swap/QSC7", "swap/QSC12345.TXT", "swap/QSC123456", "QSV00042.TMP",
-                           "QSV0042.TMP", "QSV00042.BAK"})
+                           "QSV0042.TMP", "QSV00042.BAK", "QL123456", "QL12345", "QL123456.TMP"})
     dir_.write(name, "left");
   const int swap_in_use = hold_locked(dir_.file("swap/QSC54321"));
   const int save_in_use = hold_locked(dir_.file("QSV00043.TMP"));
+  const int update_in_use = hold_locked(dir_.file("QL654321"));
   auto r = run_process({QUIRE_BINARY, "--headless", "LOAN"},
                        {"TMP=" + dir_.file("swap"), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir_.path());
   EXPECT_EQ(r.status, 0) << r.err;
   close(swap_in_use);
   close(save_in_use);
+  close(update_in_use);
   namespace fs = std::filesystem;
-  for (const char* gone : {"swap/QSC12345", "swap/QSC7", "QSV00042.TMP"}) EXPECT_FALSE(fs::exists(dir_.file(gone))) << gone;
+  for (const char* gone : {"swap/QSC12345", "swap/QSC7", "QSV00042.TMP", "QL123456"})
+    EXPECT_FALSE(fs::exists(dir_.file(gone))) << gone;
   for (const char* kept : {"swap/QSC54321", "swap/QSC12345.TXT", "swap/QSC123456", "QSV00043.TMP", "QSV0042.TMP",
-                           "QSV00042.BAK"})
+                           "QSV00042.BAK", "QL654321", "QL12345", "QL123456.TMP"})
     EXPECT_TRUE(fs::exists(dir_.file(kept))) << kept;
 }
 

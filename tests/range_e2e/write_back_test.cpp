@@ -41,8 +41,8 @@ TEST_P(WriteBack, TheChangesAreThereAtTheNextStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfFile, WriteBack, ::testing::Values(Build::Plain, Build::Bound, Build::Linked),
-                         [](const auto& info) {
-                           return info.param == Build::Plain ? "ResourceFile" : info.param == Build::Bound ? "BoundProgram" : "LinkedFile";
+                         [](const auto& kind) {
+                           return kind.param == Build::Plain ? "ResourceFile" : kind.param == Build::Bound ? "BoundProgram" : "LinkedFile";
                          });
 
 // A small file system, just large enough for the application and its data file: the save of

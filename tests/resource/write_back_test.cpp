@@ -161,7 +161,9 @@ TEST_F(WriteBackTest, AFailureLeavesTheOldFilesByteForByte) {
       resource_inject_write_fault(-1);
       const Bytes& before = with_link ? linked : original;
       EXPECT_EQ(read("LOAN.OVR"), std::string(before.begin(), before.end()));
-      if (with_link) EXPECT_EQ(read("LOAN.INT"), std::string(iface.begin(), iface.end()));
+      if (with_link) {
+        EXPECT_EQ(read("LOAN.INT"), std::string(iface.begin(), iface.end()));
+      }
       EXPECT_TRUE(temporaries().empty());
       ASSERT_EQ(reports.size(), 1u);
       EXPECT_EQ(reports[0].rfind("153 No space left on device (writing C:\\QL", 0), 0u) << reports[0];
@@ -233,7 +235,9 @@ TEST_F(WriteBackTest, CommandFiveThousandFortyOneWritesTheSettingsAlone) {
   ASSERT_EQ(after.size(), original.size());
   const std::size_t at = 28;  // the sample's settings section comes first
   for (std::size_t i = 0; i < after.size(); ++i)
-    if (i < at || i >= at + 494) ASSERT_EQ(static_cast<std::uint8_t>(after[i]), original[i]) << i;
+    if (i < at || i >= at + 494) {
+      ASSERT_EQ(static_cast<std::uint8_t>(after[i]), original[i]) << i;
+    }
   start_again("C:\\LOAN.OVR");
   EXPECT_EQ(format_settings().currency, "EUR");
   ASSERT_TRUE(cell_find(1, 1));

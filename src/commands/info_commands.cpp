@@ -36,11 +36,12 @@ constexpr int kLinkedWidth = 64;    // linked file names with their directories,
 
 std::string text(int message) { return message_text(message); }
 
-// Message 64 with the used and total bytes and the percentage in use; 118 without memory.
+// Message 64 with the used and total kilobytes and the percentage in use (bytes would not
+// fit the window for expanded memory); 118 without memory.
 std::string memory_line(long long used, long long total) {
   if (total <= 0) return text(118);
   const long long percent = used * 100 / total;
-  return format_message(text(64), {used, total, percent});
+  return format_message(text(64), {used / 1024, total / 1024, percent});
 }
 
 std::string yes_or_none(bool yes) { return text(yes ? 138 : 118); }

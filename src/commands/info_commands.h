@@ -4,7 +4,7 @@
 // Status screen: a framed window 56 columns wide and 22 rows high with its corner at column
 // 3, row 1 (0-based) in colour entries 0 and 22; memory, coprocessor, recalculation and the
 // settings, each line built from numbered messages. The memory lines give the used and
-// total bytes and the percentage in use of the page memory's conventional and expanded
+// total kilobytes and the percentage in use of the page memory's conventional and expanded
 // memory, and the swap file's pages in use and in the file.
 //
 // Global state: none.

@@ -78,10 +78,15 @@ int show_occurrence(int col, int row, const std::string& text, std::size_t at, s
     left = 1;
     top = box_row + 1;
   }
-  put_text(left, top, colour(kColourPanel), ' ', shown, cells);
+  const uint8_t line_attr = colour(kColourPanel);
+  put_text(left, top, line_attr, ' ', shown, cells);
+  // Colour entry 6 marks the occurrence; where the colour set gives it the line's own
+  // colours, the occurrence is shown inverse so that it still stands out.
+  uint8_t mark = colour(kHighlight);
+  if (mark == line_attr) mark = static_cast<uint8_t>((mark & 0x0F) << 4 | (mark >> 4 & 0x07));
   const std::size_t start = head + (at - std::min(at, from));
   const std::size_t end = std::min(head + at + length - from, static_cast<std::size_t>(cells));
-  if (end > start) shade(left + static_cast<int>(start), top, 1, static_cast<int>(end - start), colour(kHighlight));
+  if (end > start) shade(left + static_cast<int>(start), top, 1, static_cast<int>(end - start), mark);
   return slot;
 }
 

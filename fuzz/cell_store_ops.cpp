@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/dos_file.h"
-#include "screen/panel.h"
-#include "startup/shutdown.h"
+#include "view/panel.h"
+#include "core/shutdown.h"
 #include "storage/cell_store.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include "../tests/support/macro_setup.h"
 #include "files/messages.h"
 #include "formula/evaluator.h"
-#include "macro/key_script.h"
-#include "macro/key_source.h"
+#include "core/key_script.h"
+#include "core/key_source.h"
 #include "macro/macro_engine.h"
 #include "platform/keyboard_bios.h"
 #include "storage/cell_store.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "files/messages.h"
 #include "files/resource.h"
 #include "files/resource_menus.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "platform/text_screen.h"
 #include "screen/mouse.h"
-#include "startup/dispatch.h"
+#include "core/dispatch.h"
 #include "ui/menu.h"
 #include "ui/menu_store.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace {
 

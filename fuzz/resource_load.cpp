@@ -17,8 +17,8 @@
 #include "files/resource_title.h"
 #include "formula/chain.h"
 #include "platform/dos_file.h"
-#include "screen/panel.h"
-#include "startup/shutdown.h"
+#include "view/panel.h"
+#include "core/shutdown.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
 

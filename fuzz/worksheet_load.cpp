@@ -12,10 +12,10 @@
 #include "files/data_file.h"
 #include "files/data_file_format.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "platform/dos_file.h"
-#include "screen/panel.h"
-#include "startup/shutdown.h"
+#include "view/panel.h"
+#include "core/shutdown.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "formula/format_number.h"
+#include "format/format_number.h"
 #include "../support/timing.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "formula/evaluator.h"
 #include "formula/parser.h"
-#include "macro/key_source.h"
+#include "core/key_source.h"
 #include "macro/macro_engine.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"

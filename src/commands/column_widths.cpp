@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "commands/range_cells.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

@@ -11,14 +11,14 @@
 #include "core/commands.h"
 #include "files/messages.h"
 #include "files/resource.h"
-#include "formula/cell_entry.h"
+#include "entry/cell_entry.h"
 #include "formula/evaluator.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/parser.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
+#include "core/dispatch.h"
 
 namespace quire {
 namespace {

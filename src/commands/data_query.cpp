@@ -9,13 +9,13 @@
 
 #include "commands/data_ranges.h"
 #include "core/commands.h"
-#include "formula/cell_entry.h"
+#include "entry/cell_entry.h"
 #include "formula/criteria.h"
-#include "macro/key_source.h"
+#include "core/key_source.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
+#include "core/dispatch.h"
 #include "startup/main_loop.h"
 
 namespace quire {

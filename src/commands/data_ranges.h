@@ -5,7 +5,7 @@
 //
 // Global state: none (the ranges live in the loaded state block, files/resource.h).
 #pragma once
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "storage/cell_store.h"
 
 namespace quire {

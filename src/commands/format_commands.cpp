@@ -3,11 +3,11 @@
 
 #include "core/commands.h"
 #include "files/messages.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
+#include "core/dispatch.h"
 
 namespace quire {
 namespace {

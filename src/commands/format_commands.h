@@ -3,7 +3,7 @@
 // (5039, 5040), punctuation (5042-5049), currency symbol and position (5050-5052), date and
 // time settings (5053-5060), parentheses on and off (5061, 5062).
 //
-// Global state: none (the commands change format_settings() of formula/format_state.h).
+// Global state: none (the commands change format_settings() of format/format_state.h).
 #pragma once
 
 namespace quire {

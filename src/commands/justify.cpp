@@ -8,8 +8,8 @@
 #include "commands/range_cells.h"
 #include "formula/recalc.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

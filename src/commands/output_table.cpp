@@ -13,9 +13,9 @@
 #include "commands/resource_commands.h"
 #include "commands/search_replace.h"
 #include "core/commands.h"
-#include "formula/cell_entry.h"
+#include "entry/cell_entry.h"
 #include "formula/recalc.h"
-#include "screen/worksheet_view.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

@@ -9,7 +9,7 @@
 #pragma once
 #include <span>
 
-#include "startup/dispatch.h"
+#include "core/dispatch.h"
 
 namespace quire {
 

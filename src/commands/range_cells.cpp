@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "files/data_file.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "commands/range_cells.h"
-#include "formula/cell_entry.h"
+#include "entry/cell_entry.h"
 #include "formula/recalc.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 #include "storage/cell_text.h"
 
 namespace quire {

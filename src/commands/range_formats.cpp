@@ -4,12 +4,12 @@
 #include "commands/range_cells.h"
 #include "core/commands.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "output/graph_commands.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
-#include "startup/startup_state.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
+#include "core/dispatch.h"
+#include "core/startup_state.h"
 
 namespace quire {
 namespace {

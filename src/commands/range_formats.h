@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formula/format_cell.h"
+#include "format/format_cell.h"
 
 namespace quire {
 

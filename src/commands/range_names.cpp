@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "commands/range_cells.h"
-#include "files/file_prompt.h"
+#include "ui/file_prompt.h"
 #include "files/messages.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "screen/video.h"
-#include "screen/worksheet_view.h"
+#include "view/worksheet_view.h"
 #include "storage/page_memory.h"
 
 namespace quire {

@@ -5,8 +5,8 @@
 #include "files/data_file.h"
 #include "files/messages.h"
 #include "files/resource_update.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 

@@ -7,17 +7,17 @@
 #include "commands/range_cells.h"
 #include "files/data_file.h"
 #include "files/messages.h"
-#include "formula/cell_entry.h"
+#include "entry/cell_entry.h"
 #include "formula/recalc.h"
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "screen/video.h"
-#include "screen/worksheet_view.h"
-#include "ui/box_drawing.h"
+#include "view/worksheet_view.h"
+#include "screen/box_drawing.h"
 #include "ui/menu_system.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace quire {
 namespace {

@@ -14,14 +14,14 @@
 
 #include "files/data_file_format.h"
 #include "files/file_helpers.h"
-#include "files/file_prompt.h"
+#include "ui/file_prompt.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "formula/changed_cells.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "startup/command_line.h"
-#include "startup/errors.h"
-#include "startup/startup_state.h"
+#include "core/errors.h"
+#include "core/startup_state.h"
 #include "storage/page_memory.h"
 
 namespace quire {

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "startup/command_line.h"
-#include "startup/errors.h"
+#include "core/errors.h"
 
 namespace quire {
 namespace {

@@ -40,7 +40,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire {
 

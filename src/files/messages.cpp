@@ -8,10 +8,10 @@
 #include "platform/dos_file.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "screen/video.h"
-#include "startup/builtin_messages.h"
-#include "ui/window.h"
+#include "files/builtin_messages.h"
+#include "screen/window.h"
 
 namespace quire {
 namespace {

@@ -1,6 +1,6 @@
 #include "files/resource_menus.h"
 
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "startup/command_line.h"
-#include "startup/errors.h"
+#include "core/errors.h"
 
 namespace quire {
 namespace {

@@ -32,7 +32,7 @@
 #include "files/resource_input.h"
 #include "files/resource_menus.h"
 #include "files/resource_title.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire {
 

@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "files/resource_menus.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire {
 

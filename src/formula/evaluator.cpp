@@ -18,9 +18,9 @@
 #include "formula/eval_internal.h"
 #include "formula/opcodes.h"
 #include "screen/keyboard.h"
-#include "startup/errors.h"
-#include "startup/shutdown.h"
-#include "startup/startup_hooks.h"
+#include "core/errors.h"
+#include "core/shutdown.h"
+#include "core/startup_hooks.h"
 
 namespace quire {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "formula/criteria.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/functions_library.h"
 #include "formula/library_internal.h"
 #include "formula/opcodes.h"
-#include "screen/worksheet_view.h"
-#include "startup/startup_state.h"
+#include "view/worksheet_view.h"
+#include "core/startup_state.h"
 
 namespace quire {
 namespace {

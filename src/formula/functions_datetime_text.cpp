@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/functions.h"
 #include "formula/functions_library.h"
 #include "formula/library_internal.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "formula/format_number.h"
-#include "formula/format_state.h"
+#include "format/format_number.h"
+#include "format/format_state.h"
 #include "formula/functions_library.h"
 #include "formula/library_internal.h"
 #include "formula/opcodes.h"

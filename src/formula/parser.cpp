@@ -10,7 +10,7 @@
 
 #include "formula/cell_access.h"
 #include "formula/evaluator.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/opcodes.h"
 #include "formula/read_number.h"
 #include "storage/cell_store.h"

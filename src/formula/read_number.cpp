@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "formula/format_state.h"
+#include "format/format_state.h"
 
 namespace quire {
 namespace {

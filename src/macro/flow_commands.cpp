@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "formula/evaluator.h"
-#include "formula/format_state.h"
-#include "macro/key_source.h"
+#include "format/format_state.h"
+#include "core/key_source.h"
 #include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
 #include "screen/keyboard.h"
-#include "startup/startup_state.h"
+#include "core/startup_state.h"
 #include "storage/cell_store.h"
 #include "ui/menu_store.h"
 

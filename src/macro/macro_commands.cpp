@@ -7,13 +7,13 @@
 #include "files/data_file.h"
 #include "formula/cell_access.h"
 #include "formula/evaluator.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
 #include "formula/changed_cells.h"
 #include "macro/macro_engine.h"
-#include "screen/panel.h"
-#include "startup/startup_state.h"
+#include "view/panel.h"
+#include "core/startup_state.h"
 
 namespace quire {
 namespace {

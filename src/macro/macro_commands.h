@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "macro/macro_text.h"
+#include "core/macro_text.h"
 #include "storage/cell_store.h"
 
 namespace quire {

@@ -46,8 +46,8 @@
 #include <string_view>
 
 #include "formula/evaluator.h"
-#include "macro/keywords.h"
-#include "screen/keys.h"
+#include "core/keywords.h"
+#include "core/keys.h"
 #include "ui/menu.h"
 
 namespace quire {

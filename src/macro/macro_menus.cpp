@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "files/resource.h"
-#include "files/settings_layout.h"
-#include "macro/key_source.h"
+#include "core/settings_layout.h"
+#include "core/key_source.h"
 #include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "storage/cell_store.h"
 #include "ui/menu.h"
 #include "ui/menu_store.h"

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "files/graph_record.h"
-#include "formula/format_cell.h"
+#include "format/format_cell.h"
 
 namespace quire {
 

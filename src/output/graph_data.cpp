@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "files/resource.h"
-#include "formula/format_cell.h"
-#include "formula/format_number.h"
-#include "formula/format_state.h"
+#include "format/format_cell.h"
+#include "format/format_number.h"
+#include "format/format_state.h"
 #include "storage/cell_store.h"
 
 namespace quire {

@@ -11,9 +11,9 @@
 #include "platform/text_screen.h"
 #include "platform/video_bios.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "startup/errors.h"
-#include "startup/startup_state.h"
+#include "view/panel.h"
+#include "core/errors.h"
+#include "core/startup_state.h"
 
 namespace quire {
 

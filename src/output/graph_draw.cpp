@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formula/format_number.h"
+#include "format/format_number.h"
 #include "output/graph_font.h"
 #include "output/graph_scale.h"
 

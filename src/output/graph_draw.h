@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/graph_record.h"
-#include "formula/format_settings.h"
+#include "format/format_settings.h"
 #include "output/graph_target.h"
 
 namespace quire {

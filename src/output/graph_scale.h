@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/format_settings.h"
+#include "format/format_settings.h"
 
 namespace quire {
 

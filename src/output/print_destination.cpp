@@ -7,8 +7,8 @@
 #include "output/print_settings.h"
 #include "platform/pdf_document.h"
 #include "platform/printer.h"
-#include "screen/panel.h"
-#include "startup/startup_state.h"
+#include "view/panel.h"
+#include "core/startup_state.h"
 
 namespace quire {
 namespace {

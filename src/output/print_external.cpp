@@ -5,19 +5,19 @@
 #include <cstdint>
 
 #include "files/messages.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "output/print_job.h"
 #include "output/print_settings.h"
 #include "platform/dos_file.h"
 #include "platform/host.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "screen/video.h"
-#include "screen/worksheet_view.h"
-#include "startup/startup_state.h"
+#include "view/worksheet_view.h"
+#include "core/startup_state.h"
 #include "storage/cell_store.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace quire {
 namespace {

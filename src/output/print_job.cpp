@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "files/messages.h"
-#include "formula/format_state.h"
-#include "macro/key_source.h"
+#include "format/format_state.h"
+#include "core/key_source.h"
 #include "output/print_destination.h"
 #include "output/print_settings.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 #include "storage/cell_store.h"
 
 namespace quire {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire {
 namespace {

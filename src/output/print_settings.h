@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/worksheet_view.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 

@@ -7,7 +7,7 @@
 //   setting, the saved Ctrl-Break vector.
 #pragma once
 #include <cstdint>
-#include "screen/keys.h"
+#include "core/keys.h"
 
 namespace quire {
 

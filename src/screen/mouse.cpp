@@ -9,7 +9,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
-#include "screen/keys.h"
+#include "core/keys.h"
 
 namespace quire {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/stamp.h"
+#include "core/stamp.h"
 
 namespace quire {
 

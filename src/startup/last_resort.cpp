@@ -11,9 +11,9 @@
 
 #include "platform/allocation.h"
 #include "platform/terminal_presenter.h"
-#include "screen/panel.h"
-#include "startup/errors.h"
-#include "startup/shutdown.h"
+#include "view/panel.h"
+#include "core/errors.h"
+#include "core/shutdown.h"
 #include "storage/page_memory.h"
 
 namespace quire {

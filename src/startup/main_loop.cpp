@@ -1,12 +1,12 @@
 #include "startup/main_loop.h"
 
-#include "macro/key_source.h"
+#include "core/key_source.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "screen/video.h"
-#include "startup/dispatch.h"
-#include "startup/shutdown.h"
-#include "startup/startup_state.h"
+#include "core/dispatch.h"
+#include "core/shutdown.h"
+#include "core/startup_state.h"
 
 namespace quire {
 namespace {

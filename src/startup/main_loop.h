@@ -8,7 +8,7 @@
 #pragma once
 #include <functional>
 
-#include "screen/keys.h"
+#include "core/keys.h"
 
 namespace quire {
 

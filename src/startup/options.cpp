@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "macro/key_script.h"
+#include "core/key_script.h"
 
 namespace quire {
 namespace {

@@ -1,10 +1,10 @@
 #include "startup/resident_commands.h"
 
 #include "core/commands.h"
-#include "screen/panel.h"
-#include "startup/dispatch.h"
-#include "startup/shutdown.h"
-#include "startup/startup_state.h"
+#include "view/panel.h"
+#include "core/dispatch.h"
+#include "core/shutdown.h"
+#include "core/startup_state.h"
 
 namespace quire {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "startup/errors.h"
-#include "startup/shutdown.h"
+#include "core/errors.h"
+#include "core/shutdown.h"
 #include "storage/cell_text.h"
 
 namespace quire {

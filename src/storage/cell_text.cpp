@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "startup/errors.h"
+#include "core/errors.h"
 #include "storage/page_memory.h"
 
 namespace quire {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "screen/panel.h"
-#include "startup/errors.h"
-#include "startup/shutdown.h"
+#include "view/panel.h"
+#include "core/errors.h"
+#include "core/shutdown.h"
 #include "storage/conventional.h"
 #include "storage/ems.h"
 

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "macro/key_source.h"
+#include "core/key_source.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "ui/box_drawing.h"
+#include "view/panel.h"
+#include "screen/box_drawing.h"
 
 namespace quire {
 namespace {

@@ -6,8 +6,8 @@
 #include "platform/speaker.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
-#include "ui/box_drawing.h"
-#include "ui/window.h"
+#include "screen/box_drawing.h"
+#include "screen/window.h"
 
 namespace quire {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/keys.h"
+#include "core/keys.h"
 
 namespace quire {
 

@@ -8,18 +8,18 @@
 
 #include "files/messages.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
-#include "macro/key_source.h"
+#include "core/settings_layout.h"
+#include "core/key_source.h"
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "screen/video.h"
-#include "startup/dispatch.h"
-#include "startup/startup_state.h"
-#include "ui/box_drawing.h"
-#include "ui/window.h"
+#include "core/dispatch.h"
+#include "core/startup_state.h"
+#include "screen/box_drawing.h"
+#include "screen/window.h"
 
 namespace quire {
 namespace {

@@ -18,7 +18,7 @@
 #pragma once
 #include <array>
 
-#include "screen/keys.h"
+#include "core/keys.h"
 #include "ui/menu_store.h"
 
 namespace quire {

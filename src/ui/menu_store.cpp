@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "macro/key_source.h"
+#include "core/key_source.h"
 
 namespace quire {
 namespace {

@@ -2,7 +2,7 @@
 #include "ui/menu_system.h"
 
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
 

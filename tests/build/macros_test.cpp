@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "build/resource_bytes.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire {
 namespace {

@@ -9,9 +9,9 @@
 #include <span>
 
 #include "build/resource_bytes.h"
-#include "files/settings_layout.h"
-#include "startup/builtin_messages.h"
-#include "startup/stamp.h"
+#include "core/settings_layout.h"
+#include "files/builtin_messages.h"
+#include "core/stamp.h"
 
 namespace quire {
 namespace {

@@ -10,7 +10,7 @@
 #include "build/resource_bytes.h"
 #include "files/data_file_format.h"
 #include "files/resource_reader.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire {
 namespace {

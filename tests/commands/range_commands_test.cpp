@@ -12,7 +12,7 @@
 #include "commands/search_replace.h"
 #include "platform/speaker.h"
 #include "screen/keyboard.h"
-#include "startup/dispatch.h"
+#include "core/dispatch.h"
 
 namespace quire::commands_test {
 namespace {

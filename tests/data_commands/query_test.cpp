@@ -12,7 +12,7 @@
 #include "commands/data_query.h"
 #include "data_commands/data_fixture.h"
 #include "formula/functions_library.h"
-#include "screen/worksheet_view.h"
+#include "view/worksheet_view.h"
 
 namespace quire::data_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "datafile_fixture.h"
-#include "formula/cell_entry.h"
+#include "entry/cell_entry.h"
 #include "formula/changed_cells.h"
 
 namespace quire::datafile_test {

@@ -1,7 +1,7 @@
 // The file commands' modes, indicators and action codes, and the start-up hooks they install.
 #include "datafile_fixture.h"
-#include "startup/dispatch.h"
-#include "startup/startup_hooks.h"
+#include "core/dispatch.h"
+#include "core/startup_hooks.h"
 
 namespace quire::datafile_test {
 namespace {

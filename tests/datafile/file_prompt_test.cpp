@@ -4,9 +4,9 @@
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/video.h"
-#include "screen/keys.h"
+#include "core/keys.h"
 #include "screen/mouse.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace quire::datafile_test {
 namespace {

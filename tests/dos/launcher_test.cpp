@@ -1,6 +1,6 @@
 // The program launcher: finding programs (suffixes, PATH, DOS and host names), the shell's
 // "/c" form, arguments taken literally, the child's environment, and the result codes.
-#include "startup/launcher.h"
+#include "core/launcher.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "startup/stamp.h"
+#include "core/stamp.h"
 
 #include "support/process.h"
 #include "support/sanitizer.h"

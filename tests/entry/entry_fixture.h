@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "files/resource.h"
-#include "formula/cell_entry.h"
-#include "formula/cell_entry_internal.h"
+#include "entry/cell_entry.h"
+#include "entry/cell_entry_internal.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"

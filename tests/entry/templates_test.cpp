@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "entry/entry_fixture.h"
-#include "formula/cell_entry_dates.h"
+#include "entry/cell_entry_dates.h"
 
 namespace quire::entry_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/format_cell.h"
+#include "format/format_cell.h"
 
 namespace quire {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "formula/format_cell.h"
-#include "formula/format_number.h"
-#include "formula/format_settings.h"
-#include "formula/format_forms.h"
+#include "format/format_cell.h"
+#include "format/format_number.h"
+#include "format/format_settings.h"
+#include "format/format_forms.h"
 
 namespace quire {
 namespace {

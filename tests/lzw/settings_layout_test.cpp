@@ -2,7 +2,7 @@
 // positions, bounded access, initial blocks.
 #include <gtest/gtest.h>
 
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire {
 namespace {

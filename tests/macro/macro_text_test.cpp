@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "macro/macro_text.h"
+#include "core/macro_text.h"
 
 namespace quire {
 namespace {

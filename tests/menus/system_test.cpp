@@ -1,11 +1,11 @@
 // The menus other parts open: named system menus with their placements, the quit
 // confirmation of command 1138, and the main menu through the main loop.
-#include "macro/key_script.h"
+#include "core/key_script.h"
 #include "menus/menu_fixture.h"
 #include "platform/keyboard_bios.h"
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
-#include "startup/shutdown.h"
+#include "core/shutdown.h"
 
 namespace quire::menu_test {
 namespace {

@@ -3,8 +3,8 @@
 #include "output/print_external.h"
 
 #include "output/print_fixture.h"
-#include "screen/panel.h"
-#include "startup/startup_state.h"
+#include "view/panel.h"
+#include "core/startup_state.h"
 
 namespace quire::print_test {
 namespace {

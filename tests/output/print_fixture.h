@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "files/messages.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "output/print_destination.h"
 #include "output/print_settings.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
-#include "screen/worksheet_view.h"
-#include "screen/worksheet_view_internal.h"
+#include "view/worksheet_view.h"
+#include "view/worksheet_view_internal.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
 #include "support/process.h"

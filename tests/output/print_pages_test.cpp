@@ -6,7 +6,7 @@
 #include "output/print_fixture.h"
 #include "platform/speaker.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 
 namespace quire::print_test {
 namespace {

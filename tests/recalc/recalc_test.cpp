@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "files/resource.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/opcodes.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
 #include "parser/parser_fixture.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "startup/resident_commands.h"
 #include "storage/cell_store.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "resource/resource_fixture.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace quire::resource_test {
 namespace {

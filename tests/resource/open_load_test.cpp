@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "resource/resource_fixture.h"
-#include "startup/startup_hooks.h"
+#include "core/startup_hooks.h"
 
 namespace quire::resource_test {
 namespace {

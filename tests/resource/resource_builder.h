@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/lzw.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 
 namespace quire::resource_test {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "files/resource_update.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "resource/resource_fixture.h"
 
 namespace quire::resource_test {

@@ -15,7 +15,7 @@
 #include "platform/video_bios.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
-#include "screen/keys.h"
+#include "core/keys.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
 #include "support/screen_fixture.h"

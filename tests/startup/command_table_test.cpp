@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/commands.h"
-#include "startup/dispatch.h"
-#include "startup/startup_hooks.h"
+#include "core/dispatch.h"
+#include "core/startup_hooks.h"
 #include "startup/subsystems.h"
 
 namespace quire {

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "macro/key_script.h"
-#include "macro/keywords.h"
+#include "core/key_script.h"
+#include "core/keywords.h"
 #include "startup/options.h"
 
 namespace quire {

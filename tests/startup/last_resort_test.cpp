@@ -9,9 +9,9 @@
 #include "platform/allocation.h"
 #include "platform/keyboard_bios.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "startup/last_resort.h"
-#include "startup/shutdown.h"
+#include "core/shutdown.h"
 #include "support/sanitizer.h"
 
 namespace quire {

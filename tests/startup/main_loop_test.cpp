@@ -4,23 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "macro/key_script.h"
-#include "macro/key_source.h"
+#include "core/key_script.h"
+#include "core/key_source.h"
 #include "platform/keyboard_bios.h"
 #include "platform/speaker.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "startup/dispatch.h"
+#include "view/panel.h"
+#include "core/dispatch.h"
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
-#include "startup/shutdown.h"
-#include "startup/startup_hooks.h"
-#include "startup/startup_state.h"
+#include "core/shutdown.h"
+#include "core/startup_hooks.h"
+#include "core/startup_state.h"
 #include "startup/subsystems.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "platform/text_screen.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace quire {
 namespace {

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "files/messages.h"
-#include "startup/builtin_messages.h"
+#include "files/builtin_messages.h"
 #include "startup/command_line.h"
-#include "startup/stamp.h"
+#include "core/stamp.h"
 
 namespace quire {
 namespace {

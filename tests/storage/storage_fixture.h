@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/dos_file.h"
-#include "screen/panel.h"
-#include "startup/errors.h"
-#include "startup/shutdown.h"
+#include "view/panel.h"
+#include "core/errors.h"
+#include "core/shutdown.h"
 #include "storage/cell_store.h"
 #include "storage/conventional.h"
 #include "storage/ems.h"

@@ -8,7 +8,7 @@
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
-#include "macro/key_source.h"
+#include "core/key_source.h"
 #include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
 #include "platform/clock.h"
@@ -16,11 +16,11 @@
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "worksheet_setup.h"
 #include "ui/menu.h"
 #include "ui/menu_store.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace quire::test {
 

@@ -10,17 +10,17 @@
 #include <initializer_list>
 #include <string>
 
-#include "formula/format_state.h"
-#include "macro/key_script.h"
-#include "macro/key_source.h"
+#include "format/format_state.h"
+#include "core/key_script.h"
+#include "core/key_source.h"
 #include "platform/clock.h"
 #include "platform/keyboard_bios.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
+#include "view/panel.h"
 #include "screen/video.h"
-#include "startup/dispatch.h"
+#include "core/dispatch.h"
 
 namespace quire::test::screen {
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "formula/criteria.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/functions.h"
 #include "formula/functions_library.h"
 #include "platform/clock.h"
-#include "screen/worksheet_view.h"
-#include "startup/startup_state.h"
+#include "view/worksheet_view.h"
+#include "core/startup_state.h"
 #include "textfuncs/textfuncs_fixture.h"
 
 namespace quire::test {

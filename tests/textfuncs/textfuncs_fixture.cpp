@@ -4,11 +4,11 @@
 #include <span>
 
 #include "formula/chain.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/functions_library.h"
 #include "formula/opcodes.h"
 #include "formula/parser.h"
-#include "screen/worksheet_view.h"
+#include "view/worksheet_view.h"
 
 namespace quire::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/box_drawing.h"
+#include "screen/box_drawing.h"
 #include "ui_fixture.h"
 
 namespace quire::ui_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "macro/key_script.h"
+#include "core/key_script.h"
 #include "platform/keyboard_bios.h"
 #include "ui/field_editor.h"
 #include "ui_fixture.h"

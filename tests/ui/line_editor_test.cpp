@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "macro/key_script.h"
-#include "macro/key_source.h"
+#include "core/key_script.h"
+#include "core/key_source.h"
 #include "platform/keyboard_bios.h"
-#include "screen/panel.h"
-#include "ui/line_editor.h"
+#include "view/panel.h"
+#include "screen/line_editor.h"
 #include "ui_fixture.h"
 
 namespace quire::ui_test {

@@ -13,11 +13,11 @@
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/keyboard.h"
-#include "screen/keys.h"
+#include "core/keys.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
 #include "support/screen_fixture.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace quire::ui_test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/window.h"
+#include "screen/window.h"
 #include "ui_fixture.h"
 
 namespace quire::ui_test {

@@ -2,7 +2,7 @@
 // mode indicator, the top lines and acknowledged messages.
 #include <cstdlib>
 
-#include "startup/startup_state.h"
+#include "core/startup_state.h"
 #include "view/view_fixture.h"
 
 namespace quire::view_test {

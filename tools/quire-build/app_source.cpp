@@ -16,11 +16,11 @@
 #include "core/commands.h"
 #include "files/graph_record.h"
 #include "files/resource_title.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "formulas.h"
 #include "macro_check.h"
 #include "platform/cp437.h"
-#include "startup/builtin_messages.h"
+#include "files/builtin_messages.h"
 #include "storage/cell_store.h"
 
 namespace quire::build {

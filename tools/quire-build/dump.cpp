@@ -19,7 +19,7 @@
 #include "app_source.h"
 #include "files/resource_reader.h"
 #include "formula/opcodes.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "platform/cp437.h"
 #include "resource_writer.h"
 

@@ -6,7 +6,7 @@
 #include <queue>
 #include <utility>
 
-#include "formula/format_settings.h"
+#include "format/format_settings.h"
 #include "formula/opcodes.h"
 #include "formula/parser.h"
 #include "platform/cp437.h"

@@ -2,8 +2,8 @@
 #include "macro_check.h"
 
 #include "app_source.h"
-#include "macro/keywords.h"
-#include "macro/macro_text.h"
+#include "core/keywords.h"
+#include "core/macro_text.h"
 
 namespace quire::build {
 

@@ -23,7 +23,7 @@
 #include "elf_strip.h"
 #include "formula_values.h"
 #include "resource_writer.h"
-#include "startup/stamp.h"
+#include "core/stamp.h"
 
 namespace fs = std::filesystem;
 using namespace quire::build;

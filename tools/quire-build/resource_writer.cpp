@@ -7,7 +7,7 @@
 
 #include "files/graph_record.h"
 #include "files/lzw.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "formulas.h"
 #include "screen/colour_table.h"
 

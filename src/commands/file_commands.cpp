@@ -5,23 +5,23 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "core/dos_names.h"
+#include "core/errors.h"
+#include "core/startup_hooks.h"
+#include "core/startup_state.h"
 #include "files/data_file.h"
 #include "files/file_helpers.h"
-#include "ui/file_prompt.h"
 #include "files/messages.h"
 #include "files/resource.h"
 #include "platform/dos_file.h"
-#include "view/panel.h"
-#include "view/worksheet_view.h"
-#include "startup/command_line.h"
-#include "core/dispatch.h"
-#include "core/errors.h"
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
-#include "core/startup_hooks.h"
-#include "core/startup_state.h"
+#include "ui/file_prompt.h"
 #include "ui/menu_store.h"
 #include "ui/menu_system.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

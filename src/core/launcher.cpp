@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/dos_names.h"
 #include "platform/allocation.h"
 #include "platform/dos_file.h"
 #include "platform/host.h"
-#include "startup/command_line.h"
 
 extern char** environ;
 

@@ -12,17 +12,17 @@
 #include <limits>
 #include <vector>
 
+#include "core/dos_names.h"
+#include "core/errors.h"
+#include "core/settings_layout.h"
+#include "core/startup_state.h"
 #include "files/data_file_format.h"
 #include "files/file_helpers.h"
-#include "ui/file_prompt.h"
 #include "files/resource.h"
-#include "core/settings_layout.h"
 #include "formula/changed_cells.h"
-#include "view/panel.h"
-#include "startup/command_line.h"
-#include "core/errors.h"
-#include "core/startup_state.h"
 #include "storage/page_memory.h"
+#include "ui/file_prompt.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

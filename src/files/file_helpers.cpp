@@ -6,9 +6,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "view/panel.h"
-#include "startup/command_line.h"
+#include "core/dos_names.h"
 #include "core/errors.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

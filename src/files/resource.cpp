@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/file_helpers.h"
-#include "files/messages.h"
-#include "formula/chain.h"
-#include "format/format_state.h"
-#include "formula/recalc.h"
-#include "view/panel.h"
-#include "startup/command_line.h"
+#include "core/dos_names.h"
 #include "core/errors.h"
 #include "core/shutdown.h"
 #include "core/startup_hooks.h"
 #include "core/startup_state.h"
+#include "files/file_helpers.h"
+#include "files/messages.h"
+#include "format/format_state.h"
+#include "formula/chain.h"
+#include "formula/recalc.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/command_line.h"
+#include "core/dos_names.h"
 #include "core/errors.h"
 
 namespace quire {

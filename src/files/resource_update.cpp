@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dos_names.h"
+#include "core/errors.h"
 #include "files/file_helpers.h"
 #include "files/lzw.h"
 #include "files/resource.h"
 #include "files/resource_reader.h"
 #include "format/format_state.h"
 #include "platform/dos_file.h"
-#include "startup/command_line.h"
-#include "core/errors.h"
 #include "storage/cell_store.h"
 #include "storage/cell_text.h"
 #include "storage/page_memory.h"

@@ -30,13 +30,4 @@ CommandLine interpret_command_line(const std::vector<std::string>& args, const P
 // "Correct Syntax is QUIRE ProgramName [DataFileName]" (bound mode leaves out ProgramName).
 std::string usage_line(const ProgramStamp& stamp);
 
-// DOS-name helpers used by start-up.
-std::string upper_case(std::string text);
-std::string with_extension(const std::string& name, const std::string& extension, bool replace);
-bool has_extension(const std::string& name);
-std::string join_dos_path(const std::string& directory, const std::string& name);
-std::string absolute_dos_name(const std::string& name, const std::string& current_directory);
-std::string dos_directory_of(const std::string& name);  // "C:\DIR" of "C:\DIR\FILE.EXT"
-std::vector<std::string> split_path_list(const std::string& path);
-
 }  // namespace quire

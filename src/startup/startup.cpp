@@ -7,6 +7,13 @@
 #include <filesystem>
 
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "core/dos_names.h"
+#include "core/errors.h"
+#include "core/shutdown.h"
+#include "core/stamp.h"
+#include "core/startup_hooks.h"
+#include "core/startup_state.h"
 #include "files/file_helpers.h"
 #include "files/messages.h"
 #include "files/resource.h"
@@ -19,21 +26,15 @@
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
-#include "view/panel.h"
 #include "screen/video.h"
 #include "startup/command_line.h"
-#include "core/dispatch.h"
-#include "core/errors.h"
 #include "startup/last_resort.h"
 #include "startup/main_loop.h"
 #include "startup/options.h"
 #include "startup/resident_commands.h"
-#include "core/shutdown.h"
-#include "core/stamp.h"
-#include "core/startup_hooks.h"
-#include "core/startup_state.h"
 #include "startup/subsystems.h"
 #include "startup/temporaries.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <vector>
 
+#include "core/dos_names.h"
 #include "files/resource_update.h"
 #include "platform/dos_file.h"
-#include "startup/command_line.h"
 
 namespace quire {
 namespace {

@@ -3,23 +3,23 @@
 
 #include <algorithm>
 
+#include "core/dos_names.h"
+#include "core/errors.h"
+#include "core/key_source.h"
+#include "core/settings_layout.h"
+#include "core/startup_state.h"
 #include "files/file_helpers.h"
 #include "files/messages.h"
 #include "files/resource.h"
-#include "core/settings_layout.h"
-#include "core/key_source.h"
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
-#include "screen/mouse.h"
-#include "view/panel.h"
-#include "screen/video.h"
-#include "startup/command_line.h"
-#include "core/errors.h"
-#include "core/startup_state.h"
-#include "storage/cell_store.h"
 #include "screen/line_editor.h"
+#include "screen/mouse.h"
+#include "screen/video.h"
 #include "screen/window.h"
+#include "storage/cell_store.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

@@ -3,10 +3,11 @@
 
 #include <set>
 
-#include "files/messages.h"
-#include "files/builtin_messages.h"
-#include "startup/command_line.h"
+#include "core/dos_names.h"
 #include "core/stamp.h"
+#include "files/builtin_messages.h"
+#include "files/messages.h"
+#include "startup/command_line.h"
 
 namespace quire {
 namespace {

@@ -9,14 +9,14 @@
 
 #include "commands/data_ranges.h"
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "core/key_source.h"
+#include "core/main_loop_actions.h"
 #include "entry/cell_entry.h"
 #include "formula/criteria.h"
-#include "core/key_source.h"
 #include "screen/keyboard.h"
 #include "view/panel.h"
 #include "view/worksheet_view.h"
-#include "core/dispatch.h"
-#include "startup/main_loop.h"
 
 namespace quire {
 namespace {

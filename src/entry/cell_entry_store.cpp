@@ -5,23 +5,23 @@
 #include <vector>
 
 #include "core/commands.h"
-#include "files/data_file.h"
-#include "files/resource.h"
+#include "core/dispatch.h"
+#include "core/key_source.h"
+#include "core/main_loop_actions.h"
 #include "core/settings_layout.h"
 #include "entry/cell_entry.h"
 #include "entry/cell_entry_internal.h"
-#include "formula/chain.h"
-#include "formula/changed_cells.h"
-#include "storage/cell_text.h"
-#include "formula/evaluator.h"
+#include "files/data_file.h"
+#include "files/resource.h"
 #include "format/format_number.h"
 #include "format/format_state.h"
+#include "formula/chain.h"
+#include "formula/changed_cells.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
-#include "core/key_source.h"
+#include "storage/cell_text.h"
 #include "view/panel.h"
 #include "view/worksheet_view.h"
-#include "core/dispatch.h"
-#include "startup/main_loop.h"
 
 namespace quire {
 namespace {

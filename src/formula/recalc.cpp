@@ -4,20 +4,20 @@
 #include <algorithm>
 
 #include "core/commands.h"
-#include "files/resource.h"
+#include "core/dispatch.h"
+#include "core/main_loop_actions.h"
 #include "core/settings_layout.h"
+#include "files/resource.h"
 #include "formula/cell_access.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"
 #include "formula/opcodes.h"
 #include "formula/parser.h"
-#include "view/panel.h"
-#include "view/worksheet_view.h"
-#include "core/dispatch.h"
-#include "startup/main_loop.h"
 #include "startup/resident_commands.h"
 #include "storage/cell_store.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

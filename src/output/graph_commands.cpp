@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "core/commands.h"
-#include "ui/file_prompt.h"
+#include "core/dispatch.h"
+#include "core/main_loop_actions.h"
 #include "files/messages.h"
 #include "formula/read_number.h"
 #include "output/graph_display.h"
 #include "output/graph_names.h"
 #include "platform/dos_file.h"
 #include "screen/keyboard.h"
+#include "storage/cell_store.h"
+#include "ui/file_prompt.h"
+#include "ui/menu.h"
 #include "view/panel.h"
 #include "view/worksheet_view.h"
-#include "core/dispatch.h"
-#include "startup/main_loop.h"
-#include "storage/cell_store.h"
-#include "ui/menu.h"
 
 namespace quire {
 

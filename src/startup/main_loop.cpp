@@ -11,13 +11,6 @@
 namespace quire {
 namespace {
 
-struct MainLoopState {
-  MainLoopActions actions;
-  int restrictions = 0;        // kRestrict* bits
-  bool slash_disabled = false; // the macro language turned the menu keys off
-};
-MainLoopState g_loop;
-
 template <typename F, typename... A>
 bool call(const F& f, A&&... args) {
   if (!f) return false;
@@ -35,28 +28,28 @@ void clear_overwrite() {
 }
 
 bool subroutine_active() {
-  return g_loop.actions.macro_subroutine_active && g_loop.actions.macro_subroutine_active();
+  return main_loop_actions().macro_subroutine_active && main_loop_actions().macro_subroutine_active();
 }
 bool restricted_range_active() {
-  return g_loop.actions.restricted_range_active && g_loop.actions.restricted_range_active();
+  return main_loop_actions().restricted_range_active && main_loop_actions().restricted_range_active();
 }
 
 void leave_restriction_for_macro() {
-  call(g_loop.actions.leave_restricted_range);
-  call(g_loop.actions.store_pending_return);
+  call(main_loop_actions().leave_restricted_range);
+  call(main_loop_actions().store_pending_return);
 }
 
 void key_esc() {
-  MainLoopActions& a = g_loop.actions;
-  if (g_loop.restrictions & kRestrictEsc) {
-    g_loop.restrictions &= ~kRestrictEsc;
+  MainLoopActions& a = main_loop_actions();
+  if (input_restrictions() & kRestrictEsc) {
+    input_restrictions() &= ~kRestrictEsc;
     leave_restriction_for_macro();
   }
   if (subroutine_active()) {
     call(a.macro_return);
   } else if (restricted_range_active()) {
     call(a.leave_restricted_range);
-    g_loop.restrictions &= ~kRestrictPointer;
+    input_restrictions() &= ~kRestrictPointer;
     call(a.restore_cell_pointer);
   } else if (!macro_running()) {
     call(a.start_macro_named, "\\1");
@@ -64,13 +57,13 @@ void key_esc() {
 }
 
 bool cell_macro_allowed() {
-  return !(g_loop.restrictions & kRestrictPage) && application_settings().cell_macros && key_from_keyboard();
+  return !(input_restrictions() & kRestrictPage) && application_settings().cell_macros && key_from_keyboard();
 }
 
 void key_enter() {
-  MainLoopActions& a = g_loop.actions;
+  MainLoopActions& a = main_loop_actions();
   int pending = a.pending_recalculation ? a.pending_recalculation() : 0;
-  if (pending < 0 || (pending != 0 && (!macro_running() || g_loop.restrictions != 0)))
+  if (pending < 0 || (pending != 0 && (!macro_running() || input_restrictions() != 0)))
     call(a.recalculate_if_automatic);
   if (cell_macro_allowed()) call(a.start_cell_macro);
   if (!subroutine_active() && restricted_range_active()) {
@@ -85,31 +78,27 @@ void function_or_beep(const std::function<void()>& action) {
 
 }  // namespace
 
-MainLoopActions& main_loop_actions() { return g_loop.actions; }
-int& input_restrictions() { return g_loop.restrictions; }
-bool& slash_key_disabled() { return g_loop.slash_disabled; }
-
 void open_menu() {
   int saved_mode = current_mode();
   current_command() = 0;
-  if ((g_loop.slash_disabled && (!macro_running() || g_loop.restrictions != 0)) || restricted_range_active() ||
-      !g_loop.actions.run_main_menu) {
+  if ((slash_key_disabled() && (!macro_running() || input_restrictions() != 0)) || restricted_range_active() ||
+      !main_loop_actions().run_main_menu) {
     beep();
     return;
   }
   set_mode(kModeMenu);
-  g_loop.actions.run_main_menu();
+  main_loop_actions().run_main_menu();
   if (current_command() == 2000) {
-    call(g_loop.actions.free_interface);
+    call(main_loop_actions().free_interface);
     panel_settings().worksheet_drawn = false;
   }
   set_mode(saved_mode);
   draw_panel();
-  if (application_settings().pulldown_menus) call(g_loop.actions.rebuild_menu_bar);
+  if (application_settings().pulldown_menus) call(main_loop_actions().rebuild_menu_bar);
 }
 
 int main_loop_step() {
-  MainLoopActions& a = g_loop.actions;
+  MainLoopActions& a = main_loop_actions();
   // 1. The evaluation stack must be empty between keys.
   int level = a.value_stack_level ? a.value_stack_level() : 0;
   if (level != 0) {
@@ -164,9 +153,9 @@ int main_loop_step() {
     case kKeyAltF3: function_or_beep(a.run_named_macro); return 0;
     default: break;
   }
-  if (g_loop.restrictions & kRestrictPage) {
+  if (input_restrictions() & kRestrictPage) {
     if (key == kKeyPgUp) {
-      g_loop.restrictions &= ~kRestrictPage;
+      input_restrictions() &= ~kRestrictPage;
       leave_restriction_for_macro();
       return 0;
     }
@@ -184,7 +173,5 @@ int main_loop_step() {
   beep();
   return 0;
 }
-
-void main_loop_reset() { g_loop = MainLoopState(); }
 
 }  // namespace quire

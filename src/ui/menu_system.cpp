@@ -1,10 +1,10 @@
 // The main menu, the quit confirmation and the named system menus.
 #include "ui/menu_system.h"
 
+#include "core/main_loop_actions.h"
 #include "screen/keyboard.h"
-#include "view/panel.h"
-#include "startup/main_loop.h"
 #include "startup/resident_commands.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

@@ -3,19 +3,19 @@
 #include <algorithm>
 
 #include "core/commands.h"
-#include "files/resource.h"
-#include "core/settings_layout.h"
-#include "format/format_state.h"
+#include "core/dispatch.h"
 #include "core/key_script.h"
 #include "core/key_source.h"
+#include "core/main_loop_actions.h"
+#include "core/settings_layout.h"
+#include "core/startup_hooks.h"
+#include "files/resource.h"
+#include "format/format_state.h"
 #include "platform/keyboard_bios.h"
 #include "screen/keyboard.h"
-#include "view/panel.h"
 #include "screen/video.h"
+#include "view/panel.h"
 #include "view/worksheet_view_internal.h"
-#include "core/dispatch.h"
-#include "startup/main_loop.h"
-#include "core/startup_hooks.h"
 
 namespace quire {
 namespace {

@@ -1,20 +1,13 @@
 #include "startup/resident_commands.h"
 
 #include "core/commands.h"
-#include "view/panel.h"
 #include "core/dispatch.h"
 #include "core/shutdown.h"
 #include "core/startup_state.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {
-
-struct ResidentState {
-  bool recalculation = true;              // read by recalculation; commands 1002/1003 set it
-  QuitConfirmation confirm = nullptr;     // the "VQ" menu
-  UnsavedChanges unsaved = nullptr;       // the worksheet has unsaved changes
-};
-ResidentState g_resident;
 
 int record_and_stay(int number) {
   current_command() = number;
@@ -36,10 +29,12 @@ int leave_menu(int) { return 1; }
 int action_three(int) { return 3; }
 
 int quit_command(int) {
-  bool unsaved = g_resident.unsaved && g_resident.unsaved();
+  const UnsavedChanges unsaved_test = unsaved_changes_test();
+  const QuitConfirmation confirm = quit_confirmation();
+  bool unsaved = unsaved_test && unsaved_test();
   int mode = current_mode();
-  if (application_settings().confirm_quit && g_resident.confirm && (unsaved || (mode != 0 && mode != 98))) {
-    int answer = g_resident.confirm();
+  if (application_settings().confirm_quit && confirm && (unsaved || (mode != 0 && mode != 98))) {
+    int answer = confirm();
     if (answer == 0) return 2;
     if (answer == 1140) return 0;
   }
@@ -62,10 +57,5 @@ void register_resident_commands() {
   register_command(cmd::back, leave_menu);
   register_command(cmd::back_two, action_three);
 }
-
-bool& recalculation_switch() { return g_resident.recalculation; }
-void set_quit_confirmation(QuitConfirmation ask) { g_resident.confirm = ask; }
-void set_unsaved_changes_test(UnsavedChanges test) { g_resident.unsaved = test; }
-void resident_commands_reset() { g_resident = ResidentState(); }
 
 }  // namespace quire

@@ -2,8 +2,8 @@
 #include "ui/menu_system.h"
 
 #include "core/main_loop_actions.h"
+#include "core/resident_state.h"
 #include "screen/keyboard.h"
-#include "startup/resident_commands.h"
 #include "view/panel.h"
 
 namespace quire {

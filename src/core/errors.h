@@ -1,7 +1,10 @@
 // Error codes and the common reports: one global error code, shown as message 349 + code;
-// the internal-error report; the critical-error report for disk and device errors.
+// the internal-error report; the critical-error report for disk and device errors. A report
+// is recorded here and shown by the presenter a higher layer installs (the control panel,
+// view/panel.h); without one nothing is shown and nothing waits.
 //
-// Global state (owned here, reset with errors_reset): the error code, critical_error_seen.
+// Global state (owned here, reset with errors_reset): the error code, critical_error_seen,
+// the report presenter.
 #pragma once
 #include <string>
 
@@ -26,6 +29,21 @@ enum ErrorCode : int {
 
 int& error_code();
 inline int error_message_number(int code) { return 349 + code; }
+
+// How a report waits once it is shown: for Enter, Esc or a break after the refusal beep
+// (Acknowledge), or for any key (AnyKey, the start-up reports).
+enum class ReportWait { Acknowledge, AnyKey };
+// What shows reports, installed from above: compose gives the text of message `number` (0:
+// none) followed by `text`; show shows such a text and waits.
+struct ReportPresenter {
+  std::string (*compose)(int number, const std::string& text) = nullptr;
+  void (*show)(const std::string& text, ReportWait wait) = nullptr;
+};
+void set_report_presenter(const ReportPresenter& presenter);
+// The text a report of message `number` followed by `text` shows ("" without a presenter).
+std::string report_text(int number, const std::string& text = "");
+// Shows the text of message `number` (0: none) followed by `text`, and waits.
+void report_message(int number, const std::string& text = "", ReportWait wait = ReportWait::Acknowledge);
 
 // Shows error e (message 349 + e) and waits for a key.
 void show_error(int code);

@@ -772,9 +772,7 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
       if (want_name && !name_found) {
         CellRange r;
         if (!name_range(range_name, &r)) {
-          start_message(kMsgRangeNameNotFound);
-          append_text(" " + range_name);
-          acknowledge();
+          report_message(kMsgRangeNameNotFound, " " + range_name);
           result = LoadResult::Failed;
           break;
         }
@@ -927,7 +925,7 @@ void links_load() {
 void data_file_reserve() {
   const std::string& name = startup_state().data_file_name;
   if (g_state.reserved) {
-    show_message_and_wait(kMsgAlreadyReserved);
+    report_message(kMsgAlreadyReserved);
     return;
   }
   if (name.empty() || !dos_exists(name)) {
@@ -938,7 +936,7 @@ void data_file_reserve() {
   int e = dos_open(name, DosOpen::UpdateDenyWrite, &h);
   if (e == kDosAccessDenied || e == kDosSharingViolation) {
     critical_error_seen() = false;
-    show_message_and_wait(kMsgAccessDenied);
+    report_message(kMsgAccessDenied);
     return;
   }
   if (e != kDosOk) {
@@ -955,7 +953,7 @@ void data_file_reserve() {
 
 void data_file_release() {
   if (!g_state.reserved) {
-    show_message_and_wait(kMsgNotReserved);
+    report_message(kMsgNotReserved);
     return;
   }
   data_file_release_quietly();

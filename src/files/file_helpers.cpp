@@ -8,7 +8,6 @@
 
 #include "core/dos_names.h"
 #include "core/errors.h"
-#include "view/panel.h"
 
 namespace quire {
 namespace {
@@ -215,7 +214,7 @@ bool delete_file(const std::string& raw) {
   std::string name = raw;
   if (!make_absolute(&name)) return false;
   if (g_helpers.checks.is_reserved && g_helpers.checks.is_reserved(name)) {
-    show_message_and_wait(51);
+    report_message(51);
     return false;
   }
   if (g_helpers.checks.close_if_open) g_helpers.checks.close_if_open(name);

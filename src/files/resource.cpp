@@ -15,7 +15,6 @@
 #include "formula/recalc.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
-#include "view/panel.h"
 
 namespace quire {
 namespace {
@@ -128,9 +127,7 @@ void report_resource_failure(const ResourceFailure& failure) {
     show_runtime_error(failure.library_text);
     return;
   }
-  start_message(failure.message);
-  if (!failure.name.empty()) append_text(" " + failure.name);
-  show_message_any_key();
+  report_message(failure.message, failure.name.empty() ? "" : " " + failure.name, ReportWait::AnyKey);
 }
 
 bool resource_open(const std::string& dos_name, ResourceMode mode) {

@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "files/messages.h"
+#include "core/errors.h"
+#include "core/shutdown.h"
+#include "core/startup_hooks.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/eval_internal.h"
 #include "formula/opcodes.h"
 #include "screen/keyboard.h"
-#include "core/errors.h"
-#include "core/shutdown.h"
-#include "core/startup_hooks.h"
 
 namespace quire {
 namespace {
@@ -452,7 +451,7 @@ bool evaluate_code(const uint8_t* code, std::size_t length) {
 }
 
 [[noreturn]] static void trap_fatal(const char* where) {
-  show_runtime_error(message_text(29) + where);
+  report_message(29, where, ReportWait::AnyKey);
   terminate();
 }
 

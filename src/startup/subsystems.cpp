@@ -6,26 +6,26 @@
 #include "commands/format_commands.h"
 #include "commands/output_table.h"
 #include "commands/resource_commands.h"
+#include "core/launcher.h"
+#include "core/startup_hooks.h"
+#include "entry/cell_entry.h"
 #include "files/data_file.h"
 #include "files/resource.h"
 #include "files/resource_title.h"
-#include "entry/cell_entry.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "macro/macro_engine.h"
 #include "output/graph_commands.h"
 #include "output/graph_display.h"
-#include "view/panel.h"
 #include "output/print_commands.h"
 #include "output/print_external.h"
-#include "view/worksheet_view.h"
+#include "screen/window.h"
 #include "startup/main_loop.h"
-#include "core/launcher.h"
 #include "startup/resident_commands.h"
-#include "core/startup_hooks.h"
 #include "startup/startup.h"
 #include "ui/menu_system.h"
-#include "screen/window.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {
@@ -53,6 +53,7 @@ void install_macro_subsystem() {
 }  // namespace
 
 void install_subsystems() {
+  register_panel();
   register_resident_commands();
   register_application_switch();
   formula_register_startup_hooks();

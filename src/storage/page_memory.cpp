@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "view/panel.h"
 #include "core/errors.h"
 #include "core/shutdown.h"
 #include "storage/conventional.h"
@@ -413,7 +412,7 @@ void vm_fatal(int code) {
   error_code() = code;
   if (code == kErrOutOfMemory) {
     if (g_oom_hook) g_oom_hook();
-    show_message_and_wait(kOutOfMemoryMessage);
+    report_message(kOutOfMemoryMessage);
   } else {
     show_error(code);
   }

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 
+#include "core/errors.h"
+#include "core/key_source.h"
+#include "core/settings_layout.h"
+#include "core/startup_state.h"
 #include "files/messages.h"
 #include "files/resource.h"
-#include "core/settings_layout.h"
-#include "core/key_source.h"
 #include "platform/clock.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
+#include "screen/line_editor.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
-#include "core/startup_state.h"
-#include "screen/line_editor.h"
 #include "screen/window.h"
 
 namespace quire {
@@ -427,6 +428,24 @@ void set_cell_line(const std::string& text) {
     g_panel.indicator_column = 0;
     draw_mode_indicator();
   }
+}
+
+void register_panel() {
+  ReportPresenter presenter;
+  presenter.compose = [](int number, const std::string& text) {
+    start_message(number);
+    append_text(text);
+    return message_being_built();
+  };
+  presenter.show = [](const std::string& text, ReportWait wait) {
+    start_message(0);
+    append_text(text);
+    if (wait == ReportWait::AnyKey)
+      show_message_any_key();
+    else
+      acknowledge();
+  };
+  set_report_presenter(presenter);
 }
 
 void panel_reset() { g_panel = PanelState(); }

@@ -95,6 +95,7 @@ class DataFileTest : public ::testing::Test {
     errors_reset();
     shutdown_reset();
     panel_reset();
+    register_panel();  // the panel shows the reports
     resource_reset();
     startup_state_reset();
     data_file_reset();

@@ -124,6 +124,7 @@ class ResourceTest : public dos_test::DosTest {
     panel_reset();
     startup_state_reset();
     errors_reset();
+    register_panel();  // the panel shows the reports
     chain_reset();
     shutdown_reset();
     kbd_bios_reset();

@@ -47,6 +47,7 @@ class StorageTest : public ::testing::Test {
     errors_reset();
     shutdown_reset();
     panel_reset();
+    register_panel();  // the panel shows the reports
     set_exit_hook(throw_on_exit);
     set_acknowledge_hook(record_acknowledge);
     acknowledged().clear();

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "core/settings_layout.h"
-#include "screen/keyboard.h"
+#include "core/sound.h"
 
 namespace quire {
 namespace {

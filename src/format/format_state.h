@@ -20,7 +20,7 @@ namespace quire {
 FormatSettings& format_settings();
 
 // Loads the settings from a settings-block image (fields it does not reach keep their
-// built-in values; the zero text is kept) and applies the beep-off setting to the keyboard.
+// built-in values; the zero text is kept) and applies the beep-off setting to the beep.
 void load_format_settings(std::span<const uint8_t> block);
 // Writes the settings back into a settings-block image (write-back of the resource file).
 void store_format_settings(std::span<uint8_t> block);

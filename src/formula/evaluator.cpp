@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/break_flag.h"
 #include "core/errors.h"
 #include "core/shutdown.h"
 #include "core/startup_hooks.h"
@@ -19,7 +20,6 @@
 #include "formula/changed_cells.h"
 #include "formula/eval_internal.h"
 #include "formula/opcodes.h"
-#include "screen/keyboard.h"
 
 namespace quire {
 namespace {

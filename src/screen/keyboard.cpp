@@ -1,38 +1,26 @@
-// Keyboard services: BIOS keystrokes turned into key codes, the break flag and the
-// Ctrl-Break vector, the beep, tones and waits.
+// Keyboard services: BIOS keystrokes turned into key codes, the Ctrl-Break vector.
 #include "screen/keyboard.h"
 
-#include <atomic>
-
-#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard_bios.h"
-#include "platform/speaker.h"
 #include "screen/mouse.h"
 
 namespace quire {
 namespace {
 
-// Written by the Ctrl-Break handler, which runs in signal context: a lock-free atomic.
-std::atomic<int16_t> g_break_flag{0};
-static_assert(std::atomic<int16_t>::is_always_lock_free);
-
 struct KeyboardState {
   bool enhanced = false;            // enhanced BIOS services (read 10h, status 11h)
   bool escape_disabled = false;     // ESCAPEOFF: Esc is refused
-  bool beep_enabled = true;         // the application's beep setting
   bool break_installed = false;     // our handler is in the 1Bh vector
   BreakVector saved_vector = nullptr;  // the vector found at installation
 };
 KeyboardState g_kbd;
 
-constexpr int kBeepHz = 1400;
-constexpr int kBeepMs = 85;
 // A drain never runs longer than this many keystrokes (the BIOS queue holds 15; host input
 // may refill it while we read).
 constexpr int kDrainLimit = 4096;
 
-void on_ctrl_break() { g_break_flag.store(-1, std::memory_order_relaxed); }
+void on_ctrl_break() { set_break_flag(-1); }
 
 // Takes the oldest mouse event into the current mouse event (read_key step 1).
 bool take_mouse_event() {
@@ -121,9 +109,6 @@ void keyboard_choose_services() {
 
 bool keyboard_enhanced_services() { return g_kbd.enhanced; }
 
-int16_t break_flag() { return g_break_flag.load(std::memory_order_relaxed); }
-void set_break_flag(int16_t value) { g_break_flag.store(value, std::memory_order_relaxed); }
-
 void install_break_handler() {
   if (g_kbd.break_installed) return;  // keep the vector saved the first time
   g_kbd.saved_vector = kbd_bios_get_break_vector();
@@ -141,31 +126,12 @@ void restore_break_handler() {
 void set_escape_disabled(bool disabled) { g_kbd.escape_disabled = disabled; }
 bool escape_disabled() { return g_kbd.escape_disabled; }
 
-void beep() {
-  if (g_kbd.beep_enabled) play_tone(kBeepHz, kBeepMs);
-}
-void set_beep_enabled(bool enabled) { g_kbd.beep_enabled = enabled; }
-bool beep_enabled() { return g_kbd.beep_enabled; }
-
-void play_tone(int frequency_hz, int duration_ms) {
-  if (duration_ms < 0) duration_ms = 0;
-  // The timer divisor is 1193180 / f: a frequency of 0 or less has no tone, only the wait.
-  if (frequency_hz <= 0) {
-    wait_ms(duration_ms);
-    return;
-  }
-  speaker_tone(frequency_hz, duration_ms);
-}
-
-void wait_ms(int ms) {
-  if (ms > 0) clock_sleep(ms);
-}
-
 void keyboard_reset() {
   if (g_kbd.break_installed && kbd_bios_get_break_vector() == on_ctrl_break)
     kbd_bios_set_break_vector(g_kbd.saved_vector);
   g_kbd = KeyboardState{};
-  g_break_flag.store(0);
+  set_break_flag(0);
+  sound_reset();
 }
 
 }  // namespace quire

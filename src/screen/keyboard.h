@@ -1,13 +1,15 @@
-// Keyboard services: BIOS keystrokes turned into key codes, the break flag, the beep and
-// tones, and the millisecond wait.
+// Keyboard services: BIOS keystrokes turned into key codes, the Ctrl-Break handler that sets
+// the break flag. The break flag (core/break_flag.h) and the beep, tones and waits
+// (core/sound.h) are shared with the layers below and live in core.
 //
-// Global state (owned here, reset with keyboard_reset):
-//   break flag (−1 Ctrl-Break interrupt, 1 break read from the keyboard, 0 otherwise), whether
-//   the enhanced services are used, the Esc-disabled switch (ESCAPEOFF), the beep-off
-//   setting, the saved Ctrl-Break vector.
+// Global state (owned here, reset with keyboard_reset): whether the enhanced services are
+// used, the Esc-disabled switch (ESCAPEOFF), the saved Ctrl-Break vector. keyboard_reset
+// also clears the break flag and resets the beep setting.
 #pragma once
 #include <cstdint>
+#include "core/break_flag.h"
 #include "core/keys.h"
+#include "core/sound.h"
 
 namespace quire {
 
@@ -25,8 +27,6 @@ void drain_keyboard();
 void keyboard_choose_services();
 bool keyboard_enhanced_services();
 
-int16_t break_flag();
-void set_break_flag(int16_t value);
 // Ctrl-Break: saves the interrupt 1Bh vector and installs the handler that sets the flag to
 // −1; restore puts the old vector back (shutdown).
 void install_break_handler();
@@ -34,13 +34,6 @@ void restore_break_handler();
 
 void set_escape_disabled(bool disabled);
 bool escape_disabled();
-
-// Beep: 1400 Hz for 85 ms unless beeping is off; refusals still happen with beeping off.
-void beep();
-void set_beep_enabled(bool enabled);
-bool beep_enabled();
-void play_tone(int frequency_hz, int duration_ms);
-void wait_ms(int ms);
 
 void keyboard_reset();
 

@@ -1,0 +1,15 @@
+// The break flag: −1 after a Ctrl-Break interrupt, 1 after a break read from the keyboard, 0
+// otherwise. The keyboard sets it (screen/keyboard.h); recalculation, the evaluator, the macro
+// engine and the waits for acknowledgement poll it.
+//
+// Global state (owned here): the flag, a lock-free atomic because the Ctrl-Break handler
+// writes it in signal context. keyboard_reset clears it.
+#pragma once
+#include <cstdint>
+
+namespace quire {
+
+int16_t break_flag();
+void set_break_flag(int16_t value);
+
+}  // namespace quire

@@ -4,13 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/startup_hooks.h"
 #include "platform/cp437.h"
 #include "platform/dos_file.h"
 #include "platform/host.h"
-#include "screen/keyboard.h"
-#include "screen/mouse.h"
-#include "screen/video.h"
-#include "core/startup_hooks.h"
 
 namespace quire {
 namespace {
@@ -56,10 +53,7 @@ void terminate(int status) {
     StartupHooks& hooks = startup_hooks();
     if (hooks.close_all_windows) hooks.close_all_windows();
     if (hooks.resource_free) hooks.resource_free();
-    mouse_shutdown();
-    show_cursor();
-    restore_video_mode();
-    restore_break_handler();
+    if (hooks.restore_screen) hooks.restore_screen();
     dos_close_all();
     while (!g_exit_actions.empty()) {
       auto action = std::move(g_exit_actions.back());

@@ -36,6 +36,9 @@ struct StartupHooks {
   std::function<bool(int message, const std::string& extension, std::string* name)> prompt_file_name;
   // Shutdown: close all pop-up windows.
   std::function<void()> close_all_windows;
+  // Shutdown, after the resource is freed: reset the mouse, show the cursor, restore the video
+  // mode and the Ctrl-Break vector.
+  std::function<void()> restore_screen;
 };
 
 StartupHooks& startup_hooks();

@@ -19,6 +19,7 @@
 #include "output/graph_display.h"
 #include "output/print_commands.h"
 #include "output/print_external.h"
+#include "screen/services.h"
 #include "screen/window.h"
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
@@ -53,6 +54,7 @@ void install_macro_subsystem() {
 }  // namespace
 
 void install_subsystems() {
+  register_screen_services();
   register_panel();
   register_resident_commands();
   register_application_switch();

@@ -1,0 +1,11 @@
+// The screen's services as core uses them: the orderly shutdown restores the mouse, the
+// cursor, the video mode and the Ctrl-Break vector (core/startup_hooks.h).
+//
+// Global state: none of its own.
+#pragma once
+
+namespace quire {
+
+void register_screen_services();
+
+}  // namespace quire

@@ -2,12 +2,9 @@
 
 #include <array>
 
+#include "core/sound.h"
 #include "platform/host.h"
 #include "platform/keyboard_bios.h"
-#include "screen/keyboard.h"
-#include "screen/mouse.h"
-#include "view/panel.h"
-#include "screen/video.h"
 
 namespace quire {
 namespace {
@@ -26,7 +23,8 @@ struct KeySourceState {
   int read = 0, write = 0;
   uint8_t shift_sample = 0;                  // last BIOS shift-state sample
   bool lock_updates = true;                  // status line follows lock changes
-  HelpHook help = nullptr;
+  HelpHook help = nullptr;                   // F1 and Ctrl-F1
+  KeySourceHooks hooks;                      // the keyboard, the mouse and the panel above
   MacroKeyHooks macro;                       // the macro engine's hooks (none: keyboard only)
   int depth = 0;                             // next_key calls in progress
   IdleKeyHook idle = nullptr;                // no host session: what types keys then
@@ -40,23 +38,21 @@ void sample_shift_state() {
   uint8_t state = kbd_bios_shift_state();
   if (state == g_keys.shift_sample) return;
   g_keys.shift_sample = state;
-  PanelIndicators& ind = panel_indicators();
-  ind.caps_lock = state & 0x40;
-  ind.num_lock = state & 0x20;
-  ind.scroll_lock = state & 0x10;
-  if (g_keys.lock_updates) draw_status_line();
+  if (g_keys.hooks.lock_state_changed) g_keys.hooks.lock_state_changed(state, g_keys.lock_updates);
 }
 
 // Moves every waiting keystroke and mouse event into the ring while there is room.
 void poll_keyboard() {
+  const KeySourceHooks& hooks = g_keys.hooks;
+  if (!hooks.key_waiting || !hooks.read_key) return;
   while (!ring_full()) {
-    bool waiting = !mouse_queue_empty() || kbd_bios_poll(keyboard_enhanced_services());
-    if (!waiting) break;
-    KeyCode key = read_key();
-    if (key == 0) continue;  // refused: read_key has beeped
+    if (!hooks.key_waiting()) break;
+    MouseEvent event;
+    KeyCode key = hooks.read_key(&event);
+    if (key == 0) continue;  // refused: the reader has beeped
     if (key == kKeyBreak) g_keys.break_pending = 1;
     TypedKey typed{key, {}};
-    if (key == kKeyMouse) typed.mouse = current_mouse_event();
+    if (key == kKeyMouse) typed.mouse = event;
     g_keys.ring[static_cast<size_t>(g_keys.write)] = typed;
     g_keys.write = (g_keys.write + 1) % kTypeAheadSize;
   }
@@ -68,12 +64,9 @@ KeyCode keyboard_path() {
   TypedKey typed = g_keys.ring[static_cast<size_t>(g_keys.read)];
   g_keys.read = (g_keys.read + 1) % kTypeAheadSize;
   if (typed.key != kKeyBreak && g_keys.break_pending == 2) g_keys.break_pending = 0;
-  if (typed.key == kKeyMouse) {
-    current_mouse_event() = typed.mouse;
-    set_last_key_was_mouse(true);
-  }
+  if (typed.key == kKeyMouse && g_keys.hooks.mouse_key_taken) g_keys.hooks.mouse_key_taken(typed.mouse);
   if (typed.key == kKeyCtrlF10) {
-    toggle_direct_write();
+    if (g_keys.hooks.toggle_direct_write) g_keys.hooks.toggle_direct_write();
     return 0;
   }
   return typed.key;
@@ -82,9 +75,7 @@ KeyCode keyboard_path() {
 // Ins and the help keys act here unless the caller wants every key as it is.
 bool consumed_here(KeyCode key) {
   if (key == kKeyIns) {
-    PanelIndicators& ind = panel_indicators();
-    ind.overwrite = !ind.overwrite;
-    draw_status_line();
+    if (g_keys.hooks.toggle_overwrite) g_keys.hooks.toggle_overwrite();
     return true;
   }
   if (key == kKeyF1 || key == kKeyCtrlF1) {
@@ -180,6 +171,7 @@ int type_ahead_count() { return (g_keys.write - g_keys.read + kTypeAheadSize) % 
 void poll_typed_keys() { poll_keyboard(); }
 
 void set_help_hook(HelpHook hook) { g_keys.help = hook; }
+KeySourceHooks& key_source_hooks() { return g_keys.hooks; }
 void set_macro_key_hooks(const MacroKeyHooks& hooks) { g_keys.macro = hooks; }
 void set_idle_key_hook(IdleKeyHook hook) { g_keys.idle = hook; }
 

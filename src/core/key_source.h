@@ -3,13 +3,14 @@
 // lock indicators, and handles the keys consumed on the way (Ins, Ctrl-F10, help). The macro
 // engine plugs in through MacroKeyHooks: each turn it may hand over a key of the running
 // macro's text (executing macro commands on the way), and it sees every key before it is
-// delivered. Without hooks (tests of other parts) the keyboard is the only source.
+// delivered. Without hooks (tests of other parts) the keyboard is the only source. The
+// keyboard, the mouse and the control panel sit above it and plug in through KeySourceHooks.
 //
 // Global state (owned here, reset with key_source_reset):
 //   the current key, whether it came from the keyboard, the macro nesting level, the
 //   break-pending state, the type-ahead ring of 50 keys (each with its mouse event), the last
-//   shift-state sample, the lock-indicator update switch, the help hook, the macro hooks,
-//   the nesting depth of next_key calls and the idle hook.
+//   shift-state sample, the lock-indicator update switch, the help hook, the KeySourceHooks,
+//   the macro hooks, the nesting depth of next_key calls and the idle hook.
 #pragma once
 #include <cstdint>
 
@@ -52,6 +53,23 @@ void poll_typed_keys();
 // Without one, they beep.
 using HelpHook = void (*)(int topic);
 void set_help_hook(HelpHook hook);
+
+// What the key source needs from the layers above it; each may be empty (no keyboard: no key
+// is ever typed).
+struct KeySourceHooks {
+  // The keyboard and the mouse (screen/services.h): whether a keystroke or a mouse event
+  // waits; the waiting one as a key code (0: refused, the reader has beeped), with the event
+  // of a key 800; a typed mouse event becoming the current one as its key is taken; Ctrl-F10.
+  bool (*key_waiting)() = nullptr;
+  KeyCode (*read_key)(MouseEvent* event) = nullptr;
+  void (*mouse_key_taken)(const MouseEvent& event) = nullptr;
+  void (*toggle_direct_write)() = nullptr;
+  // The control panel (view/panel.h): the lock indicators follow a changed shift state
+  // (redrawn when `redraw`); Ins switches the overwrite indicator.
+  void (*lock_state_changed)(uint8_t shift_state, bool redraw) = nullptr;
+  void (*toggle_overwrite)() = nullptr;
+};
+KeySourceHooks& key_source_hooks();
 
 // What the macro engine makes of one turn of next_key.
 struct MacroTurn {

@@ -67,6 +67,15 @@ enum : uint8_t {
   kScanCtrlRight = 116,
 };
 
+// A mouse event, the event behind a key 800: the mouse driver's handler queues it
+// (screen/mouse.h) and it travels with its key through the type-ahead.
+struct MouseEvent {
+  uint16_t mask = 0;       // 2 left pressed, 4 left released, 8 right pressed, 16 right released
+  int16_t column = 0;      // 0-based text cells
+  int16_t row = 0;
+  uint8_t shift_state = 0; // BIOS shift byte at the time
+};
+
 // Function keys F1–F12 with Shift, Ctrl, Alt numbered 1–48 for the key-assignment table:
 // F1–F12 1–12, Alt 13–24, Ctrl 25–36, Shift 37–48; 0 for any other key.
 int function_key_number(KeyCode key);

@@ -9,14 +9,9 @@
 #include <array>
 #include <cstdint>
 
-namespace quire {
+#include "core/keys.h"
 
-struct MouseEvent {
-  uint16_t mask = 0;       // 2 left pressed, 4 left released, 8 right pressed, 16 right released
-  int16_t column = 0;      // 0-based text cells
-  int16_t row = 0;
-  uint8_t shift_state = 0; // BIOS shift byte at the time
-};
+namespace quire {
 
 constexpr int kMouseQueueSlots = 16;
 

@@ -446,6 +446,18 @@ void register_panel() {
       acknowledge();
   };
   set_report_presenter(presenter);
+  KeySourceHooks& keys = key_source_hooks();
+  keys.lock_state_changed = [](uint8_t state, bool redraw) {
+    PanelIndicators& ind = g_panel.indicators;
+    ind.caps_lock = state & 0x40;
+    ind.num_lock = state & 0x20;
+    ind.scroll_lock = state & 0x10;
+    if (redraw) draw_status_line();
+  };
+  keys.toggle_overwrite = [] {
+    g_panel.indicators.overwrite = !g_panel.indicators.overwrite;
+    draw_status_line();
+  };
 }
 
 void panel_reset() { g_panel = PanelState(); }

@@ -135,8 +135,10 @@ std::string place_prompt(const PromptArea& area, const std::string& prompt, int 
 // The cell line of row 1 (see update_cell_line); the worksheet view supplies the text.
 void set_cell_line(const std::string& text);
 
-// Installs the panel as the presenter of the reports of core/errors.h: the message and the
-// text are shown on the message line and wait as acknowledge or show_message_any_key do.
+// Installs the panel in core: as the presenter of the reports of core/errors.h (the message
+// and the text are shown on the message line and wait as acknowledge or show_message_any_key
+// do), and for the key source the lock indicators that follow the shift state and the
+// overwrite indicator that Ins switches.
 void register_panel();
 
 void panel_reset();

@@ -8,26 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "core/dispatch.h"
+#include "core/key_source.h"
+#include "core/settings_layout.h"
+#include "core/startup_state.h"
 #include "files/messages.h"
 #include "files/resource.h"
 #include "files/resource_menus.h"
-#include "core/settings_layout.h"
-#include "core/key_source.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
-#include "view/panel.h"
+#include "screen/services.h"
 #include "screen/video.h"
-#include "core/dispatch.h"
-#include "core/startup_state.h"
+#include "screen/window.h"
 #include "support/screen_fixture.h"
 #include "ui/menu.h"
 #include "ui/menu_store.h"
 #include "ui/menu_system.h"
-#include "screen/window.h"
+#include "view/panel.h"
 
 namespace quire::menu_test {
 
@@ -160,6 +161,8 @@ class MenuTest : public ::testing::Test {
     mouse_reset();
     key_source_reset();
     panel_reset();
+    register_screen_services();
+    register_panel();
     dispatch_reset();
     window_reset();
     loaded_menus_reset();

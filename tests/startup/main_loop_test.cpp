@@ -4,23 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "core/dispatch.h"
 #include "core/key_script.h"
 #include "core/key_source.h"
-#include "platform/keyboard_bios.h"
-#include "platform/speaker.h"
-#include "screen/keyboard.h"
-#include "view/panel.h"
-#include "core/dispatch.h"
-#include "startup/main_loop.h"
-#include "startup/resident_commands.h"
 #include "core/shutdown.h"
 #include "core/startup_hooks.h"
 #include "core/startup_state.h"
-#include "startup/subsystems.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
+#include "platform/keyboard_bios.h"
+#include "platform/speaker.h"
 #include "platform/text_screen.h"
+#include "screen/keyboard.h"
+#include "screen/services.h"
 #include "screen/window.h"
+#include "startup/main_loop.h"
+#include "startup/resident_commands.h"
+#include "startup/subsystems.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {
@@ -37,6 +38,8 @@ class MainLoopTest : public ::testing::Test {
     main_loop_reset();
     dispatch_reset();
     panel_reset();
+    register_screen_services();
+    register_panel();
     resident_commands_reset();
     startup_state_reset();
     shutdown_reset();

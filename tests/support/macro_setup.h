@@ -4,11 +4,11 @@
 //
 // Global state: none of its own.
 #pragma once
+#include "core/key_source.h"
 #include "files/resource.h"
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
-#include "core/key_source.h"
 #include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
 #include "platform/clock.h"
@@ -16,11 +16,12 @@
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/keyboard.h"
-#include "view/panel.h"
-#include "worksheet_setup.h"
+#include "screen/services.h"
+#include "screen/window.h"
 #include "ui/menu.h"
 #include "ui/menu_store.h"
-#include "screen/window.h"
+#include "view/panel.h"
+#include "worksheet_setup.h"
 
 namespace quire::test {
 
@@ -41,6 +42,8 @@ inline void macro_sandbox() {
   menu_store_reset();
   menu_engine_reset();
   key_source_reset();
+  register_screen_services();  // the keyboard, the mouse and the panel plugged into core
+  register_panel();
   macro_engine_reset();
   macro_commands_reset();
   install_macro_engine();

@@ -18,6 +18,7 @@
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/keyboard.h"
+#include "screen/services.h"
 #include "view/panel.h"
 #include "screen/video.h"
 #include "core/dispatch.h"
@@ -34,13 +35,16 @@ inline void reset_console() {
 }
 
 // The BIOS key queue, the key source, the control panel, the command tables and the
-// format settings back to their start.
+// format settings back to their start; the keyboard, the mouse and the panel plugged into
+// core as the program plugs them in.
 inline void reset_panel_and_dispatch() {
   kbd_bios_reset();
   key_source_reset();
   panel_reset();
   dispatch_reset();
   format_state_reset();
+  register_screen_services();
+  register_panel();
 }
 
 // Puts the keystrokes of key codes into the BIOS queue.

@@ -9,9 +9,10 @@
 #include "core/key_script.h"
 #include "core/key_source.h"
 #include "platform/keyboard_bios.h"
-#include "view/panel.h"
 #include "screen/line_editor.h"
+#include "screen/services.h"
 #include "ui_fixture.h"
+#include "view/panel.h"
 
 namespace quire::ui_test {
 namespace {
@@ -196,6 +197,8 @@ TEST_F(LineEditorTest, TypedKeysThroughNextKeyAndTheOvrFlag) {
   kbd_bios_reset();
   key_source_reset();
   panel_reset();
+  register_screen_services();
+  register_panel();
   LineEditor e;
   e.view = {1, 0, 20, 0x70, ' '};
   e.options.overwrite_flag = &panel_indicators().overwrite;

@@ -74,18 +74,6 @@ int message_cache_reads();                   // records read from the file so fa
 using MessageArg = std::variant<long long, double, std::string>;
 std::string format_message(std::string_view format, std::initializer_list<MessageArg> args);
 
-struct MessagePlacement {
-  int row = 0;           // 1-based; 0: the control panel's message line
-  int column = 1;        // 1-based
-  bool boxed = false;    // in a framed box (the message box of the window layer)
-  bool wait = false;     // wait for a key before returning (and remove the box)
-  int attribute = -1;    // -1: colour entry 11 (panel) or the message-box colours
-  int* box_slot = nullptr;  // boxed without waiting: receives the box's window slot
-};
-// Formats message n with the arguments and shows it as placed; returns the text shown.
-std::string message_show(int number, std::initializer_list<MessageArg> args = {},
-                         const MessagePlacement& placement = {});
-
 void messages_reset();
 
 }  // namespace quire

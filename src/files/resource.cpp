@@ -251,11 +251,6 @@ bool resource_load() {
   return true;
 }
 
-void resource_show_title_screen() {
-  show_loaded_title_screen(field_get(g_resource.settings, settings_field::MessageColumn),
-                           field_get(g_resource.settings, settings_field::MessageRow));
-}
-
 void resource_free() {
   loaded_menus_reset();
   clear_message_catalogue();
@@ -315,15 +310,6 @@ StateBlock& loaded_state_block() { return g_resource.state; }
 std::array<std::string, kWorksheetStrings>& worksheet_strings() { return g_resource.strings; }
 const ResourceLayout& open_resource_layout() { return g_resource.layout; }
 bool resource_is_open() { return g_resource.open; }
-
-void resource_register_startup_hooks() {
-  StartupHooks& hooks = startup_hooks();
-  hooks.resource_open = [](const std::string& name) { return resource_open(name); };
-  hooks.resource_load = [] { return resource_load(); };
-  hooks.show_title_screen = [] { resource_show_title_screen(); };
-  hooks.resource_free = [] { resource_free(); };
-  hooks.resource_close = [] { resource_close(); };
-}
 
 void resource_reset() {
   resource_close();

@@ -1,6 +1,7 @@
 // The run-time's resource file: the start-up hooks that open and verify it (resource_open),
-// load every section and install it (resource_load), show the title screen, and release and
-// close it again; and the loaded application state that other modules read.
+// load every section and install it (resource_load), and release and close it again; and the
+// loaded application state that other modules read. The title screen it loads is shown by
+// view/title_screen.h.
 //
 // Installing a loaded image: the menu tree (loaded_menus), the message catalogue (the file
 // stays open for the message lookup, or is closed and reopened per lookup when the settings
@@ -28,8 +29,6 @@ bool resource_open(const std::string& dos_name, ResourceMode mode = ResourceMode
 // Reads and installs every section; reports its failures before returning false (start-up
 // then ends the program).
 bool resource_load();
-// Shows the loaded title screen and message 123 at the settings' message position.
-void resource_show_title_screen();
 // Releases the menu tree, the pool, the message catalogue and the title screen.
 void resource_free();
 void resource_close();
@@ -65,10 +64,6 @@ StateBlock& loaded_state_block();
 std::array<std::string, kWorksheetStrings>& worksheet_strings();
 const ResourceLayout& open_resource_layout();
 bool resource_is_open();
-
-// Registers resource_open, resource_load, show_title_screen, resource_free and
-// resource_close as start-up hooks.
-void resource_register_startup_hooks();
 
 void resource_reset();
 

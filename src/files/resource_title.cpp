@@ -2,15 +2,10 @@
 
 #include <cctype>
 
-#include "files/messages.h"
-#include "screen/colour_table.h"
-#include "screen/video.h"
-
 namespace quire {
 namespace {
 
-TitleScreen g_title;                        // the loaded application's title screen
-TitleTextFormatter g_title_format = nullptr;  // the panel's text formatter, once installed
+TitleScreen g_title;  // the loaded application's title screen
 
 struct NamedColour { const char* name; int value; };
 constexpr NamedColour kColourNames[] = {
@@ -54,26 +49,7 @@ TitleLine parse_title_line(std::string_view stored) {
   return line;
 }
 
-void set_title_text_formatter(TitleTextFormatter formatter) { g_title_format = formatter; }
-
 TitleScreen& loaded_title_screen() { return g_title; }
-
-void show_loaded_title_screen(int message_column, int message_row) {
-  const int width = screen_geometry().columns;
-  const int rows = screen_geometry().last_row + 1;
-  const std::uint8_t first = colour(kColourCells);
-  for (int i = 0; i < kTitleLines && i < rows; ++i) {
-    const TitleLine& line = g_title[i];
-    std::uint8_t attr = first;
-    if (line.attribute >= 0) attr = static_cast<std::uint8_t>(line.attribute);
-    else if (line.foreground >= 0) attr = static_cast<std::uint8_t>((first & 0xF0) | line.foreground);
-    std::string text = g_title_format ? g_title_format(line.text, width) : line.text;
-    text.resize(static_cast<std::size_t>(width), ' ');
-    write_text(i + 1, 1, text, attr);
-  }
-  if (message_column >= 1 && message_column <= 80 && message_row >= 1 && message_row <= 25)
-    write_text(message_row, message_column, message_text(123), colour(kColourLoading));
-}
 
 void title_screen_reset() { g_title = TitleScreen{}; }
 

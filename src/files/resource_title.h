@@ -6,13 +6,9 @@
 // RED MAGENTA BROWN LIGHTGRAY (LIGHTGREY) GRAY (GREY, DARKGRAY, DARKGREY) LIGHTBLUE
 // LIGHTGREEN LIGHTCYAN LIGHTRED LIGHTMAGENTA YELLOW WHITE for 0..15. A line whose braces
 // hold anything else, or that has no closing brace, is shown unchanged in the first colour.
+// The title screen is shown by view/title_screen.h.
 //
-// Each line's text goes through the panel's text formatter ("|" parts, "#", "@", enclosing
-// quotes), which the control panel above this module installs; without it a line shows as
-// stored.
-//
-// Global state (owned here): the loaded TitleScreen (cleared by title_screen_reset) and the
-// installed text formatter (kept until replaced; nullptr removes it).
+// Global state (owned here, reset with title_screen_reset): the loaded TitleScreen.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -37,13 +33,7 @@ TitleLine parse_title_line(std::string_view stored);
 struct TitleColour { int attribute = -1; int foreground = -1; };
 std::optional<TitleColour> parse_title_colour(std::string_view word);
 
-using TitleTextFormatter = std::string (*)(const std::string& text, int width);
-void set_title_text_formatter(TitleTextFormatter formatter);
-
 TitleScreen& loaded_title_screen();
-// Writes the 25 lines (each formatted, cut or padded to the screen width, in its colour); then, when
-// message_column is 1..80 and message_row 1..25, message 123 there in colour entry 18.
-void show_loaded_title_screen(int message_column, int message_row);
 
 void title_screen_reset();
 

@@ -9,6 +9,7 @@
 #include "output/print_destination.h"
 #include "output/print_settings.h"
 #include "screen/keyboard.h"
+#include "view/message_show.h"
 #include "view/panel.h"
 #include "view/worksheet_view.h"
 #include "storage/cell_store.h"

@@ -11,7 +11,6 @@
 #include "entry/cell_entry.h"
 #include "files/data_file.h"
 #include "files/resource.h"
-#include "files/resource_title.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "macro/macro_engine.h"
@@ -26,6 +25,7 @@
 #include "startup/startup.h"
 #include "ui/menu_system.h"
 #include "view/panel.h"
+#include "view/title_screen.h"
 #include "view/worksheet_view.h"
 
 namespace quire {
@@ -53,6 +53,15 @@ void install_macro_subsystem() {
 
 }  // namespace
 
+void resource_register_startup_hooks() {
+  StartupHooks& hooks = startup_hooks();
+  hooks.resource_open = [](const std::string& name) { return resource_open(name); };
+  hooks.resource_load = [] { return resource_load(); };
+  hooks.show_title_screen = [] { resource_show_title_screen(); };
+  hooks.resource_free = [] { resource_free(); };
+  hooks.resource_close = [] { resource_close(); };
+}
+
 void install_subsystems() {
   register_screen_services();
   register_panel();
@@ -60,7 +69,6 @@ void install_subsystems() {
   register_application_switch();
   formula_register_startup_hooks();
   resource_register_startup_hooks();
-  set_title_text_formatter(format_panel_text);
   register_format_commands();
   register_output_commands();
   register_data_file_subsystem();

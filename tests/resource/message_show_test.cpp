@@ -3,6 +3,7 @@
 
 #include "resource/resource_fixture.h"
 #include "screen/window.h"
+#include "view/message_show.h"
 
 namespace quire::resource_test {
 namespace {

@@ -2,8 +2,10 @@
 // installing, the message cache, the shared-file mode, linked files along PATH, the title.
 #include <gtest/gtest.h>
 
-#include "resource/resource_fixture.h"
 #include "core/startup_hooks.h"
+#include "resource/resource_fixture.h"
+#include "startup/subsystems.h"
+#include "view/title_screen.h"
 
 namespace quire::resource_test {
 namespace {

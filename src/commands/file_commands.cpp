@@ -17,6 +17,7 @@
 #include "files/messages.h"
 #include "files/resource.h"
 #include "platform/dos_file.h"
+#include "storage/cell_store.h"
 #include "ui/file_prompt.h"
 #include "ui/menu_store.h"
 #include "ui/menu_system.h"
@@ -33,6 +34,9 @@ constexpr int kMsgEraseQuestion = 130;
 constexpr int kMsgChangeDirectory = 243;
 constexpr int kMsgCombineRange = 247;
 constexpr int kMsgCombineFile = 288;
+constexpr int kMsgSaveName = 20;
+constexpr int kMsgExtractName = 287;
+constexpr int kMsgExtractRange = 178;
 
 void show_modes() {
   PanelIndicators& ind = panel_indicators();
@@ -49,6 +53,28 @@ int retrieve_command(int) {
   if (main_loop_actions().recalculate_if_automatic) main_loop_actions().recalculate_if_automatic();
   show_modes();
   return 0;
+}
+
+// Save (command 1029) or extract (1033): asks for the name (message 20 with the data file
+// name, or 287 with no default) and for an extract the range (message 178), then saves.
+// True when everything was written.
+bool worksheet_save(SaveMode mode) {
+  const ApplicationSettings& app = application_settings();
+  std::string name;
+  if (mode == SaveMode::Save) {
+    name = file_name_prompt(kMsgSaveName, app.data_extension, startup_state().data_file_name, false);
+  } else {
+    name = file_name_prompt(kMsgExtractName, app.data_extension, "", false);
+  }
+  if (name.empty()) return false;
+  const CellStoreState& cs = cell_store_state();
+  CellRange area{1, 1, cs.column_limit, cs.row_limit};
+  if (mode == SaveMode::Extract) {
+    const DataFileHooks& hooks = data_file_hooks();
+    if (!hooks.prompt_range || !hooks.prompt_range(kMsgExtractRange, &area)) return false;
+    area = area.normalised();
+  }
+  return worksheet_save_as(name, mode, area);
 }
 
 int save_command(int number) {
@@ -197,6 +223,11 @@ void register_data_file_subsystem() {
     return !name.empty() && resource_open(name, ResourceMode::Update);
   };
   h.close_resource = [] { resource_close(); };
+  h.swap_protection = [](bool on) {
+    const bool previous = panel_settings().protection;
+    panel_settings().protection = on;
+    return previous;
+  };
 
   OpenFileChecks& checks = open_file_checks();
   checks.is_reserved = [](const std::string& name) {

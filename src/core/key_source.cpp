@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/indicators.h"
 #include "core/sound.h"
 #include "platform/host.h"
 #include "platform/keyboard_bios.h"
@@ -31,6 +32,10 @@ struct KeySourceState {
 };
 KeySourceState g_keys;
 
+void redraw_status() {
+  if (g_keys.hooks.redraw_status) g_keys.hooks.redraw_status();
+}
+
 bool ring_full() { return (g_keys.write + 1) % kTypeAheadSize == g_keys.read; }
 bool ring_empty() { return g_keys.read == g_keys.write; }
 
@@ -38,7 +43,11 @@ void sample_shift_state() {
   uint8_t state = kbd_bios_shift_state();
   if (state == g_keys.shift_sample) return;
   g_keys.shift_sample = state;
-  if (g_keys.hooks.lock_state_changed) g_keys.hooks.lock_state_changed(state, g_keys.lock_updates);
+  PanelIndicators& ind = panel_indicators();
+  ind.caps_lock = state & 0x40;
+  ind.num_lock = state & 0x20;
+  ind.scroll_lock = state & 0x10;
+  if (g_keys.lock_updates) redraw_status();
 }
 
 // Moves every waiting keystroke and mouse event into the ring while there is room.
@@ -75,7 +84,9 @@ KeyCode keyboard_path() {
 // Ins and the help keys act here unless the caller wants every key as it is.
 bool consumed_here(KeyCode key) {
   if (key == kKeyIns) {
-    if (g_keys.hooks.toggle_overwrite) g_keys.hooks.toggle_overwrite();
+    PanelIndicators& ind = panel_indicators();
+    ind.overwrite = !ind.overwrite;
+    redraw_status();
     return true;
   }
   if (key == kKeyF1 || key == kKeyCtrlF1) {

@@ -64,10 +64,9 @@ struct KeySourceHooks {
   KeyCode (*read_key)(MouseEvent* event) = nullptr;
   void (*mouse_key_taken)(const MouseEvent& event) = nullptr;
   void (*toggle_direct_write)() = nullptr;
-  // The control panel (view/panel.h): the lock indicators follow a changed shift state
-  // (redrawn when `redraw`); Ins switches the overwrite indicator.
-  void (*lock_state_changed)(uint8_t shift_state, bool redraw) = nullptr;
-  void (*toggle_overwrite)() = nullptr;
+  // The control panel (view/panel.h): redraws the status line after the key source switched
+  // the lock indicators or the overwrite indicator (core/indicators.h).
+  void (*redraw_status)() = nullptr;
 };
 KeySourceHooks& key_source_hooks();
 

@@ -14,6 +14,7 @@
 
 #include "core/dos_names.h"
 #include "core/errors.h"
+#include "core/indicators.h"
 #include "core/settings_layout.h"
 #include "core/startup_state.h"
 #include "files/data_file_format.h"
@@ -21,8 +22,6 @@
 #include "files/resource.h"
 #include "formula/changed_cells.h"
 #include "storage/page_memory.h"
-#include "ui/file_prompt.h"
-#include "view/panel.h"
 
 namespace quire {
 namespace {
@@ -32,9 +31,6 @@ constexpr int kMsgAlreadyReserved = 114;
 constexpr int kMsgNotReserved = 51;
 constexpr int kMsgAccessDenied = 63;
 constexpr int kMsgRangeNameNotFound = 245;
-constexpr int kMsgSaveName = 20;
-constexpr int kMsgExtractName = 287;
-constexpr int kMsgExtractRange = 178;
 constexpr int kMenuCancel = 1045;        // the "RO" item that cancels
 constexpr int kMsgIncompleteFile = 421;  // the file ends before its end-of-file record
 
@@ -131,9 +127,13 @@ struct ReadOnlyPages {
 };
 
 struct ProtectionOff {
-  bool saved;
-  ProtectionOff() : saved(panel_settings().protection) { panel_settings().protection = false; }
-  ~ProtectionOff() { panel_settings().protection = saved; }
+  bool saved = false;
+  ProtectionOff() {
+    if (g_hooks.swap_protection) saved = g_hooks.swap_protection(false);
+  }
+  ~ProtectionOff() {
+    if (g_hooks.swap_protection) g_hooks.swap_protection(saved);
+  }
 };
 
 char prefix_for(int align_bits) {
@@ -282,24 +282,6 @@ void discard_temporary(DosHandle handle, const std::string& temp) {
 DataFileState& data_file_state() { return g_state; }
 DataFileHooks& data_file_hooks() { return g_hooks; }
 void data_file_inject_write_fault(long after_bytes) { g_write_fault = after_bytes; }
-
-bool worksheet_save(SaveMode mode) {
-  const ApplicationSettings& app = application_settings();
-  std::string name;
-  if (mode == SaveMode::Save) {
-    name = file_name_prompt(kMsgSaveName, app.data_extension, startup_state().data_file_name, false);
-  } else {
-    name = file_name_prompt(kMsgExtractName, app.data_extension, "", false);
-  }
-  if (name.empty()) return false;
-  const CellStoreState& cs = cell_store_state();
-  CellRange area{1, 1, cs.column_limit, cs.row_limit};
-  if (mode == SaveMode::Extract) {
-    if (!g_hooks.prompt_range || !g_hooks.prompt_range(kMsgExtractRange, &area)) return false;
-    area = area.normalised();
-  }
-  return worksheet_save_as(name, mode, area);
-}
 
 bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRange& raw_area) {
   std::string name = raw_name;
@@ -818,9 +800,7 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
 
   if (incomplete) {
     // What it held is loaded; a save would make the loss permanent, so the user is told.
-    start_message(kMsgIncompleteFile);
-    append_text(" " + name);
-    acknowledge();
+    report_message(kMsgIncompleteFile, " " + name);
   }
   if (purpose == LoadPurpose::Retrieve && reserve && result == LoadResult::Ok) {
     if (g_state.reserved) close_reservation_handle();

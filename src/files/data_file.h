@@ -1,4 +1,4 @@
-// The worksheet data file: saving the worksheet or a range (worksheet_save), retrieving,
+// The worksheet data file: saving the worksheet or a range (worksheet_save_as), retrieving,
 // combining and linked loading (worksheet_load, links_load), and the reservation that keeps a
 // second user from updating the same file (data_file_reserve, data_file_release). The record
 // format is in files/data_file_format.h.
@@ -60,14 +60,15 @@ struct DataFileHooks {
   std::function<void()> close_resource;
   std::function<void()> redraw_worksheet;
   std::function<void()> recalculate_if_automatic;
+  // Loading turns the global protection switch off for its stores: sets it, gives the
+  // previous setting.
+  std::function<bool(bool on)> swap_protection;
 };
 DataFileHooks& data_file_hooks();
 
-// Save (command 1029) or extract (1033): asks for the name (message 20 with the data file
-// name, or 287 with no default) and for an extract the range (message 178), then saves.
-// True when everything was written.
-bool worksheet_save(SaveMode mode);
-// The save itself, steps from the reservation check on: area is the saved range.
+// The save of commands 1029 and 1033 once the name (and for an extract the range) is known,
+// steps from the reservation check on: area is the saved range. True when everything was
+// written.
 bool worksheet_save_as(const std::string& name, SaveMode mode, const CellRange& area);
 
 // The retrieve command's load: the file is opened and checked first (it is a data file, its

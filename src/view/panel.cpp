@@ -23,7 +23,6 @@ struct PanelState {
   int mode = kModeReady;           // current mode number
   int indicator_column = 0;        // 1-based column where the mode indicator last started (0: none)
   std::string message;             // the message being built
-  PanelIndicators indicators;
   PanelTexts texts;
   PanelSettings settings;
   int page_number = 1;             // "#" in panel texts (printing sets it)
@@ -144,7 +143,7 @@ void draw_status_line() {
         g_panel.indicator_column = end == std::string::npos ? 1 : static_cast<int>(end) + 2;
       }
     } else {
-      const PanelIndicators& i = g_panel.indicators;
+      const PanelIndicators& i = panel_indicators();
       auto put = [&](int column, const char* text) { write_text(row, column, text, attr); };
       if (i.overwrite) put(3, "OVR");
       if (i.end) put(7, "END ");
@@ -197,7 +196,7 @@ void draw_panel() {
 }
 
 void set_calc_indicator(bool on) {
-  g_panel.indicators.calc = on;
+  panel_indicators().calc = on;
   draw_status_line();
 }
 
@@ -277,7 +276,6 @@ void request_full_redraw() { ++g_panel.redraw_requested; }
 bool full_redraw_pending() { return g_panel.redraw_requested != g_panel.redraw_done; }
 void full_redraw_done() { g_panel.redraw_done = g_panel.redraw_requested; }
 
-PanelIndicators& panel_indicators() { return g_panel.indicators; }
 PanelTexts& panel_texts() { return g_panel.texts; }
 PanelSettings& panel_settings() { return g_panel.settings; }
 
@@ -446,20 +444,12 @@ void register_panel() {
       acknowledge();
   };
   set_report_presenter(presenter);
-  KeySourceHooks& keys = key_source_hooks();
-  keys.lock_state_changed = [](uint8_t state, bool redraw) {
-    PanelIndicators& ind = g_panel.indicators;
-    ind.caps_lock = state & 0x40;
-    ind.num_lock = state & 0x20;
-    ind.scroll_lock = state & 0x10;
-    if (redraw) draw_status_line();
-  };
-  keys.toggle_overwrite = [] {
-    g_panel.indicators.overwrite = !g_panel.indicators.overwrite;
-    draw_status_line();
-  };
+  key_source_hooks().redraw_status = draw_status_line;
 }
 
-void panel_reset() { g_panel = PanelState(); }
+void panel_reset() {
+  g_panel = PanelState();
+  indicators_reset();
+}
 
 }  // namespace quire

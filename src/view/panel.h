@@ -4,11 +4,14 @@
 // Global state (owned here, reset with panel_reset):
 //   the current mode and the indicator text, the panel texts (title, lines 2 and 3, status
 //   text), the message being built, the column where the mode indicator last started, and
-//   the settings status-at-top and messages-at-bottom.
+//   the settings status-at-top and messages-at-bottom. panel_reset also clears the status
+//   indicators, which live in core (core/indicators.h) because the key source, recalculation
+//   and the data file below the panel switch them.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "core/indicators.h"
 #include "core/keys.h"
 
 namespace quire {
@@ -46,21 +49,6 @@ void acknowledge();
 void show_message_and_wait(int number);
 // Shows the text being built the same way and waits for any key (start-up reports).
 void show_message_any_key();
-
-// The status indicators other parts switch on and off; draw_status_line shows them.
-struct PanelIndicators {
-  bool overwrite = false;     // OVR, column 3
-  bool end = false;           // END, column 7
-  int save_contents = 0;      // −1 ALL, 1 BOTH, column 11
-  int combine = 0;            // −1 SUB, 1 ADD, column 16
-  bool scroll_lock = false;   // SCR, column 20
-  bool num_lock = false;      // NUM, column 24
-  bool caps_lock = false;     // CAP, column 28
-  bool macro_running = false; // CMD, column 32
-  bool calc = false;          // CALC, column 36
-  bool read_only = false;     // RO, column 41
-};
-PanelIndicators& panel_indicators();
 
 // Texts the application and macros set; cleared when an application is loaded.
 struct PanelTexts {
@@ -137,8 +125,7 @@ void set_cell_line(const std::string& text);
 
 // Installs the panel in core: as the presenter of the reports of core/errors.h (the message
 // and the text are shown on the message line and wait as acknowledge or show_message_any_key
-// do), and for the key source the lock indicators that follow the shift state and the
-// overwrite indicator that Ins switches.
+// do), and as the status line the key source redraws when it switches an indicator.
 void register_panel();
 
 void panel_reset();

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "files/lzw.h"
 #include "formula/cell_access.h"
 #include "formula/eval_internal.h"
 #include "formula/evaluator.h"
@@ -445,11 +444,6 @@ ChainLoad chain_load(const ChainRead& read, uint32_t formula_count, int mark_col
   // 6. The full-evaluation mark is set and the chain counts as bound.
   g_chain.bound = true;
   return result;
-}
-
-ChainLoad chain_load(LzwReader& reader, uint32_t formula_count, int mark_col, int mark_row) {
-  return chain_load([&](void* dst, std::size_t n) { return reader.read_exact(dst, n); }, formula_count, mark_col,
-                    mark_row);
 }
 
 ChainLoad chain_load(std::span<const uint8_t> section, uint32_t formula_count, int mark_col, int mark_row) {

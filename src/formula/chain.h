@@ -20,8 +20,6 @@
 
 namespace quire {
 
-class LzwReader;
-
 struct ChainState {
   int start_page = 0;      // chain start; page 0 means no formulas
   int start_offset = 0;
@@ -48,7 +46,6 @@ enum class ChainLoad { Ok, Damaged, NoSpace };
 // Loads the chain. formula_count is the worksheet state's count; mark_col/mark_row name the
 // mark cell (row 0: none). Code records are created where missing.
 ChainLoad chain_load(const ChainRead& read, uint32_t formula_count, int mark_col = 0, int mark_row = 0);
-ChainLoad chain_load(LzwReader& reader, uint32_t formula_count, int mark_col = 0, int mark_row = 0);
 ChainLoad chain_load(std::span<const uint8_t> section, uint32_t formula_count, int mark_col = 0, int mark_row = 0);
 
 // The binding passes over the whole chain, each run only when the bound-state flag asks.

@@ -5,6 +5,7 @@
 #include "files/data_file.h"
 #include "files/messages.h"
 #include "files/resource_update.h"
+#include "view/message_show.h"
 #include "view/panel.h"
 #include "view/worksheet_view.h"
 

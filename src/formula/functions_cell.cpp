@@ -3,19 +3,21 @@
 #include <array>
 #include <string>
 
-#include "formula/criteria.h"
+#include "core/startup_state.h"
 #include "format/format_state.h"
+#include "formula/criteria.h"
 #include "formula/functions_library.h"
 #include "formula/library_internal.h"
 #include "formula/opcodes.h"
-#include "view/worksheet_view.h"
-#include "core/startup_state.h"
+#include "storage/cell_store.h"
 
 namespace quire {
 namespace {
 
 AppFunctionHook g_app_function = nullptr;
 AppSubroutineHook g_app_subroutine = nullptr;
+ColumnWidthHook g_column_width = nullptr;  // the view's width of a column (current window)
+CellPointerHook g_cell_pointer = nullptr;  // the view's cell pointer
 
 constexpr std::array<std::string_view, 9> kAttributes = {"CONTENTS", "TYPE", "PROTECT", "WIDTH", "PREFIX",
                                                          "ADDRESS", "ROW", "COL", "FILENAME"};
@@ -26,10 +28,16 @@ constexpr uint16_t kProtectBit = 0x0800;
 
 void set_app_function_hook(AppFunctionHook hook) { g_app_function = hook; }
 void set_app_subroutine_hook(AppSubroutineHook hook) { g_app_subroutine = hook; }
+void set_cell_view_hooks(ColumnWidthHook width, CellPointerHook pointer) {
+  g_column_width = width;
+  g_cell_pointer = pointer;
+}
 
 void functions_library_reset() {
   g_app_function = nullptr;
   g_app_subroutine = nullptr;
+  g_column_width = nullptr;
+  g_cell_pointer = nullptr;
   criteria_reset();
 }
 
@@ -68,7 +76,9 @@ void cell_report() {
       const bool label = (flags & kCellLabel) == kCellLabel;
       return finish(1, make_short(rec && !label && !(flags & kProtectBit) ? 0 : 1));
     }
-    case 3: return finish(1, make_short(column_width(view().current, col)));
+    case 3:
+      if (!g_column_width) return finish(1, make_type(kErr));
+      return finish(1, make_short(g_column_width(col)));
     case 4: {  // PREFIX
       if (!text || template_text) return finish_string(1, "");
       const uint16_t align = (flags & kCellLabel) == kCellLabel ? flags & 0x70 : attribute_entry(flags & 0xFF).word0 & 0x70;
@@ -121,8 +131,10 @@ void cell_function(int opcode, const uint8_t* operand) {
   switch (opcode) {
     case op::F_CELL: return cell_report();
     case op::F_CELLPOINTER: {
-      const ViewState& v = view();
-      s.current = RangeRegister{v.pointer_col, v.pointer_row, v.pointer_col, v.pointer_row};
+      if (!g_cell_pointer) return finish(1, make_type(kErr));
+      int col = 0, row = 0;
+      g_cell_pointer(&col, &row);
+      s.current = RangeRegister{col, row, col, row};
       return cell_report();
     }
     case op::F_APP: return app(operand);

@@ -6,8 +6,9 @@
 // Positions and counts are 0-based and converted to short integers by truncation (the rule
 // of opcode 511). String results are cut to 240 characters.
 //
-// Global state (owned here, reset with functions_library_reset): the two @APP hooks and the
-// nesting depth of database functions (a criterion formula may itself call one).
+// Global state (owned here, reset with functions_library_reset): the two @APP hooks, the two
+// worksheet-view hooks of @CELL and @CELLPOINTER, and the nesting depth of database functions
+// (a criterion formula may itself call one).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,12 @@ void set_app_function_hook(AppFunctionHook hook);
 // them. Returns false when no subroutine has that name.
 using AppSubroutineHook = bool (*)(std::string_view name, int argc);
 void set_app_subroutine_hook(AppSubroutineHook hook);
+
+// What @CELL("width") and @CELLPOINTER ask the worksheet view, which installs them: the width
+// of a column in the current window, and the cell pointer. Without them both give ERR.
+using ColumnWidthHook = int (*)(int column);
+using CellPointerHook = void (*)(int* column, int* row);
+void set_cell_view_hooks(ColumnWidthHook width, CellPointerHook pointer);
 
 void functions_library_reset();
 

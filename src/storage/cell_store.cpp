@@ -991,6 +991,12 @@ bool name_delete(std::string_view name) {
 
 // ---- Address texts -------------------------------------------------------------------------
 
+std::string column_name(int column) {
+  std::string name;
+  for (int c = column; c > 0; c = (c - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return name;
+}
+
 std::string format_address(int column, int row) {
   std::string s;
   if (column <= 26) {

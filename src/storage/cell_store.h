@@ -254,6 +254,8 @@ bool name_at(int row, std::string* name, CellRange* range);
 
 // ---- Address texts -------------------------------------------------------------------------
 
+// Column names: "A".."Z", "AA".., "IV" for 256 (the worksheet frame, @CELL("address")).
+std::string column_name(int column);
 std::string format_address(int column, int row);   // "A1", "AA10"
 std::string format_range(const CellRange& range);  // "A1..B2"
 enum ParseFlags : unsigned {

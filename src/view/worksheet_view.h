@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "format/format_cell.h"
 #include "core/keys.h"
+#include "format/format_cell.h"
+#include "storage/cell_store.h"
 
 namespace quire {
 
@@ -115,8 +116,6 @@ void load_view_state(std::span<const uint8_t> state_block);
 // Writes widths, hidden columns, pointer, default width and format back into an image.
 void store_view_state(std::span<uint8_t> state_block);
 
-// Column names: "A".."Z", "AA".., "IV" for 256.
-std::string column_name(int column);
 // "A1" style address, parsed leniently for GOTO: letters and digits; gives column and row
 // even beyond the limits (false when the text is not an address).
 bool parse_view_address(const std::string& text, int* column, int* row);
@@ -181,7 +180,11 @@ void restore_cell_pointer();
 int window_command(int number);
 int input_range_command(int number);
 
-// Registers the view's commands, main-loop actions and the start-up drawing hook.
+// Registers the view's commands, main-loop actions and the start-up drawing hook, and the
+// view's answers for @CELL and @CELLPOINTER (register_view_cell_functions).
 void register_worksheet_view();
+// Installs the width of a column in the current window and the cell pointer as the view's
+// answers for @CELL("width") and @CELLPOINTER (formula/functions_library.h).
+void register_view_cell_functions();
 
 }  // namespace quire

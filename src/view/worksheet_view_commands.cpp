@@ -11,6 +11,7 @@
 #include "core/startup_hooks.h"
 #include "files/resource.h"
 #include "format/format_state.h"
+#include "formula/functions_library.h"
 #include "platform/keyboard_bios.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -161,7 +162,16 @@ void restore_cell_pointer() {
   redraw_worksheet();
 }
 
+void register_view_cell_functions() {
+  set_cell_view_hooks([](int column) { return column_width(view().current, column); },
+                      [](int* column, int* row) {
+                        *column = view().pointer_col;
+                        *row = view().pointer_row;
+                      });
+}
+
 void register_worksheet_view() {
+  register_view_cell_functions();
   register_command(cmd::column_width_default, default_width_command);
   register_commands(cmd::columns_hide, cmd::columns_display, hide_columns_command);
   register_commands(cmd::titles_both, cmd::titles_clear, titles_command);

@@ -56,12 +56,6 @@ int title_cols(const WindowRecord& w) {
 }
 int scrolling_rows(const WindowRecord& w) { return std::max(1, w.row_count - 1 - title_rows(w)); }
 
-std::string column_name(int column) {
-  std::string name;
-  for (int c = column; c > 0; c = (c - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
-  return name;
-}
-
 bool parse_view_address(const std::string& text, int* column, int* row) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

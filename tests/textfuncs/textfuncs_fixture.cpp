@@ -26,6 +26,7 @@ void reset_sheet() {
   format_state_reset();
   worksheet_view_reset();
   functions_library_reset();
+  register_view_cell_functions();
 }
 
 void set_label(std::string_view cell, std::string_view text, uint16_t align) {

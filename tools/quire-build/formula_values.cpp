@@ -5,20 +5,21 @@
 #include <cstdint>
 #include <span>
 
+#include "core/settings_layout.h"
+#include "core/shutdown.h"
 #include "files/resource.h"
 #include "files/resource_reader.h"
-#include "core/settings_layout.h"
+#include "format/format_state.h"
 #include "formula/cell_access.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"
-#include "format/format_state.h"
+#include "formula/functions_library.h"
 #include "formula/recalc.h"
-#include "view/panel.h"
-#include "core/shutdown.h"
 #include "storage/cell_store.h"
 #include "storage/conventional.h"
 #include "storage/page_memory.h"
+#include "view/panel.h"
 
 namespace quire::build {
 namespace {
@@ -28,10 +29,22 @@ namespace {
 struct RunTimeEnded {};
 [[noreturn]] void end_evaluation(int) { throw RunTimeEnded{}; }
 
+// No worksheet view exists at build time: @CELL("width") sees every column at the view's
+// default width and @CELLPOINTER the pointer where a view starts, at A1.
+constexpr int kBuildColumnWidth = 9;
+
 // Puts the run-time's modules back as they were before the evaluation.
 struct RunTimeScope {
-  RunTimeScope() { set_exit_hook(end_evaluation); }
+  RunTimeScope() {
+    set_exit_hook(end_evaluation);
+    set_cell_view_hooks([](int) { return kBuildColumnWidth; },
+                        [](int* column, int* row) {
+                          *column = 1;
+                          *row = 1;
+                        });
+  }
   ~RunTimeScope() {
+    set_cell_view_hooks(nullptr, nullptr);
     shutdown_reset();
     chain_reset();
     evaluator_reset();

@@ -8,6 +8,7 @@
 #include "commands/info_commands.h"
 #include "commands/justify.h"
 #include "commands/range_copy.h"
+#include "commands/recalc_commands.h"
 #include "commands/range_formats.h"
 #include "commands/range_names.h"
 #include "commands/resource_commands.h"

@@ -31,9 +31,6 @@ struct ResourceState {
   ResourceLayout layout;
   bool open = false;         // resource_open succeeded and resource_close has not run
   bool loaded_once = false;  // the cell images and the formula chain have been installed
-  SettingsBlock settings = settings_initial_block();
-  StateBlock state = state_initial_block();
-  std::array<std::string, kWorksheetStrings> strings;
   std::int64_t other_texts_base = 0;  // where the on-disk message texts start in the interface file
   int loaded_shared = 0;              // the shared-resource setting as loaded
 };
@@ -181,6 +178,8 @@ bool resource_open(const std::string& dos_name, ResourceMode mode) {
 
 bool resource_load() {
   ResourceState& r = g_resource;
+  SettingsBlock& settings = loaded_settings_block();
+  StateBlock& state = loaded_state_block();
   if (!r.open || r.main.handle <= 0) {
     show_file_error(kErrCannotOpen, r.main.name);
     return false;
@@ -201,26 +200,26 @@ bool resource_load() {
   if (image.has_menu_states) apply_menu_states(&menus, image.menu_states);
   // Settings: the display-capability bytes stay the run-time's own.
   std::array<std::uint8_t, 10> caps;
-  std::memcpy(caps.data(), r.settings.data(), caps.size());
-  r.settings = image.settings;
-  std::memcpy(r.settings.data(), caps.data(), caps.size());
-  r.loaded_shared = field_get(r.settings, settings_field::SharedResource);
+  std::memcpy(caps.data(), settings.data(), caps.size());
+  settings = image.settings;
+  std::memcpy(settings.data(), caps.data(), caps.size());
+  r.loaded_shared = field_get(settings, settings_field::SharedResource);
   const bool shared = r.loaded_shared != 0;
   OpenFile& message_file = r.layout.linked ? r.linked : r.main;
   r.other_texts_base = image.other_texts_base;
   install_message_catalogue(std::move(image.message_index), std::move(image.resident_texts),
                             dos_message_reader(message_file.name, shared ? 0 : message_file.handle,
                                                image.other_texts_base));
-  load_format_settings(r.settings);
+  load_format_settings(settings);
   // Title screen and worksheet state.
   loaded_title_screen() = image.title;
-  r.state = image.state;
-  r.strings = image.strings;
-  load_attribute_table(r.state);
-  apply_application_settings(r.settings, r.state);
+  state = image.state;
+  worksheet_strings() = image.strings;
+  load_attribute_table(state);
+  apply_application_settings(settings, state);
   recalc_load_settings();
   if (!r.loaded_once) {
-    const StateBlock& st = r.state;
+    const StateBlock& st = state;
     cell_store_init(vm_config_from_environment(startup_state().swap_file_name));
     if (!install_cells(image)) {
       show_file_error(kErrInvalidInput, r.main.name);
@@ -305,9 +304,6 @@ bool resource_replaced(std::int64_t message_shift) {
   return true;
 }
 
-SettingsBlock& loaded_settings_block() { return g_resource.settings; }
-StateBlock& loaded_state_block() { return g_resource.state; }
-std::array<std::string, kWorksheetStrings>& worksheet_strings() { return g_resource.strings; }
 const ResourceLayout& open_resource_layout() { return g_resource.layout; }
 bool resource_is_open() { return g_resource.open; }
 
@@ -315,6 +311,7 @@ void resource_reset() {
   resource_close();
   resource_free();
   g_resource = ResourceState{};
+  application_state_reset();
 }
 
 }  // namespace quire

@@ -11,12 +11,15 @@
 // store's state, the cell images and texts and the formula chain.
 //
 // Global state (owned here, reset with resource_reset): the open files (main and linked,
-// their names and handles), the loaded settings block, state block and strings, the layout
-// of the open file, whether a first load has happened.
+// their names and handles), the layout of the open file, whether a first load has happened,
+// the base of the on-disk message texts and the shared setting as loaded. The loaded settings
+// block, state block and strings it installs are core's (core/application_state.h);
+// resource_reset empties them too.
 #pragma once
 #include <array>
 #include <string>
 
+#include "core/application_state.h"
 #include "files/resource_reader.h"
 
 namespace quire {
@@ -58,10 +61,7 @@ int resource_loaded_shared_setting();
 // distance the on-disk message texts moved). False when the new file cannot be opened.
 bool resource_replaced(std::int64_t message_shift);
 
-// The loaded application's state.
-SettingsBlock& loaded_settings_block();
-StateBlock& loaded_state_block();
-std::array<std::string, kWorksheetStrings>& worksheet_strings();
+// The open file.
 const ResourceLayout& open_resource_layout();
 bool resource_is_open();
 

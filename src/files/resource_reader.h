@@ -28,11 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "core/application_state.h"
+#include "core/settings_layout.h"
 #include "files/messages.h"
 #include "files/resource_input.h"
 #include "files/resource_menus.h"
 #include "files/resource_title.h"
-#include "core/settings_layout.h"
 
 namespace quire {
 
@@ -42,7 +43,6 @@ constexpr std::int32_t kMaxSectionOffset = 1000000000;
 constexpr int kHeaderOffsets = 7;
 constexpr std::size_t kHeaderSize = 28;
 constexpr std::size_t kMaxLinkedName = 143;  // the name record's length must be below 144
-constexpr int kWorksheetStrings = 7;
 constexpr int kCellAreaRecordsPerPage = 1365;
 constexpr int kCellAreaLastOffset = 16368;
 constexpr int kCellAreaLastPage = 2560;

@@ -3,34 +3,29 @@
 
 #include <algorithm>
 
-#include "core/commands.h"
-#include "core/dispatch.h"
-#include "core/main_loop_actions.h"
+#include "core/application_state.h"
+#include "core/indicators.h"
 #include "core/resident_state.h"
 #include "core/settings_layout.h"
-#include "files/resource.h"
 #include "formula/cell_access.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/evaluator.h"
 #include "formula/opcodes.h"
-#include "formula/parser.h"
 #include "storage/cell_store.h"
-#include "view/panel.h"
-#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {
 
 constexpr uint16_t kCellProtected = 0x0800;
 constexpr uint16_t kAttrInputCell = 0x2000;
-constexpr int kStay = 2;
 
 struct RecalcState {
   int last_passes = 0;
   bool marked = false;  // macro commands changed cells: the next Enter recalculates
   LinkTargetTest is_link_target = nullptr;
   LinkReload reload_links = nullptr;
+  RecalcDisplay display;  // what the screen shows of a recalculation
 };
 RecalcState g_recalc;
 
@@ -90,13 +85,12 @@ void recalculate_if_automatic() {
     return;
   }
   panel_indicators().calc = true;
-  draw_status_line();
+  if (g_recalc.display.status_changed) g_recalc.display.status_changed();
 }
 
 void recalculate() {
   g_recalc.marked = false;
-  const int saved_mode = current_mode();
-  set_mode(kModeWait);
+  const int saved_mode = g_recalc.display.begin ? g_recalc.display.begin() : 0;
   const bool iterate = iteration_allowed() && field_get(state(), state_field::IterationOn) != 0;
   const int count = iteration_count();
   int passes = 0;
@@ -107,11 +101,8 @@ void recalculate() {
     if (!iterate || passes >= count) break;
   }
   g_recalc.last_passes = passes;
-  set_mode(saved_mode);
   panel_indicators().calc = false;
-  draw_status_line();
-  // Formula cells on the screen show their new values.
-  if (panel_settings().worksheet_drawn) redraw_worksheet();
+  if (g_recalc.display.end) g_recalc.display.end(saved_mode);
 }
 
 bool evaluate_from(int col, int row) {
@@ -128,6 +119,8 @@ bool evaluate_from(int col, int row) {
 void recalc_after_chain_load() { changed_cells_overflow(); }
 
 int recalc_last_passes() { return g_recalc.last_passes; }
+
+void set_recalc_display(const RecalcDisplay& display) { g_recalc.display = display; }
 
 void set_link_hooks(LinkTargetTest is_target, LinkReload reload) {
   g_recalc.is_link_target = is_target;
@@ -192,38 +185,7 @@ void clear_formulas(int col1, int row1, int col2, int row2) {
   else recalculate_if_automatic();
 }
 
-int iteration_command(int) {
-  int n = iteration_count();
-  if (!prompt_number(62, 1, 50, &n)) return kStay;
-  set_iteration_count(n);
-  return 0;
-}
-
-int protect_range_command(int number) {
-  ViewRange r;
-  if (!prompt_range(number == 1049 ? 250 : 251, &r)) return kStay;
-  protect_range(r.col1, r.row1, r.col2, r.row2, number == 1049);
-  return 0;
-}
-
-int clear_formulas_command(int) {
-  ViewRange r;
-  if (!prompt_range(201, &r)) return kStay;
-  clear_formulas(r.col1, r.row1, r.col2, r.row2);
-  return 0;
-}
-
-void recalc_register() {
-  register_commands(cmd::recalc_automatic, cmd::recalc_manual, recalculation_mode_command);
-  register_commands(cmd::range_protect, cmd::range_unprotect, protect_range_command);
-  register_command(cmd::formulas_clear, clear_formulas_command);
-  // Formulas typed at run time name ranges through the cell store's table.
-  set_name_lookup(cell_store_name_lookup);
-  MainLoopActions& a = main_loop_actions();
-  a.recalculate = recalculate;
-  a.recalculate_if_automatic = recalculate_if_automatic;
-  a.pending_recalculation = [] { return g_recalc.marked ? -1 : changed_cells().count; };
-}
+int recalculation_pending() { return g_recalc.marked ? -1 : changed_cells().count; }
 
 void mark_recalculation() { g_recalc.marked = true; }
 

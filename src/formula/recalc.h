@@ -1,16 +1,17 @@
 // Recalculation: the changed-cell list fed by every store of a value, the automatic and the
 // requested recalculation (selective or full passes over the formula chain, with iteration),
 // evaluation from one formula to the end of the chain, the iteration setting, and the range
-// commands of the recalculation group (protect, unprotect, clear formulas).
+// work of the recalculation group's commands (protect, unprotect, clear formulas).
 //
 // The settings live where the resource file carries them: the recalculation switch of
-// commands 1002/1003 (resident commands), kept with the state block's mode field (5970), and,
+// commands 1002/1003 (core/resident_state.h), kept with the state block's mode field (5970), and,
 // in the loaded worksheet state block, iteration allowed (5992), iteration on (6506) and the
 // iteration count (6508).
 //
 // Global state (owned here, reset with recalc_reset): the pass counter of the last
-// recalculation, the link hooks of command 2004, the recalculation mark of macro commands.
-// The changed-cell lists are changed_cells.h's.
+// recalculation, the link hooks of command 2004, the recalculation mark of macro commands,
+// the display hooks. The changed-cell lists are changed_cells.h's. The commands with their
+// prompts are commands/recalc_commands.h's.
 #pragma once
 
 namespace quire {
@@ -23,6 +24,8 @@ void note_changed_cell(int col, int row);
 // main loop reads becomes negative, so the next Enter recalculates even while a macro runs.
 // The next recalculation clears the mark.
 void mark_recalculation();
+// The main loop's pending-recalculation value: −1 after a mark, else the changed cells listed.
+int recalculation_pending();
 
 // Automatic mode: recalculate. Manual mode: only turn the CALC indicator on.
 void recalculate_if_automatic();
@@ -49,6 +52,17 @@ bool iteration_allowed();
 int iteration_count();            // 1..50
 void set_iteration_count(int n);  // clamps to 1..50, sets iteration on when above 1
 
+// What the screen shows of a recalculation, installed from above (recalc_register); each may
+// be empty. begin shows WAIT and gives the mode to restore; end restores it after the CALC
+// indicator went off, redraws the status line and the worksheet once it has been drawn;
+// status_changed redraws the status line after the CALC indicator went on (manual mode).
+struct RecalcDisplay {
+  int (*begin)() = nullptr;
+  void (*end)(int saved_mode) = nullptr;
+  void (*status_changed)() = nullptr;
+};
+void set_recalc_display(const RecalcDisplay& display);
+
 // Passes run by the last recalculation (tests and diagnostics).
 int recalc_last_passes();
 
@@ -57,17 +71,10 @@ using LinkTargetTest = bool (*)(int col, int row);
 using LinkReload = void (*)();
 void set_link_hooks(LinkTargetTest is_target, LinkReload reload);
 
-// Command handlers: 5030 iteration count, 1049 protect, 1050 unprotect, 2004 clear formulas.
-int iteration_command(int number);
-int protect_range_command(int number);
-int clear_formulas_command(int number);
-// The range work of the commands, without their prompts (1-based corners).
+// The range work of commands 1049, 1050 (protect, unprotect) and 2004 (clear formulas),
+// without their prompts (1-based corners).
 void protect_range(int col1, int row1, int col2, int row2, bool protect);
 void clear_formulas(int col1, int row1, int col2, int row2);
-
-// Registers the commands, the main loop's recalculation actions (F9, Enter) and the
-// pending-recalculation value.
-void recalc_register();
 
 void recalc_reset();
 

@@ -5,6 +5,7 @@
 #include "commands/data_sort.h"
 #include "commands/format_commands.h"
 #include "commands/output_table.h"
+#include "commands/recalc_commands.h"
 #include "commands/resource_commands.h"
 #include "core/launcher.h"
 #include "core/startup_hooks.h"

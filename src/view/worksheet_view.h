@@ -186,5 +186,8 @@ void register_worksheet_view();
 // Installs the width of a column in the current window and the cell pointer as the view's
 // answers for @CELL("width") and @CELLPOINTER (formula/functions_library.h).
 void register_view_cell_functions();
+// Installs how a recalculation shows (formula/recalc.h): WAIT while it runs, then the mode
+// back, the status line with CALC and the worksheet redrawn once it has been drawn.
+void register_recalc_display();
 
 }  // namespace quire

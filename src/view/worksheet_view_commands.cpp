@@ -12,6 +12,7 @@
 #include "files/resource.h"
 #include "format/format_state.h"
 #include "formula/functions_library.h"
+#include "formula/recalc.h"
 #include "platform/keyboard_bios.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -168,6 +169,23 @@ void register_view_cell_functions() {
                         *column = view().pointer_col;
                         *row = view().pointer_row;
                       });
+}
+
+void register_recalc_display() {
+  RecalcDisplay display;
+  display.begin = [] {
+    const int saved_mode = current_mode();
+    set_mode(kModeWait);
+    return saved_mode;
+  };
+  display.end = [](int saved_mode) {
+    set_mode(saved_mode);
+    draw_status_line();
+    // Formula cells on the screen show their new values.
+    if (panel_settings().worksheet_drawn) redraw_worksheet();
+  };
+  display.status_changed = draw_status_line;
+  set_recalc_display(display);
 }
 
 void register_worksheet_view() {

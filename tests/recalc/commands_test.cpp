@@ -5,6 +5,7 @@
 #include <span>
 
 #include "commands/output_table.h"
+#include "commands/recalc_commands.h"
 #include "files/resource.h"
 #include "formula/cell_access.h"
 #include "formula/chain.h"

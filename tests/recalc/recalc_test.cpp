@@ -8,17 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "files/resource.h"
 #include "core/settings_layout.h"
+#include "files/resource.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/opcodes.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
 #include "parser/parser_fixture.h"
-#include "view/panel.h"
 #include "startup/resident_commands.h"
 #include "storage/cell_store.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire::test {
 namespace {
@@ -65,6 +66,7 @@ class Recalc : public ::testing::Test {
   void SetUp() override {
     reset_sheet();
     recalc_reset();
+    register_recalc_display();
     recalculation_switch() = true;
     set_iteration(false, 1);
     panel_indicators().calc = false;

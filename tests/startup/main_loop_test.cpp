@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/recalc_commands.h"
 #include "core/dispatch.h"
 #include "core/key_script.h"
 #include "core/key_source.h"

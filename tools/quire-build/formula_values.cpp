@@ -19,7 +19,6 @@
 #include "storage/cell_store.h"
 #include "storage/conventional.h"
 #include "storage/page_memory.h"
-#include "view/panel.h"
 
 namespace quire::build {
 namespace {
@@ -54,7 +53,6 @@ struct RunTimeScope {
     vm_reset();
     resource_reset();
     format_state_reset();
-    panel_reset();
   }
   RunTimeScope(const RunTimeScope&) = delete;
   RunTimeScope& operator=(const RunTimeScope&) = delete;

@@ -1,5 +1,5 @@
-// The screen colours: the shipped default tables, the three tables in use, the active table
-// and the menu-and-dialog set derived from it.
+// The screen colours: the three tables in use, the active table and the menu-and-dialog set
+// derived from it.
 #include "screen/colour_table.h"
 
 #include <iterator>
@@ -7,27 +7,15 @@
 namespace quire {
 namespace {
 
-constexpr ColourTable kColourDefaults = {
-    0x17, 0x1F, 0x31, 0x3F, 0x07, 0x71, 0x71, 0x31, 0x71, 0x47,  //  0– 9
-    0x74, 0xCF, 0x70, 0x71, 0x1E, 0x1C, 0x13, 0x3F, 0xCF, 0x70,  // 10–19
-    0x74, 0x07, 0x07, 0x0E, 0x30, 0x17, 0x3E, 0x1E, 0x07, 0x0E,  // 20–29
-    0x30, 0x3E, 0x00, 0x00,                                      // 30–33
-};
-// Black and white and monochrome share one table.
-constexpr ColourTable kMonoDefaults = {
-    0x05, 0x0F, 0x70, 0x70, 0x07, 0x70, 0x70, 0x70, 0x70, 0x70,  //  0– 9
-    0x74, 0xF0, 0x70, 0x70, 0x8F, 0x0F, 0x0F, 0x74, 0xF0, 0x70,  // 10–19
-    0x74, 0x07, 0x17, 0x08, 0x30, 0x18, 0x3E, 0x1E, 0x08, 0x0E,  // 20–29
-    0x70, 0x08, 0x00, 0x00,                                      // 30–33
-};
-
 // Table entries that feed the menu-and-dialog set, in the order of its bytes.
 constexpr int kMenuDialogSources[] = {0, 4, 9, 10, 12, 13, 19, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(std::size(kMenuDialogSources) <= kMenuDialogEntries);
 
 struct ColourState {
-  std::array<ColourTable, 3> defaults{kColourDefaults, kMonoDefaults, kMonoDefaults};
-  ColourTable active = kColourDefaults;
+  std::array<ColourTable, 3> defaults{builtin_colour_table(ColourSet::Colour),
+                                      builtin_colour_table(ColourSet::BlackWhite),
+                                      builtin_colour_table(ColourSet::Monochrome)};
+  ColourTable active = builtin_colour_table(ColourSet::Colour);
   ColourSet active_set = ColourSet::Colour;
   MenuDialogSet menu_dialog{};
 };
@@ -39,10 +27,6 @@ int set_index(ColourSet set) {
 }
 
 }  // namespace
-
-const ColourTable& builtin_colour_table(ColourSet set) {
-  return set == ColourSet::Colour ? kColourDefaults : kMonoDefaults;
-}
 
 std::array<ColourTable, 3>& default_colour_tables() { return g_colours.defaults; }
 ColourTable& active_colours() { return g_colours.active; }

@@ -1,5 +1,6 @@
 // The screen colours: the 34-entry active ColourTable, the three default tables (colour,
-// black and white, monochrome) and the 22-byte menu-and-dialog set refilled from them.
+// black and white, monochrome; they start as the shipped sets of core/colour_sets.h) and the
+// 22-byte menu-and-dialog set refilled from them.
 //
 // Global state (owned here, reset with colour_reset): the active table, the three default
 // tables (changeable and saved to "VID" files), the menu-and-dialog set.
@@ -7,12 +8,9 @@
 #include <array>
 #include <cstdint>
 
+#include "core/colour_sets.h"
+
 namespace quire {
-
-constexpr int kColourEntries = 34;
-using ColourTable = std::array<uint8_t, kColourEntries>;
-
-enum class ColourSet { Colour = 0, BlackWhite = 1, Monochrome = 2 };
 
 // Named entries of the table.
 enum ColourEntry : int {
@@ -31,7 +29,6 @@ enum ColourEntry : int {
   kColourRowTenThousands = 17,
 };
 
-const ColourTable& builtin_colour_table(ColourSet set);   // the shipped values
 std::array<ColourTable, 3>& default_colour_tables();      // the three tables in use (VID files)
 ColourTable& active_colours();
 uint8_t colour(int entry);                                 // active entry, 0 outside 0–33

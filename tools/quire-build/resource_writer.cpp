@@ -5,11 +5,11 @@
 #include <functional>
 #include <map>
 
+#include "core/colour_sets.h"
+#include "core/settings_layout.h"
 #include "files/graph_record.h"
 #include "files/lzw.h"
-#include "core/settings_layout.h"
 #include "formulas.h"
-#include "screen/colour_table.h"
 
 namespace quire::build {
 namespace {

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libvterm-dev clang libclang-rt-dev tmux ncompress
+  libvterm-dev clang libclang-rt-dev tmux ncompress python3
   libcairo2-dev libchafa-dev fonts-dejavu-core poppler-utils
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf
 )

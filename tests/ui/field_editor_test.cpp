@@ -8,7 +8,7 @@
 #include "core/key_script.h"
 #include "platform/keyboard_bios.h"
 #include "ui/field_editor.h"
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 
 namespace quire::ui_test {
 namespace {

@@ -1,6 +1,6 @@
 // The file-name prompt: the name list in column 794, the default name, editing, the list and
 // its keys, subdirectories, the parent on an empty list and the beep at the root, and the box.
-#include "datafile_fixture.h"
+#include "datafile/datafile_fixture.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
 #include "screen/video.h"

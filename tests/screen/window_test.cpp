@@ -5,7 +5,7 @@
 #include <string>
 
 #include "screen/window.h"
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 
 namespace quire::ui_test {
 namespace {

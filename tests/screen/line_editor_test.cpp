@@ -11,7 +11,7 @@
 #include "platform/keyboard_bios.h"
 #include "screen/line_editor.h"
 #include "screen/services.h"
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 #include "view/panel.h"
 
 namespace quire::ui_test {

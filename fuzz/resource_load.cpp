@@ -11,16 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "core/shutdown.h"
 #include "files/messages.h"
 #include "files/resource.h"
 #include "files/resource_menus.h"
 #include "files/resource_title.h"
 #include "formula/chain.h"
 #include "platform/dos_file.h"
-#include "view/panel.h"
-#include "core/shutdown.h"
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
+#include "view/panel.h"
+#include "view/title_screen.h"
 
 namespace {
 

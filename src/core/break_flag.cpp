@@ -14,5 +14,6 @@ static_assert(std::atomic<int16_t>::is_always_lock_free);
 
 int16_t break_flag() { return g_break_flag.load(std::memory_order_relaxed); }
 void set_break_flag(int16_t value) { g_break_flag.store(value, std::memory_order_relaxed); }
+void break_flag_reset() { g_break_flag.store(0); }
 
 }  // namespace quire

@@ -2,8 +2,8 @@
 // otherwise. The keyboard sets it (screen/keyboard.h); recalculation, the evaluator, the macro
 // engine and the waits for acknowledgement poll it.
 //
-// Global state (owned here): the flag, a lock-free atomic because the Ctrl-Break handler
-// writes it in signal context. keyboard_reset clears it.
+// Global state (owned here, reset with break_flag_reset; keyboard_reset clears it too): the
+// flag, a lock-free atomic because the Ctrl-Break handler writes it in signal context.
 #pragma once
 #include <cstdint>
 
@@ -11,5 +11,7 @@ namespace quire {
 
 int16_t break_flag();
 void set_break_flag(int16_t value);
+
+void break_flag_reset();
 
 }  // namespace quire

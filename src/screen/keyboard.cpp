@@ -130,7 +130,7 @@ void keyboard_reset() {
   if (g_kbd.break_installed && kbd_bios_get_break_vector() == on_ctrl_break)
     kbd_bios_set_break_vector(g_kbd.saved_vector);
   g_kbd = KeyboardState{};
-  set_break_flag(0);
+  break_flag_reset();
   sound_reset();
 }
 

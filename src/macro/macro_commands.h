@@ -1,6 +1,6 @@
 // Macro commands: the table that the engine dispatches brace commands through, and the
 // helpers every command handler uses. Commands register a handler for their code (the
-// codes of macro/keywords.def); a command code without a handler is still recognised: its
+// codes of core/keywords.def); a command code without a handler is still recognised: its
 // arguments are split as for any command, and it fails with message 278. docs/macros.md
 // describes the interface for the commands of later parts.
 //

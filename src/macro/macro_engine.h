@@ -1,6 +1,6 @@
 // The macro engine: macros are columns of label cells whose text is read character by
 // character as if typed, with commands in braces mixed in. The engine plugs into next_key
-// (macro/key_source.h): while a macro runs, keys come from its text and the brace commands
+// (core/key_source.h): while a macro runs, keys come from its text and the brace commands
 // run inside next_key; only keystrokes reach the caller.
 //
 // Run stack: levels 1..50, each with the cell being read and the position of the last

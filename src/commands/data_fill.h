@@ -18,7 +18,7 @@
 // in the first row, a value above every bin in the row below the last bin.
 //
 // Settings: the worksheet state block fields FillRange, FillStart, FillStep, FillStop,
-// DistributionValues and DistributionBins (files/settings_layout.h).
+// DistributionValues and DistributionBins (core/settings_layout.h).
 //
 // Global state: none (the settings live in the loaded state block).
 #pragma once

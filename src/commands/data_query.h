@@ -17,7 +17,7 @@
 // bottom of the input range as records went.
 //
 // Settings: the worksheet state block fields QueryInput, QueryCriteria and QueryOutput
-// (files/settings_layout.h).
+// (core/settings_layout.h).
 //
 // Global state (owned here, reset with data_query_reset): the last query command, which F7
 // repeats (0 = none).

@@ -23,7 +23,7 @@
 // Settings: the worksheet state block fields SortRange, SortPrimaryColumn,
 // SortPrimaryOrder, SortSecondaryColumn, SortSecondaryOrder and the key texts
 // SortPrimaryText and SortSecondaryText ("B1..B1": the key column's cell of row 1 as a
-// range, for the application's dialogs; empty for no key), files/settings_layout.h.
+// range, for the application's dialogs; empty for no key), core/settings_layout.h.
 //
 // Global state: none (the settings live in the loaded state block).
 #pragma once

@@ -3,10 +3,12 @@
 #include "commands/data_fill.h"
 #include "commands/data_query.h"
 #include "commands/data_sort.h"
+#include "commands/data_table.h"
 #include "commands/format_commands.h"
 #include "commands/output_table.h"
 #include "commands/recalc_commands.h"
 #include "commands/resource_commands.h"
+#include "commands/rows_commands.h"
 #include "core/launcher.h"
 #include "core/startup_hooks.h"
 #include "entry/cell_entry.h"
@@ -79,6 +81,8 @@ void install_subsystems() {
   register_menu_engine();
   register_cell_entry();
   register_graph_commands();
+  register_row_commands();
+  register_data_tables();
   // The main loop's first step checks the evaluation stack between keys.
   MainLoopActions& loop = main_loop_actions();
   loop.value_stack_level = [] { return eval_state().level; };

@@ -6,8 +6,8 @@
 // column widths and hidden columns shared by both windows, the two WindowRecords, the pointer,
 // split and synchronisation, the END and Scroll Lock flags, frame and full-screen switches,
 // the restricted input range, the drill restriction, automatic titles, the tab-stop memory,
-// the POINT-mode anchor, the name box, the saved pointer cells and the count of screen cells
-// written.
+// the POINT-mode anchor, the name box, the saved pointer cells, the redraw hold and the count
+// of screen cells written.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -76,6 +76,7 @@ struct ViewState {
   bool wide_screen = false;
   bool windows_off = false;        // WINDOWSOFF: moves change the position, nothing is drawn
   bool pointer_hidden = false;     // CELLPOINTEROFF
+  int redraw_held = 0;             // above 0: the worksheet is not drawn (a data table is calculated)
   bool show_hidden_marks = true;   // hidden columns appear with "*" while pointing
   ViewRange restricted;            // the restricted input range; active when row1 != 0
   int drill = 0;                   // drill restriction: 0 off, -1, 1 or 99
@@ -136,6 +137,13 @@ void draw_cell_pointer();
 void remove_cell_pointer();
 void ensure_pointer_visible();
 void request_view_redraw();                // the next drawing redraws everything
+// Holds off drawing the worksheet (nested holds count) and allows it again; while held every
+// drawing of cells and pointer is skipped.
+void hold_worksheet_redraw();
+void release_worksheet_redraw();
+// A new row limit for the view (rows inserted or deleted): the windows' allowed areas that
+// reached the old limit end at the new one, and the pointer and scroll rows stay inside it.
+void set_view_row_limit(int rows);
 void update_cell_line();                   // rebuilds the control panel's cell line
 
 // Navigation.

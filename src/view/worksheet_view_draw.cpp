@@ -33,7 +33,7 @@ void out_attr(int row, int col, int count, uint8_t attr) {
   view().cells_written += count;
 }
 
-bool display_blocked() { return view().windows_off || panel_settings().worksheet_frozen; }
+bool display_blocked() { return view().windows_off || panel_settings().worksheet_frozen || view().redraw_held > 0; }
 
 // The frame text of one shown column, exactly its width.
 std::string column_label(const ShownColumn& s) {

@@ -340,6 +340,22 @@ void request_view_redraw() {
   for (WindowRecord& w : g_view.win) w.drawn = false;
 }
 
+void hold_worksheet_redraw() { ++g_view.redraw_held; }
+void release_worksheet_redraw() { g_view.redraw_held = std::max(0, g_view.redraw_held - 1); }
+
+void set_view_row_limit(int rows) {
+  ViewState& v = g_view;
+  const int old = v.row_limit;
+  v.row_limit = std::clamp(rows, 1, 32000);
+  for (WindowRecord& w : v.win) {
+    if (w.max_row >= old || w.max_row > v.row_limit) w.max_row = static_cast<int16_t>(v.row_limit);
+    w.min_row = static_cast<int16_t>(std::min<int>(w.min_row, w.max_row));
+    w.saved_row = clamp16(w.saved_row, 1, v.row_limit);
+    w.top_row = clamp16(w.top_row, 1, v.row_limit);
+  }
+  v.pointer_row = std::clamp(v.pointer_row, 1, v.row_limit);
+}
+
 void set_titles(bool horizontal, bool vertical) {
   ViewState& v = g_view;
   WindowRecord& w = cur_win();

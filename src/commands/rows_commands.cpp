@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "commands/rows_ranges.h"
 #include "core/commands.h"
@@ -57,7 +58,7 @@ void shift_groups(int to_row, int after_row) {
 // else — when that has no record or is a label — the cell below it) is not a label gets
 // empty records for the band with the neighbour's attribute index, marked as text when the
 // neighbour holds text. Neighbouring columns with the same flag word are one block.
-void create_band_cells(int first, int last) {
+void create_band_cells(int first, int last, std::vector<CellInsertions>* moves) {
   auto neighbour_flags = [&](int col, uint16_t* flags) {
     auto usable = [](int c, int r) {
       return r >= 1 && cell_find(c, r) && (current_cell().flags & kFlagLabel) != kFlagLabel;
@@ -73,7 +74,12 @@ void create_band_cells(int first, int last) {
     uint16_t flags = 0;
     const bool has = col <= kUserColumns && neighbour_flags(col, &flags);
     if (block_start != 0 && (!has || flags != block_flags)) {
-      cells_create(block_start, first, col - 1, last, block_flags);
+      if (moves != nullptr) {
+        moves->emplace_back();
+        cells_create(block_start, first, col - 1, last, block_flags, nullptr, &moves->back());
+      } else {
+        cells_create(block_start, first, col - 1, last, block_flags);
+      }
       block_start = 0;
     }
     if (has && block_start == 0) {
@@ -115,16 +121,32 @@ int row_insertion_refusal(int first, int count) {
 
 int row_deletion_refusal(int first, int /*last*/) { return first <= protected_top_rows() ? kMsgProtectedRows : 0; }
 
+// Whether a user column has a record that the insertion would push past row 32000.
+bool records_pushed_off(int count) {
+  RangeScan scan;
+  range_scan_first(&scan, CellRange{1, kMaxRows - count + 1, kUserColumns, kMaxStoreRow});
+  int col = 0, row = 0;
+  return range_scan_next(&scan, &col, &row) != nullptr;
+}
+
 void insert_rows(int first, int count) {
   if (first < 1 || count < 1) return;
   const int last = first + count - 1;
-  // The chain is unbound and its references shifted before any record moves.
-  adjust_chain_rows(true, first, last);
+  // A bound chain stays bound: its records keep their identity while their rows are
+  // renumbered, and the band's new records are followed by place. Otherwise (or when a
+  // reference would be pushed past the last row and must become invalid) the chain is
+  // unbound and its references shifted before any record moves.
+  const bool keep_bound = chain_state().bound && !records_pushed_off(count);
+  if (!keep_bound) adjust_chain_rows(true, first, last);
   set_row_limit(row_limit() + count);
-  // Records pushed past the last row the store can number are dropped first.
-  for (const ColumnBlock& g : kGroups) cells_delete(g.first, kMaxStoreRow - count + 1, g.last, kMaxStoreRow);
+  // Records pushed past the last row the store can number are dropped first (in the user
+  // columns only when the chain was unbound above).
+  for (const ColumnBlock& g : kGroups)
+    if (!keep_bound || g.first > kUserColumns) cells_delete(g.first, kMaxStoreRow - count + 1, g.last, kMaxStoreRow);
   shift_groups(last + 1, first - 1);
-  create_band_cells(first, last);
+  std::vector<CellInsertions> moves;
+  create_band_cells(first, last, keep_bound ? &moves : nullptr);
+  if (keep_bound) adjust_bound_chain_rows(first, last, moves);
   adjust_remembered_ranges(RowShift{true, first, last});
   after_shift();
 }

@@ -52,6 +52,8 @@ void ca_unlock_page(int page);
 
 // The record at an address (or the run record covering it, with *run_distance set).
 bool ca_find(int column, int row, CellLocation* where, int* run_distance = nullptr);
+// The same without making it the current cell, with its flag word (the binding pass).
+bool ca_locate(int column, int row, CellLocation* where, int* run_distance, uint16_t* flags);
 // Whether a location is a record slot of a cell-area page (the hot path: no check of the
 // area's end, as a slot past it still lies inside its page).
 inline bool ca_is_slot(CellLocation where) {

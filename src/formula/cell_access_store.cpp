@@ -41,6 +41,13 @@ bool ca_find(int column, int row, CellLocation* where, int* run_distance) {
   return true;
 }
 
+bool ca_locate(int column, int row, CellLocation* where, int* run_distance, uint16_t* flags) {
+  CellPos pos;
+  if (!cell_locate(column, row, &pos, run_distance, flags)) return false;
+  *where = location_of(pos);
+  return true;
+}
+
 bool ca_address_of(CellLocation where, int* column, int* row) {
   if (!is_record(where)) return false;
   const int c = cell_column_at(CellPos{where.page, where.offset});

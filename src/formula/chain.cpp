@@ -9,6 +9,7 @@
 #include "formula/eval_internal.h"
 #include "formula/evaluator.h"
 #include "formula/opcodes.h"
+#include "storage/cell_store.h"
 
 namespace quire {
 namespace {
@@ -49,9 +50,9 @@ bool bind_operand(uint8_t* a) {
   if (row < 1 || row > 32000) return false;
   CellLocation where;
   int distance = 0;
-  if (!ca_find(a[0] + 1, row, &where, &distance) || distance != 0) return false;
-  const uint8_t* rec = ca_record_read(where);
-  if (!rec || (rd16(rec) & 0x0602) == 0x0602) return false;
+  uint16_t flags = 0;
+  if (!ca_locate(a[0] + 1, row, &where, &distance, &flags) || distance != 0) return false;
+  if ((flags & 0x0602) == 0x0602) return false;
   a[0] = static_cast<uint8_t>(where.page & 0xFF);
   wr16(a + 1, static_cast<uint16_t>(((where.page >> 8) & 0x0F) | (where.offset * 4)));
   return true;
@@ -317,10 +318,58 @@ void unbind_code(uint8_t* code, std::size_t length) { walk_instructions(code, co
 
 void adjust_chain_rows(bool insert, int first, int last) {
   if (last < first) return;
-  unbind_chain();
   ++g_generation;
   RowChange c{insert, first, last, last - first + 1};
-  auto fn = [&](uint8_t* p) { adjust_instruction(c, p); };
+  // A bound chain is unbound in the same walk, each instruction just before it is adjusted.
+  const bool bound = g_chain.bound;
+  g_chain.bound = false;
+  auto fn = [&](uint8_t* p) {
+    if (bound) unbind_instruction(p);
+    adjust_instruction(c, p);
+  };
+  walk_chain(fn, fn);
+}
+
+void adjust_bound_chain_rows(int first, int last, const std::vector<CellInsertions>& moves) {
+  if (last < first) return;
+  if (!g_chain.bound) {
+    adjust_chain_rows(true, first, last);
+    return;
+  }
+  ++g_generation;
+  RowChange c{true, first, last, last - first + 1};
+  // A bound operand names a record, which kept its identity (its row renumbered in place);
+  // only its place moved by the insertions.
+  auto remap = [&](uint8_t* a) {
+    const CellLocation where = bound_location(a[0], rd16(a + 1));
+    if (!ca_is_slot(where)) return;
+    const long index = cell_moved_index(moves, cell_pos_index(CellPos{where.page, where.offset}));
+    const CellPos pos = cell_index_pos(index);
+    a[0] = static_cast<uint8_t>(pos.page & 0xFF);
+    wr16(a + 1, static_cast<uint16_t>(((pos.page >> 8) & 0x0F) | (pos.offset * 4)));
+  };
+  auto fn = [&](uint8_t* p) {
+    const unsigned o = rd16(p);
+    if (is_header_opcode(static_cast<int>(o))) {
+      if (o == op::HEADER_B || o == op::HEADER_BI) {
+        remap(p + 2);
+      } else {
+        int16_t row = rdi16(p + 3);
+        if (adjust_row(c, &row)) wr16(p + 3, static_cast<uint16_t>(row));
+      }
+      const uint16_t w = rd16(p + 5);
+      if (w & 0x8000) {
+        if (w & 0x4000) remap(p + 7);
+        else adjust_cell_operand(c, p + 7, nullptr);
+      }
+      return;
+    }
+    if (address_form(o) >= 0) {
+      remap(p + 2);
+      return;
+    }
+    adjust_instruction(c, p);
+  };
   walk_chain(fn, fn);
 }
 

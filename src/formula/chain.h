@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace quire {
 
@@ -59,6 +60,12 @@ void unbind_code(uint8_t* code, std::size_t length);
 // Unbinds the chain first.
 void adjust_chain_rows(bool insert, int first, int last);
 void adjust_code_rows(uint8_t* code, std::size_t length, bool insert, int first, int last);
+// The same for an insertion made while the chain stayed bound: the rows of every record were
+// renumbered in place and the band's new records went in as `moves` says (cell_store.h), so
+// bound operands only follow their records' places, and operands by address are adjusted.
+// A chain that is not bound is adjusted as by adjust_chain_rows.
+struct CellInsertions;
+void adjust_bound_chain_rows(int first, int last, const std::vector<CellInsertions>& moves);
 
 // The code position of a formula cell, from its code record; false when it has none.
 bool formula_position(int col, int row, int* page, int* offset);

@@ -358,11 +358,29 @@ bool cell_find(int column, int row) {
   return true;
 }
 
+bool cell_locate(int column, int row, CellPos* pos, int* distance, uint16_t* flags) {
+  if (column < 0 || column > kMaxStoreColumn || row < 1) return false;
+  long lo = 0, hi = 0;
+  column_bounds(column, &lo, &hi);
+  if (lo == hi) return false;
+  long lb = 0;
+  const long at = find_in(column, lo, hi, row, &lb, distance);
+  if (at < 0) return false;
+  *pos = cell_index_pos(at);
+  *flags = get16(read_record(at));
+  return true;
+}
+
 int cell_column_at(CellPos pos) {
   if (pos.offset < 0 || pos.offset % kCellRecordBytes != 0 || pos.offset > kLastRecordOffset || pos.page < 0)
     return -1;
   const long index = cell_pos_index(pos);
   if (index >= area_end()) return -1;
+  // Walks over formula code ask for the same few columns in turn: the last two answers are
+  // tried first.
+  static int recent[2] = {0, 0};
+  for (int c : recent)
+    if (start_of(c) <= index && index < start_of(c + 1) && start_of(c) < start_of(c + 1)) return c;
   // The last column whose start is at or before the index.
   int lo = 0, hi = kMaxStoreColumn;
   while (lo < hi) {
@@ -370,6 +388,8 @@ int cell_column_at(CellPos pos) {
     if (start_of(mid) <= index) lo = mid;
     else hi = mid - 1;
   }
+  recent[1] = recent[0];
+  recent[0] = lo;
   return lo;
 }
 
@@ -495,6 +515,23 @@ bool range_next_position(PositionCursor* cursor, int* column, int* row) {
 // ---- Creating, deleting, renumbering -------------------------------------------------------
 
 long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const uint8_t* value) {
+  return cells_create(col1, row1, col2, row2, flags, value, nullptr);
+}
+
+long cell_moved_index(const std::vector<CellInsertions>& batches, long index) {
+  for (const CellInsertions& b : batches) {
+    long shift = 0;
+    for (const auto& [at, count] : b.points) {
+      if (at > index) break;
+      shift += count;
+    }
+    index += shift;
+  }
+  return index;
+}
+
+long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const uint8_t* value,
+                  CellInsertions* moves) {
   if (!clamp_block(&col1, &row1, &col2, &row2)) return 0;
   const int ncols = col2 - col1 + 1;
   std::vector<long> old_start(static_cast<size_t>(ncols) + 1);
@@ -507,7 +544,20 @@ long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const 
     total += missing[k];
   }
   if (total == 0) return 0;
-  if (touches_user_columns(col1, col2)) unbind();
+  if (moves != nullptr) {
+    // Each column's new records must go in as one run at one place.
+    moves->points.clear();
+    for (int c = col1; c <= col2; ++c) {
+      const size_t k = static_cast<size_t>(c - col1);
+      if (missing[k] == 0) continue;
+      const long os = std::min(old_start[k], old_start[k + 1]), oe = old_start[k + 1];
+      const long pre = lower_bound_search(os, oe, row1);
+      if (pre != lower_bound_search(pre, oe, row2 + 1)) internal_error("cell store", __LINE__);
+      moves->points.emplace_back(pre, missing[k]);
+    }
+  } else if (touches_user_columns(col1, col2)) {
+    unbind();
+  }
   clear_current(0, 0);
   const long old_end = area_end();
   if (old_end + total > kAreaCapacityLimit) vm_fatal(kErrNoPages);

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/page_memory.h"
@@ -138,6 +139,10 @@ CellPos cell_index_pos(long index);
 // found: current offset −1 and the insertion position set. Columns outside 0 … 798 and rows
 // below 1 are never found.
 bool cell_find(int column, int row);
+// The record for (column, row) or the run covering it, as cell_find finds it, without making
+// it the current cell (binding passes): its position, the distance into a run and its flag
+// word. False when there is none.
+bool cell_locate(int column, int row, CellPos* pos, int* distance, uint16_t* flags);
 // Makes the record at a position of the area the current cell (resource loading of texts).
 // False when the position lies outside the area.
 bool cell_select(CellPos pos);
@@ -199,6 +204,19 @@ bool range_next_position(PositionCursor* cursor, int* column, int* row);
 // nullptr). Calls the unbind hook first when the block touches columns 1 … 256 and some cell
 // is missing. Returns the number of records made. Afterwards there is no current cell.
 long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const uint8_t* value = nullptr);
+// Where cells_create put new records, for code that keeps record places across it: the old
+// linear record index at which each column's new records went in and their number, in area
+// order. A record at old index i is afterwards at i + the counts of every point at or before i.
+struct CellInsertions {
+  std::vector<std::pair<long, long>> points;
+};
+// cells_create into rows that hold no record of their own in the block's columns (rows
+// covered by runs count as present), reporting the moves instead of calling the unbind hook.
+// A block whose rows hold records of their own is an internal error.
+long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const uint8_t* value,
+                  CellInsertions* moves);
+// The index a record has after the batches of insertions, applied in order.
+long cell_moved_index(const std::vector<CellInsertions>& batches, long index);
 // Removes every record of the block, returning the chunks of their texts; runs reaching into
 // the block are shortened (to one row: an ordinary label). Calls the unbind hook first when
 // the block touches columns 1 … 256. Returns the number of records removed.

@@ -13,6 +13,7 @@
 #include "files/data_file.h"
 #include "files/resource.h"
 #include "files/settings_layout.h"
+#include "formula/chain.h"
 #include "formula/cell_entry.h"
 #include "output/graph_names.h"
 #include "output/print_settings.h"
@@ -408,6 +409,8 @@ TEST(RowsRandom, SequencesAgreeWithTheModelAndAFreshRecalculation) {
       SCOPED_TRACE(::testing::Message() << "round " << round << " step " << step << (insert ? " insert " : " delete ")
                                         << n << " at " << at);
       if (insert) {
+        // Odd rounds insert into an unbound chain, even rounds into a bound one.
+        if (round % 2) unbind_chain();
         insert_rows(at, n);
         m.insert(at, n);
       } else {

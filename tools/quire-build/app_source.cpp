@@ -162,6 +162,7 @@ class Reader {
   void read_fields(const toml::table& t, bool settings);
   void read_print(const toml::table& t);
   void read_data(const toml::table& t);
+  void read_tables(const toml::array& tables);
   void resolve_macro_targets(std::vector<MenuItemDef>* items);
   void read_graphs(const toml::array& graphs, const std::string& current_name, int current_line);
   bool graph_range_of(const toml::node& node, const std::string& what, GraphRange* out);
@@ -1041,6 +1042,85 @@ void Reader::read_data(const toml::table& t) {
   number("fill_start", "FillStart");
   number("fill_step", "FillStep");
   number("fill_stop", "FillStop");
+// [[table]]: data tables. The one with `inputs` (one or two input cells, by address or range
+// name) is the main table, of kind 1 or 2 by their number; the others are further tables of
+// `kind` 1 (the default) or 2, whose input-cell addresses are labels beside them. As the
+// data-table list's state fields.
+void Reader::read_tables(const toml::array& tables) {
+  constexpr int kSlots = 10;
+  std::vector<std::int32_t> c1(kSlots), r1(kSlots), c2(kSlots), r2(kSlots), kind(kSlots);
+  std::vector<std::int32_t> in1{0, 0}, in2{0, 0};
+  int further = 0, main_line = 0;
+  for (const auto& node : tables) {
+    const auto* t = node.as_table();
+    if (!t) {
+      error(line_of(node), "[[table]]: a data table must be a table");
+      continue;
+    }
+    check_keys(*t, {"range", "inputs", "kind"}, "[[table]]");
+    GraphRange r;
+    const toml::node* rn = t->get("range");
+    if (!rn) {
+      error(line_of(node), "[[table]]: the table needs a range");
+      continue;
+    }
+    if (!graph_range_of(*rn, "[[table]] range", &r)) continue;
+    if (r.col2 - r.col1 < 1 || r.row2 - r.row1 < 1) {
+      error(line_of(*rn), "[[table]] range: a data table needs at least two columns and two rows");
+      continue;
+    }
+    int slot = 0, k = 1;
+    if (const toml::node* in = t->get("inputs")) {
+      const auto* list = in->as_array();
+      if (!list || list->empty() || list->size() > 2) {
+        error(line_of(*in), "[[table]] inputs: one or two input cells");
+        continue;
+      }
+      if (main_line != 0) {
+        error(line_of(*in), "[[table]]: only one table (the main table) names its input cells; the first is on line " +
+                                std::to_string(main_line));
+        continue;
+      }
+      main_line = line_of(*in);
+      k = static_cast<int>(list->size());
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        GraphRange cell;
+        if (!graph_range_of((*list)[i], "[[table]] input cell", &cell)) continue;
+        if (cell.col1 != cell.col2 || cell.row1 != cell.row2) {
+          error(line_of((*list)[i]), "[[table]] input cell: one cell, not a range");
+          continue;
+        }
+        (i == 0 ? in1 : in2) = {cell.col1, cell.row1};
+      }
+      slot = 1;
+    } else {
+      if (const toml::node* kn = t->get("kind")) integer(*kn, "[[table]] kind", 1, 2, &k);
+      if (further == kSlots - 1) {
+        error(line_of(node), "[[table]]: at most nine further tables beside the main table");
+        continue;
+      }
+      slot = 2 + further++;
+    }
+    const std::size_t i = static_cast<std::size_t>(slot - 1);
+    c1[i] = r.col1;
+    r1[i] = r.row1;
+    c2[i] = r.col2;
+    r2[i] = r.row2;
+    kind[i] = k;
+  }
+  if (main_line == 0 && further == 0) return;
+  auto add = [&](const char* field, std::vector<std::int32_t> numbers) {
+    src_.state_fields.push_back({field, std::move(numbers), ""});
+  };
+  add("TableCount", {1 + further});
+  add("TableSelected", {0});
+  add("TableFirstColumn", c1);
+  add("TableFirstRow", r1);
+  add("TableLastColumn", c2);
+  add("TableLastRow", r2);
+  add("TableKind", kind);
+  add("TableInput1", in1);
+  add("TableInput2", in2);
 }
 
 // Macro items name their first cell by an address or a range name.
@@ -1437,7 +1517,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
     return r.src_;
   }
   r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "macros", "menu", "named_menus", "messages",
-                      "settings", "print", "state", "graph", "data"},
+                      "settings", "print", "state", "graph", "data", "table"},
                "the source");
   auto table_of = [&](const char* key) -> const toml::table* {
     const toml::node* n = root.get(key);
@@ -1488,6 +1568,10 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   r.place_title_hold();
   if (const auto* t = table_of("print")) r.read_print(*t);
   if (const auto* t = table_of("data")) r.read_data(*t);
+  if (const toml::node* n = root.get("table")) {
+    if (const auto* a = n->as_array()) r.read_tables(*a);
+    else r.error(line_of(*n), "table must be a list of [[table]] tables");
+  }
   if (const auto* t = table_of("settings")) r.read_fields(*t, true);
   if (const auto* t = table_of("state")) r.read_fields(*t, false);
   r.resolve_macro_targets(&r.src_.main_menu);

@@ -12,6 +12,8 @@
 #include "files/resource.h"
 #include "files/settings_layout.h"
 #include "formula/cell_entry.h"
+#include "macro/key_source.h"
+#include "macro/macro_engine.h"
 #include "output/graph_names.h"
 #include "output/print_settings.h"
 #include "screen/worksheet_view.h"
@@ -174,6 +176,45 @@ void adjust_links(const RowShift& shift) {
   }
 }
 
+// The cells the macro engine remembers: the cell each running level reads (and the text
+// buffer's cell), the cached menus' cells, the FOR loops' counters and bodies, the ONERROR
+// cells and the function keys' macro addresses. A running macro whose cell was deleted goes
+// on at the row that took its place; an ONERROR whose cell went is cleared, a function key
+// whose macro went works normally again.
+void adjust_macro_cells(const RowShift& shift) {
+  MacroEngineState& m = macro_state();
+  auto follow = [&](int16_t* row) {
+    int r = *row;
+    if (r < 1) return true;
+    const bool kept = shift_cell_row(shift, &r) != RangeFate::Gone;
+    *row = static_cast<int16_t>(kept ? r : std::min(shift.first, static_cast<int>(kMaxStoreRow)));
+    return kept;
+  };
+  for (int level = 1; level <= std::min<int>(macro_level(), kMacroLevels); ++level) {
+    follow(&m.stack[static_cast<std::size_t>(level)].row);
+    follow(&m.stack[static_cast<std::size_t>(level)].menu_row);
+  }
+  if (m.text_level > 0) follow(&m.text_row);
+  for (int i = 0; i < std::min(m.for_count, kMaxForLoops); ++i) {
+    follow(&m.for_stack[static_cast<std::size_t>(i)].counter_row);
+    follow(&m.for_stack[static_cast<std::size_t>(i)].body_row);
+  }
+  if (m.onerror_col != 0 && !follow(&m.onerror_row)) m.onerror_col = m.onerror_row = 0;
+  if (m.onerror_message_col != 0 && !follow(&m.onerror_message_row)) m.onerror_message_col = m.onerror_message_row = 0;
+  for (FunctionKeyEntry& key : m.function_keys) {
+    int col = 0, row = 0;
+    if (key.state != 1 || parse_address(key.target, &col, &row, kParseSilent | kParseAnyAddress) !=
+                              static_cast<int>(key.target.size()))
+      continue;
+    if (shift_cell_row(shift, &row) == RangeFate::Gone) {
+      key.state = 0;
+      key.target.clear();
+    } else {
+      key.target = format_address(col, row);
+    }
+  }
+}
+
 namespace sf = state_field;
 
 const RememberedRange kBuiltIn[] = {
@@ -194,11 +235,18 @@ const RememberedRange kBuiltIn[] = {
     {"full-evaluation mark cell", RememberedPlace::StateCell, sf::MarkCellColumn.offset, 1, nullptr},
     {"entry-template table", RememberedPlace::Hook, 0, 1, adjust_entry_templates},
     {"worksheet link targets", RememberedPlace::Hook, 0, 1, adjust_links},
+    {"sort range", RememberedPlace::StateRanges, sf::SortRange.offset, 1, nullptr},
+    {"fill range", RememberedPlace::StateRanges, sf::FillRange.offset, 1, nullptr},
+    {"distribution values and bins", RememberedPlace::StateRanges, sf::DistributionValues.offset, 2, nullptr},
+    {"query input, criteria and output", RememberedPlace::StateRanges, sf::QueryInput.offset, 3, nullptr},
+    {"macro cells (run stack, FOR, ONERROR, function keys)", RememberedPlace::Hook, 0, 1, adjust_macro_cells},
 };
 
 static_assert(sf::MatrixFactor2.offset == sf::MatrixFactor1.offset + 8);
 static_assert(sf::RegressionY.offset == sf::RegressionX.offset + 8);
 static_assert(sf::MarkCellRow.offset == sf::MarkCellColumn.offset + 2);
+static_assert(sf::DistributionBins.offset == sf::DistributionValues.offset + 8);
+static_assert(sf::QueryCriteria.offset == sf::QueryInput.offset + 8 && sf::QueryOutput.offset == sf::QueryInput.offset + 16);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "formula/opcodes.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
+#include "macro/macro_engine.h"
 #include "output/print_settings.h"
 #include "screen/panel.h"
 #include "screen/worksheet_view.h"
@@ -40,6 +41,7 @@ void reset(int row_limit) {
   data_table_reset();
   remembered_ranges_reset();
   recalc_reset();
+  macro_engine_reset();
   recalculation_switch() = true;
 }
 

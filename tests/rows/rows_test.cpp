@@ -15,6 +15,7 @@
 #include "files/settings_layout.h"
 #include "formula/chain.h"
 #include "formula/cell_entry.h"
+#include "macro/macro_engine.h"
 #include "output/graph_names.h"
 #include "output/print_settings.h"
 #include "rows/rows_fixture.h"
@@ -171,8 +172,16 @@ TEST(RememberedRanges, EveryKindFollowsTheRows) {
   set_table_slot(1, DataTable{4, 10, 6, 14, 2});
   set_table_main_inputs(2, 3, 2, 12);
   field_set(st, state_field::TableCount, 1);
+  for (int i = 0; int v : {1, 5, 3, 9}) field_set_word(st, state_field::QueryOutput, i++, static_cast<int16_t>(v));
+  macro_state().function_keys[3] = FunctionKeyEntry{1, "B10"};
+  macro_state().onerror_col = 2;
+  macro_state().onerror_row = 8;
 
   insert_rows(5, 2);
+  EXPECT_EQ(field_word(st, state_field::QueryOutput, 1), 7);
+  EXPECT_EQ(field_word(st, state_field::QueryOutput, 3), 11);
+  EXPECT_EQ(macro_state().function_keys[3].target, "B12");
+  EXPECT_EQ(macro_state().onerror_row, 10);
   EXPECT_EQ(name_of("ABOVE"), (CellRange{1, 1, 2, 6}));   // ended at r-1: grows
   EXPECT_EQ(name_of("BELOW"), (CellRange{1, 7, 1, 11}));
   CellRange toend;
@@ -220,6 +229,9 @@ TEST(RememberedRanges, EveryKindFollowsTheRows) {
   table_main_inputs(&c1, &r1, &c2, &r2);
   EXPECT_EQ(r1, 3);
   EXPECT_EQ(c2, 0) << "its second input cell was deleted";
+  EXPECT_EQ(field_word(st, state_field::QueryOutput, 0), 0) << "the query output is cleared";
+  EXPECT_EQ(macro_state().function_keys[3].state, 0) << "the key's macro cell was deleted";
+  EXPECT_EQ(macro_state().onerror_col, 0);
 }
 
 TEST(RememberedRanges, RegisteredHooksAreWalkedOnce) {

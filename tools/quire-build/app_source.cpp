@@ -1042,6 +1042,8 @@ void Reader::read_data(const toml::table& t) {
   number("fill_start", "FillStart");
   number("fill_step", "FillStep");
   number("fill_stop", "FillStop");
+}
+
 // [[table]]: data tables. The one with `inputs` (one or two input cells, by address or range
 // name) is the main table, of kind 1 or 2 by their number; the others are further tables of
 // `kind` 1 (the default) or 2, whose input-cell addresses are labels beside them. As the

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_layout.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
 #include "formula/cell_access.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
@@ -19,9 +19,9 @@
 #include "formula/opcodes.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
-#include "screen/worksheet_view.h"
 #include "startup/resident_commands.h"
 #include "storage/cell_store.h"
+#include "view/worksheet_view.h"
 
 namespace quire::bench {
 

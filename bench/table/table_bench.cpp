@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "commands/data_table.h"
-#include "files/resource.h"
-#include "files/settings_layout.h"
 #include "../support/formula_sheet.h"
 #include "../support/timing.h"
+#include "commands/data_table.h"
+#include "core/settings_layout.h"
+#include "files/resource.h"
 
 namespace {
 

@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "core/key_source.h"
+#include "core/main_loop_actions.h"
+#include "core/settings_layout.h"
+#include "entry/cell_entry.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
-#include "formula/cell_entry.h"
 #include "formula/evaluator.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
-#include "macro/key_source.h"
 #include "macro/macro_engine.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
-#include "startup/main_loop.h"
 #include "storage/cell_store.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 

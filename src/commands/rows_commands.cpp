@@ -7,16 +7,16 @@
 
 #include "commands/rows_ranges.h"
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "core/settings_layout.h"
 #include "files/data_file.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/recalc.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
 #include "storage/cell_store.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 

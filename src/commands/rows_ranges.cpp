@@ -7,17 +7,17 @@
 #include <utility>
 
 #include "commands/data_table.h"
+#include "core/key_source.h"
+#include "core/settings_layout.h"
+#include "entry/cell_entry.h"
 #include "files/data_file.h"
 #include "files/graph_record.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
-#include "formula/cell_entry.h"
-#include "macro/key_source.h"
 #include "macro/macro_engine.h"
 #include "output/graph_names.h"
 #include "output/print_settings.h"
-#include "screen/worksheet_view.h"
 #include "storage/cell_store.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 

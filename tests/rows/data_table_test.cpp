@@ -5,15 +5,15 @@
 #include <cmath>
 
 #include "commands/data_table.h"
+#include "core/key_source.h"
+#include "core/settings_layout.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
 #include "formula/evaluator.h"
-#include "macro/key_source.h"
 #include "rows/rows_fixture.h"
 #include "screen/keyboard.h"
-#include "screen/worksheet_view.h"
 #include "storage/cell_store.h"
 #include "support/screen_fixture.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "commands/data_table.h"
 #include "commands/rows_ranges.h"
+#include "core/settings_layout.h"
+#include "entry/cell_entry.h"
 #include "files/data_file.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
-#include "formula/cell_entry.h"
 #include "formula/chain.h"
 #include "formula/changed_cells.h"
 #include "formula/opcodes.h"
@@ -18,10 +18,10 @@
 #include "formula/recalc.h"
 #include "macro/macro_engine.h"
 #include "output/print_settings.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
 #include "startup/resident_commands.h"
 #include "storage/cell_store.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire::test::rows {
 

@@ -10,17 +10,17 @@
 #include "commands/data_table.h"
 #include "commands/rows_commands.h"
 #include "commands/rows_ranges.h"
+#include "core/settings_layout.h"
+#include "entry/cell_entry.h"
 #include "files/data_file.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
 #include "formula/chain.h"
-#include "formula/cell_entry.h"
 #include "macro/macro_engine.h"
 #include "output/graph_names.h"
 #include "output/print_settings.h"
 #include "rows/rows_fixture.h"
-#include "screen/worksheet_view.h"
 #include "storage/cell_store.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

@@ -429,7 +429,7 @@ bool LzwWriter::write_string(std::string_view text) {
   return write_u16(static_cast<std::uint16_t>(text.size())) && write(text.data(), text.size());
 }
 
-bool LzwWriter::finish() {
+bool LzwWriter::finish(bool end_code) {
   if (status_ != LzwStatus::Ok) return false;
   if (current_ >= 0) {
     put_code(current_);
@@ -441,7 +441,7 @@ bool LzwWriter::finish() {
     }
     current_ = -1;
   }
-  put_code(kLzwEndCode);
+  if (end_code) put_code(kLzwEndCode);
   if (bit_count_ > 0) {
     out_[out_len_++] = static_cast<std::uint8_t>(bits_ << (8 - bit_count_));
     bit_count_ = 0;

@@ -199,8 +199,9 @@ class LzwWriter {
   // A 16-bit length and the bytes; a text longer than 65535 bytes sets TooLong.
   bool write_string(std::string_view text);
   // The last string's code, the end code, the remaining bits and the fill; true when every
-  // byte reached the sink.
-  bool finish();
+  // byte reached the sink. Without end_code the stream stops after the last string's code
+  // (colour files are written so: their reader takes a known number of bytes).
+  bool finish(bool end_code = true);
 
   LzwStatus status() const { return status_; }
   std::uint64_t bytes_written() const { return written_ + out_len_; }  // including bytes still buffered

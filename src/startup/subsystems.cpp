@@ -8,7 +8,10 @@
 #include "commands/output_table.h"
 #include "commands/recalc_commands.h"
 #include "commands/resource_commands.h"
+#include "commands/matrix_commands.h"
+#include "commands/regression.h"
 #include "commands/rows_commands.h"
+#include "commands/screen_settings.h"
 #include "core/launcher.h"
 #include "core/startup_hooks.h"
 #include "entry/cell_entry.h"
@@ -90,6 +93,10 @@ void install_subsystems() {
   // Shutdown closes the pop-up windows first.
   startup_hooks().close_all_windows = window_close_all;
   register_print_commands();
+  register_matrix_commands();
+  register_regression_commands();
+  // After the resource loader's hook: the colour sets come from the loaded settings.
+  register_screen_settings_commands();
   set_print_program_runner([](const std::string& program, const std::string& args) {
     return launch_program(program, args, nullptr, 0, 0);
   });

@@ -60,7 +60,6 @@ struct Picker {
       number.insert(0, 3 - number.size(), ' ');
       write_text(row, column, number + " ", colour(i == line ? kPickerHighlight : kPickerText));
       write_text(row, column + 4, std::string(kSampleWidth, 'X'), sample(i, other));
-      write_text(row, column + 4 + kSampleWidth, " ", colour(kPickerText));
     }
   }
   // The line a left press falls on, -1 when outside the lines.

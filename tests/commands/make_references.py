@@ -4,10 +4,12 @@
 Writes tests/commands/references.inc: C++ tables of the inputs (doubles that are exact in
 binary, written so that they read back bit for bit) and of the exact results rounded once to
 the nearest double. Run it from anywhere: python3 tests/commands/make_references.py
+A path given as the first argument receives the output instead (the tests compare the two).
 """
 from decimal import Decimal, getcontext
 from fractions import Fraction
 import os
+import sys
 
 getcontext().prec = 50
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "references.inc")
@@ -165,5 +167,5 @@ def emit():
 
 if __name__ == "__main__":
     text = emit()
-    with open(OUT, "w") as f:
+    with open(sys.argv[1] if len(sys.argv) > 1 else OUT, "w") as f:
         f.write(text)

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "commands/matrix_invert.h"
@@ -46,6 +50,19 @@ TEST(MatrixInvert, ExactInversesToTheDigitsTheMethodKeeps) {
     if (std::string(c.name).rfind("Hilbert ", 0) == 0 && d >= 8) largest_hilbert_with_8_digits = c.n;
   }
   EXPECT_EQ(largest_hilbert_with_8_digits, 7);
+}
+
+// The committed tables are what the generator makes (where Python is at hand).
+TEST(References, CommittedTablesMatchTheGenerator) {
+  if (std::system("python3 -c 'import fractions' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3 here";
+  const std::string dir = QUIRE_SOURCE_DIR "/tests/commands/";
+  const std::string out = ::testing::TempDir() + "references.inc";
+  ASSERT_EQ(std::system(("python3 " + dir + "make_references.py " + out).c_str()), 0);
+  auto read = [](const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  EXPECT_EQ(read(out), read(dir + "references.inc"));
 }
 
 TEST(MatrixInvert, SingularMatricesAreReported) {

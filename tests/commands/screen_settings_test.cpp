@@ -72,7 +72,7 @@ TEST_F(ScreenSettings, PickerBoxAtTheRightEdgeWithItsSamples) {
   });
   EXPECT_EQ(line, 2);
   // The frame from column 66 to 77 (1-based), the number highlighted, six samples.
-  EXPECT_EQ(g_line_text, "\xB3  2 XXXXXX \xB3");
+  EXPECT_EQ(g_line_text, "\xB3  2 XXXXXX\xB3");
   EXPECT_EQ(g_number_attr, colour(4));
   EXPECT_EQ(g_sample_attr, 0x2F);
 }

@@ -85,7 +85,7 @@ int invert_command() {
   CellRange source;
   int out_col = 0, out_row = 0;
   for (;;) {
-    if (!ask_remembered_range(kInvertMessage, st::MatrixInvertSource, &source)) return kCancelled;
+    if (!ask_data_range(kInvertMessage, st::MatrixInvertSource, &source)) return kCancelled;
     if (columns_of(source) != rows_of(source)) {
       show_message_and_wait(kNotSquareMessage);
       return kDone;
@@ -117,8 +117,8 @@ int multiply_command() {
   CellRange a, b;
   int out_col = 0, out_row = 0;
   for (;;) {
-    if (!ask_remembered_range(kFirstFactorMessage, st::MatrixFactor1, &a)) return kCancelled;
-    if (!ask_remembered_range(kSecondFactorMessage, st::MatrixFactor2, &b)) continue;
+    if (!ask_data_range(kFirstFactorMessage, st::MatrixFactor1, &a)) return kCancelled;
+    if (!ask_data_range(kSecondFactorMessage, st::MatrixFactor2, &b)) continue;
     if (ask_remembered_cell(kOutputMessage, st::MatrixProduct, &out_col, &out_row)) break;
     run.restore_pointer();
   }

@@ -6,7 +6,6 @@
 
 #include "files/resource.h"
 #include "formula/cell_entry.h"
-#include "formula/recalc.h"
 #include "screen/panel.h"
 #include "screen/worksheet_view.h"
 
@@ -20,8 +19,6 @@ bool inside_limits(int column, int row) {
   return column >= 1 && row >= 1 && column <= s.column_limit && row <= s.row_limit;
 }
 
-CellRange from_view(const ViewRange& r) { return CellRange{r.col1, r.row1, r.col2, r.row2}.normalised(); }
-ViewRange to_view(const CellRange& r) { return ViewRange{r.col1, r.row1, r.col2, r.row2}; }
 
 WindowRecord& current_window() { return view().win[static_cast<size_t>(std::clamp(view().current, 0, 1))]; }
 
@@ -33,22 +30,6 @@ bool accepted(int refusal) {
 }
 
 }  // namespace
-
-bool remembered_range(const LayoutField& field, CellRange* range) {
-  const StateBlock& st = loaded_state_block();
-  CellRange r{field_word(st, field, 0), field_word(st, field, 1), field_word(st, field, 2), field_word(st, field, 3)};
-  r = r.normalised();
-  if (r.col1 == 0 || !inside_limits(r.col1, r.row1) || !inside_limits(r.col2, r.row2)) return false;
-  *range = r;
-  return true;
-}
-
-void remember_range(const LayoutField& field, const CellRange* range) {
-  StateBlock& st = loaded_state_block();
-  const CellRange r = range ? range->normalised() : CellRange{};
-  const int words[4] = {r.col1, r.row1, r.col2, r.row2};
-  for (size_t i = 0; i < 4; ++i) field_set_word(st, field, i, static_cast<int16_t>(words[i]));
-}
 
 bool remembered_cell(const LayoutField& field, int* column, int* row) {
   const StateBlock& st = loaded_state_block();
@@ -65,24 +46,13 @@ void remember_cell(const LayoutField& field, int column, int row) {
   field_set_word(st, field, 1, static_cast<int16_t>(column == 0 ? 0 : row));
 }
 
-bool ask_remembered_range(int message, const LayoutField& field, CellRange* range) {
-  CellRange old;
-  const bool offer = remembered_range(field, &old);
-  const ViewRange offered = to_view(old);
-  ViewRange answer;
-  if (!prompt_range(message, &answer, offer ? &offered : nullptr)) return false;
-  *range = from_view(answer);
-  remember_range(field, range);
-  return true;
-}
-
 bool ask_remembered_cell(int message, const LayoutField& field, int* column, int* row) {
   int c = 0, r = 0;
   const bool offer = remembered_cell(field, &c, &r);
   const ViewRange offered{c, r, c, r};
   ViewRange answer;
   if (!prompt_range(message, &answer, offer ? &offered : nullptr)) return false;
-  const CellRange cell = from_view(answer);
+  const CellRange cell = CellRange{answer.col1, answer.row1, answer.col2, answer.row2}.normalised();
   *column = cell.col1;
   *row = cell.row1;
   remember_cell(field, *column, *row);
@@ -99,20 +69,16 @@ bool block_inside_worksheet(int column, int row, int columns, int rows) {
 }
 
 MatrixCommandRun::MatrixCommandRun()
-    : mode_(current_mode()),
-      pointer_col_(view().pointer_col),
+    : pointer_col_(view().pointer_col),
       pointer_row_(view().pointer_row),
       left_col_(current_window().left_col),
       top_row_(current_window().top_row) {}
 
 MatrixCommandRun::~MatrixCommandRun() {
-  set_mode(mode_);
+  wait_.reset();
   restore_pointer();
-  update_cell_line();
-  if (changed_) recalculate_if_automatic();
+  if (changed_) data_command_done();
 }
-
-void MatrixCommandRun::wait() { set_mode(kModeWait); }
 
 void MatrixCommandRun::restore_pointer() {
   ViewState& v = view();

@@ -90,7 +90,7 @@ Sums form_sums(const CellRange& x, const CellRange& y, int k) {
 int run_regression() {
   CellRange x, y;
   int p = 0, q = 0;
-  if (!remembered_range(st::RegressionX, &x) || !remembered_range(st::RegressionY, &y) ||
+  if (!data_range(st::RegressionX, &x) || !data_range(st::RegressionY, &y) ||
       !remembered_cell(st::RegressionOutput, &p, &q)) {
     beep();
     return kStay;
@@ -168,12 +168,12 @@ int regression_command(int number) {
   CellRange range;
   int column = 0, row = 0;
   switch (number) {
-    case cmd::regression_x: ask_remembered_range(kXMessage, st::RegressionX, &range); return kStay;
-    case cmd::regression_y: ask_remembered_range(kYMessage, st::RegressionY, &range); return kStay;
+    case cmd::regression_x: ask_data_range(kXMessage, st::RegressionX, &range); return kStay;
+    case cmd::regression_y: ask_data_range(kYMessage, st::RegressionY, &range); return kStay;
     case cmd::regression_output: ask_remembered_cell(kOutputMessage, st::RegressionOutput, &column, &row); return kStay;
     case cmd::regression_reset:
-      remember_range(st::RegressionX, nullptr);
-      remember_range(st::RegressionY, nullptr);
+      set_data_range(st::RegressionX, nullptr);
+      set_data_range(st::RegressionY, nullptr);
       remember_cell(st::RegressionOutput, 0, 0);
       field_set(loaded_state_block(), st::RegressionZeroIntercept, 0);
       return kStay;

@@ -30,8 +30,8 @@ class Regression : public CommandsTest {
     put_matrix(1, 1, n, k, x);
     put_matrix(kYColumn, 1, n, 1, y);
     const CellRange xr{1, 1, k, n}, yr{kYColumn, 1, kYColumn, n};
-    remember_range(st::RegressionX, &xr);
-    remember_range(st::RegressionY, &yr);
+    set_data_range(st::RegressionX, &xr);
+    set_data_range(st::RegressionY, &yr);
     remember_cell(st::RegressionOutput, kOutColumn, kOutRow);
   }
   // An empty worksheet for the next case.
@@ -90,8 +90,12 @@ TEST_F(Regression, AccuracyAgainstExactSolutions) {
     const Expected& want = kExpected.at(ref.name);
     EXPECT_GE(got.constant, want.constant);
     EXPECT_GE(got.coefficients, want.coefficients);
-    if (want.coefficient_se != kNotAsserted) EXPECT_GE(got.coefficient_se, want.coefficient_se);
-    if (want.se_y != kNotAsserted) EXPECT_GE(got.se_y, want.se_y);
+    if (want.coefficient_se != kNotAsserted) {
+      EXPECT_GE(got.coefficient_se, want.coefficient_se);
+    }
+    if (want.se_y != kNotAsserted) {
+      EXPECT_GE(got.se_y, want.se_y);
+    }
     EXPECT_GE(got.r_squared, want.r_squared);
   }
 }
@@ -139,7 +143,7 @@ TEST_F(Regression, Refusals) {
     if (c.y_columns == 2) {
       put_matrix(kYColumn + 1, 1, 3, 1, c.y);
       const CellRange yr{kYColumn, 1, kYColumn + 1, 3};
-      remember_range(st::RegressionY, &yr);
+      set_data_range(st::RegressionY, &yr);
     }
     EXPECT_EQ(run(3031, "~"), 2);
     EXPECT_EQ(last_message(), c.message);
@@ -150,13 +154,13 @@ TEST_F(Regression, Refusals) {
   data(1, {1, 2, 3}, {3, 5, 7});
   label(1, 4, "x");
   const CellRange x4{1, 1, 1, 4}, y4{kYColumn, 1, kYColumn, 4};
-  remember_range(st::RegressionX, &x4);
+  set_data_range(st::RegressionX, &x4);
   EXPECT_EQ(run(3031, "~"), 2);
   EXPECT_EQ(last_message(), "M312 ");
   cells_delete(1, 4, 1, 4);
   number(1, 4, 4);
   label(kYColumn, 4, "y");
-  remember_range(st::RegressionY, &y4);
+  set_data_range(st::RegressionY, &y4);
   EXPECT_EQ(run(3031, "~"), 2);
   EXPECT_EQ(last_message(), "M313 ");
 }
@@ -180,19 +184,19 @@ TEST_F(Regression, SettingsCommandsRememberAndReset) {
   EXPECT_EQ(run(3028, "D1..D9~"), 2);
   EXPECT_EQ(run(3029, "F2~"), 2);
   CellRange r;
-  ASSERT_TRUE(remembered_range(st::RegressionX, &r));
+  ASSERT_TRUE(data_range(st::RegressionX, &r));
   EXPECT_EQ(r, (CellRange{1, 1, 3, 9}));
   int c = 0, w = 0;
   ASSERT_TRUE(remembered_cell(st::RegressionOutput, &c, &w));
   EXPECT_EQ(std::make_pair(c, w), std::make_pair(6, 2));
   // The questions offer what is remembered: Enter keeps it.
   EXPECT_EQ(run(3027, "~"), 2);
-  ASSERT_TRUE(remembered_range(st::RegressionX, &r));
+  ASSERT_TRUE(data_range(st::RegressionX, &r));
   EXPECT_EQ(r, (CellRange{1, 1, 3, 9}));
   zero_intercept(true);
   EXPECT_EQ(dispatch_command(3030), 2);
-  EXPECT_FALSE(remembered_range(st::RegressionX, &r));
-  EXPECT_FALSE(remembered_range(st::RegressionY, &r));
+  EXPECT_FALSE(data_range(st::RegressionX, &r));
+  EXPECT_FALSE(data_range(st::RegressionY, &r));
   EXPECT_FALSE(remembered_cell(st::RegressionOutput, &c, &w));
   EXPECT_EQ(field_get(loaded_state_block(), st::RegressionZeroIntercept), 0);
 }

@@ -21,7 +21,7 @@ using ScreenSettings = CommandsTest;
 // The picker run on a key script; returns the chosen line (-1 cancelled).
 int pick(int count, int current, const std::string& script) {
   CommandsTest::feed(script + "{ESC}");
-  const int line = pick_colour_line(count, current, 11, [](int line, int) { return static_cast<uint8_t>(line); }, 0);
+  const int line = pick_colour_line(count, current, 11, [](int l, int) { return static_cast<uint8_t>(l); }, 0);
   type_ahead_flush();
   drain_keyboard();
   return line;

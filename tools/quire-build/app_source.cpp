@@ -999,7 +999,9 @@ void Reader::read_print(const toml::table& t) {
 void Reader::read_data(const toml::table& t) {
   check_keys(t, {"sort_range", "sort_key", "sort_order", "sort_second_key", "sort_second_order", "query_input",
                  "query_criteria", "query_output", "fill_range", "fill_start", "fill_step", "fill_stop",
-                 "distribution_values", "distribution_bins"},
+                 "distribution_values", "distribution_bins", "matrix_invert", "matrix_invert_output",
+                 "matrix_factor_1", "matrix_factor_2", "matrix_product_output", "regression_x", "regression_y",
+                 "regression_output", "regression_constant"},
              "[data]");
   auto words = [&](const char* field, std::vector<std::int32_t> numbers) {
     src_.state_fields.push_back(AppSource::FieldValue{field, std::move(numbers), {}, 0});
@@ -1016,6 +1018,24 @@ void Reader::read_data(const toml::table& t) {
   range_field("fill_range", "FillRange");
   range_field("distribution_values", "DistributionValues");
   range_field("distribution_bins", "DistributionBins");
+  range_field("matrix_invert", "MatrixInvertSource");
+  range_field("matrix_factor_1", "MatrixFactor1");
+  range_field("matrix_factor_2", "MatrixFactor2");
+  range_field("regression_x", "RegressionX");
+  range_field("regression_y", "RegressionY");
+  // An output cell: the top-left cell of an address or range.
+  auto cell_field = [&](const char* key, const char* field) {
+    GraphRange r;
+    if (const auto* n = t.get(key); n && graph_range_of(*n, std::string("[data] ") + key, &r))
+      words(field, {r.col1, r.row1});
+  };
+  cell_field("matrix_invert_output", "MatrixInvertOutput");
+  cell_field("matrix_product_output", "MatrixProduct");
+  cell_field("regression_output", "RegressionOutput");
+  if (const auto* n = t.get("regression_constant")) {
+    int i = 0;
+    if (choice(*n, "[data] regression_constant", {"computed", "zero"}, &i)) words("RegressionZeroIntercept", {i});
+  }
   // A key is the first column of a cell or range; its text the column's row-1 cell as a range.
   auto key = [&](const char* key_name, const char* order_name, const char* column, const char* order,
                  const char* text) {

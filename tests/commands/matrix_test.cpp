@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "commands/matrix_invert.h"
-#include "commands/commands_fixture.h"
+#include "commands/matrix_fixture.h"
 #include "files/resource.h"
 
-namespace quire::commands_test {
+namespace quire::matrix_test {
 namespace {
 
 #include "commands/references.inc"
@@ -78,7 +78,7 @@ TEST(MatrixProduct, SumsRoundedToDoublesAfterEachAddition) {
   EXPECT_EQ(product_sum(std::vector<double>{1e16, 1, -1e16}, std::vector<double>{1, 1, 1}), 0);
 }
 
-using MatrixCells = CommandsTest;
+using MatrixCells = MatrixCommandsTest;
 
 TEST_F(MatrixCells, LongIntegersCountAndBecomeDoubles) {
   make(2, 2, general | kFlagLong);
@@ -195,4 +195,4 @@ TEST_F(MatrixCells, AnOutputPastTheWorksheetEdgeIsRefused) {
 }
 
 }  // namespace
-}  // namespace quire::commands_test
+}  // namespace quire::matrix_test

@@ -7,12 +7,12 @@
 #include <iostream>
 #include <map>
 
-#include "commands/commands_fixture.h"
+#include "commands/matrix_fixture.h"
 #include "commands/matrix_ranges.h"
 #include "files/resource.h"
 #include "platform/speaker.h"
 
-namespace quire::commands_test {
+namespace quire::matrix_test {
 namespace {
 
 #include "commands/references.inc"
@@ -22,7 +22,7 @@ namespace st = state_field;
 constexpr int kYColumn = 20;  // T
 constexpr int kOutColumn = 22, kOutRow = 1;  // V1
 
-class Regression : public CommandsTest {
+class Regression : public MatrixCommandsTest {
  protected:
   // X from A1 (k columns), Y in column T, output at V1.
   void data(int k, const std::vector<double>& x, const std::vector<double>& y) {
@@ -248,4 +248,4 @@ TEST_F(Regression, OutputBlockLayout) {
 }
 
 }  // namespace
-}  // namespace quire::commands_test
+}  // namespace quire::matrix_test

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "commands/commands_fixture.h"
+#include "commands/matrix_fixture.h"
 #include "files/lzw.h"
 #include "files/resource.h"
 #include "platform/speaker.h"
@@ -13,14 +13,14 @@
 #include "screen/mouse.h"
 #include "screen/video.h"
 
-namespace quire::commands_test {
+namespace quire::matrix_test {
 namespace {
 
-using ScreenSettings = CommandsTest;
+using ScreenSettings = MatrixCommandsTest;
 
 // The picker run on a key script; returns the chosen line (-1 cancelled).
 int pick(int count, int current, const std::string& script) {
-  CommandsTest::feed(script + "{ESC}");
+  MatrixCommandsTest::feed(script + "{ESC}");
   const int line = pick_colour_line(count, current, 11, [](int l, int) { return static_cast<uint8_t>(l); }, 0);
   type_ahead_flush();
   drain_keyboard();
@@ -222,4 +222,4 @@ TEST_F(ScreenSettings, MouseSettingAndMenuOptions) {
 }
 
 }  // namespace
-}  // namespace quire::commands_test
+}  // namespace quire::matrix_test

@@ -6,11 +6,11 @@
 #include "commands/matrix_invert.h"
 #include "commands/matrix_ranges.h"
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "entry/cell_entry.h"
 #include "files/data_file.h"
-#include "formula/cell_entry.h"
 #include "formula/recalc.h"
-#include "screen/panel.h"
-#include "startup/dispatch.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

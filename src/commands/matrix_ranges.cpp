@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "entry/cell_entry.h"
 #include "files/resource.h"
-#include "formula/cell_entry.h"
-#include "screen/panel.h"
-#include "screen/worksheet_view.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

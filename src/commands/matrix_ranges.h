@@ -11,7 +11,7 @@
 #include <string>
 
 #include "commands/data_ranges.h"
-#include "files/settings_layout.h"
+#include "core/settings_layout.h"
 #include "storage/cell_store.h"
 
 namespace quire {

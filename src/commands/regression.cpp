@@ -8,11 +8,11 @@
 #include "commands/matrix_invert.h"
 #include "commands/matrix_ranges.h"
 #include "core/commands.h"
+#include "core/dispatch.h"
 #include "files/messages.h"
 #include "files/resource.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
-#include "startup/dispatch.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

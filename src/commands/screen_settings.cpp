@@ -4,17 +4,17 @@
 #include <algorithm>
 
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "core/settings_layout.h"
+#include "core/startup_hooks.h"
+#include "core/startup_state.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
-#include "screen/panel.h"
 #include "screen/video.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
-#include "startup/startup_hooks.h"
-#include "startup/startup_state.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 

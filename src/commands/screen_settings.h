@@ -23,7 +23,7 @@
 #include <span>
 #include <string>
 
-#include "screen/keys.h"
+#include "core/keys.h"
 
 namespace quire {
 

@@ -7,18 +7,18 @@
 
 #include "commands/screen_settings.h"
 #include "core/commands.h"
-#include "files/file_prompt.h"
+#include "core/errors.h"
+#include "core/key_source.h"
 #include "files/lzw.h"
 #include "files/messages.h"
-#include "macro/key_source.h"
 #include "platform/dos_file.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
-#include "screen/panel.h"
 #include "screen/video.h"
-#include "startup/errors.h"
-#include "ui/window.h"
+#include "screen/window.h"
+#include "ui/file_prompt.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

@@ -12,8 +12,8 @@
 #include "commands/matrix_commands.h"
 #include "commands/regression.h"
 #include "commands/screen_settings.h"
+#include "core/dispatch.h"
 #include "entry/entry_fixture.h"
-#include "startup/dispatch.h"
 
 namespace quire::matrix_test {
 

@@ -46,15 +46,15 @@ TEST_F(DemoCommands, TrendFitShowsTheRegressionBlock) {
   const Snapshot& s = shots[0];
   // Payment against rate over the six saved scenarios, exact figures rounded as shown.
   const std::vector<std::string> block = {
-      "61                      Regression Output:",
-      "62  Constant                                            1553.02",
-      "63  Std Err of Y Est                                     653.68",
-      "64  R Squared                                              0.08",
-      "65  No. of Observations                                       6",
-      "66  Degrees of Freedom                                        4",
-      "67",
-      "68  X Coefficient(s)                 -13640",
-      "69  Std Err of Coef.                  23061",
+      "72                      Regression Output:",
+      "73  Constant                                            1553.02",
+      "74  Std Err of Y Est                                     653.68",
+      "75  R Squared                                              0.08",
+      "76  No. of Observations                                       6",
+      "77  Degrees of Freedom                                        4",
+      "78",
+      "79  X Coefficient(s)                 -13640",
+      "80  Std Err of Coef.                  23061",
   };
   ASSERT_EQ(s.rows.size(), 25u);
   for (size_t i = 0; i < block.size(); ++i) {
@@ -62,7 +62,7 @@ TEST_F(DemoCommands, TrendFitShowsTheRegressionBlock) {
     while (!row.empty() && row.back() == ' ') row.pop_back();
     EXPECT_EQ(row, block[i]) << dump(s);
   }
-  EXPECT_EQ(s.rows[0].rfind("A61:", 0), 0u) << dump(s);
+  EXPECT_EQ(s.rows[0].rfind("A72:", 0), 0u) << dump(s);
   EXPECT_NE(s.header.find("mode=READY"), std::string::npos) << s.header;
 }
 

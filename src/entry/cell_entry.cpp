@@ -42,10 +42,7 @@ char prefix_of_alignment(int align) {
   }
 }
 
-char default_prefix() {
-  const int p = field_get(loaded_state_block(), state_field::LabelPrefix);
-  return p == '^' || p == '"' ? static_cast<char>(p) : '\'';
-}
+char default_prefix() { return default_label_prefix(); }
 
 bool cell_holds_text(int col, int row) { return cell_find(col, row) && (current_cell().flags & kFlagText); }
 
@@ -145,6 +142,17 @@ ConditionResult refuse_331() {
 }
 
 }  // namespace
+
+char default_label_prefix() {
+  const int p = field_get(loaded_state_block(), state_field::LabelPrefix);
+  return p == '^' || p == '"' ? static_cast<char>(p) : '\'';
+}
+
+int entry_change_refusal(int col, int row) {
+  const int refusal = entry_protection_check(col, row);
+  if (refusal != 0) return refusal;
+  return formula_overwrites(col, row) ? kMsgFormulaCell : 0;
+}
 
 EntryContext entry_context(int col, int row, bool edit_key) {
   EntryContext ctx;

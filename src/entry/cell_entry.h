@@ -95,6 +95,13 @@ int store_entry_value(int col, int row, const EntryValue& value);
 // of a run inside the range become one text cell each.
 void labels_to_text_cells(const CellRange& range);
 
+// Why a command that stores values from outside the editor (an import, a parse) must leave a
+// cell alone: the protection test's message (19 or 21), or 420 for a formula of the chain that
+// automatic recalculation would compute over the value at once; 0 when it may store.
+int entry_change_refusal(int col, int row);
+// The default label prefix of the worksheet (apostrophe, "^" or double quote).
+char default_label_prefix();
+
 // The text the edit key (F2) puts on the edit line for a cell.
 std::string edit_text_of_cell(int col, int row, MaskKind kind);
 

@@ -201,8 +201,9 @@ bool rename_to_backup(const std::string& name) {
   return true;
 }
 
-bool confirm_overwrite(const std::string& name) {
-  OverwriteChoice choice = ask_overwrite(name);
+bool confirm_overwrite(const std::string& name) { return carry_out_overwrite(name, ask_overwrite(name)); }
+
+bool carry_out_overwrite(const std::string& name, OverwriteChoice choice) {
   if (choice == OverwriteChoice::NoFile) return true;
   if (choice == OverwriteChoice::Cancel) return false;
   if (g_helpers.checks.close_if_open) g_helpers.checks.close_if_open(name);

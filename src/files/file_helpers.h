@@ -59,8 +59,10 @@ enum class OverwriteChoice { NoFile, Replace, Backup, Cancel };
 OverwriteChoice ask_overwrite(const std::string& name);
 // Renames name to NAME.BAK, deleting an existing backup first; error 38 on failure.
 bool rename_to_backup(const std::string& name);
-// Asks and carries the answer out at once (delete, or rename to the backup name); the
-// reserved data file is released first when it is the file to be replaced. True: proceed.
+// Carries out an answer of ask_overwrite (delete, or rename to the backup name); the reserved
+// data file is released first when it is the file to be replaced. True: proceed.
+bool carry_out_overwrite(const std::string& name, OverwriteChoice choice);
+// Asks and carries the answer out at once. True: proceed.
 bool confirm_overwrite(const std::string& name);
 
 // Shows error e with the name and why the host refused it: "Can't open file C:\X.WKQ:

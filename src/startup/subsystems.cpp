@@ -20,6 +20,7 @@
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "macro/macro_engine.h"
+#include "output/exchange_commands.h"
 #include "output/graph_commands.h"
 #include "output/graph_display.h"
 #include "output/print_commands.h"
@@ -86,6 +87,7 @@ void install_subsystems() {
   register_graph_commands();
   register_row_commands();
   register_data_tables();
+  register_exchange_commands();
   // The main loop's first step checks the evaluation stack between keys.
   MainLoopActions& loop = main_loop_actions();
   loop.value_stack_level = [] { return eval_state().level; };

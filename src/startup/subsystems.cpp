@@ -1,6 +1,7 @@
 #include "startup/subsystems.h"
 
 #include "commands/data_fill.h"
+#include "commands/data_parse.h"
 #include "commands/data_query.h"
 #include "commands/data_sort.h"
 #include "commands/data_table.h"
@@ -88,6 +89,7 @@ void install_subsystems() {
   register_row_commands();
   register_data_tables();
   register_exchange_commands();
+  register_data_parse_commands();
   // The main loop's first step checks the evaluation stack between keys.
   MainLoopActions& loop = main_loop_actions();
   loop.value_stack_level = [] { return eval_state().level; };

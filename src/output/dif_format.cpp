@@ -157,14 +157,15 @@ DifResult read_dif(ByteStream& in, const DifValueSink& value) {
     if (!next() || !next()) return fail(DifResult::Short, line_no);
     if (data) break;
   }
+  // A file that ends inside the data is damaged at its last line.
   int group = -1, index = 0;
   for (;;) {
-    if (!next()) return fail(DifResult::Damaged, line_no + 1);
+    if (!next()) return fail(DifResult::Damaged, line_no);
     const int type_line = line_no;
     int type = 0;
     std::string number;
     if (longer || !read_type_line(line, &type, &number)) return fail(DifResult::Damaged, type_line);
-    if (!next()) return fail(DifResult::Damaged, line_no + 1);
+    if (!next()) return fail(DifResult::Damaged, line_no);
     if (type == -1) {
       if (same_word(line, "EOD")) break;
       if (!same_word(line, "BOT")) return fail(DifResult::Damaged, line_no);

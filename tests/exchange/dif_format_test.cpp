@@ -149,11 +149,11 @@ TEST(DifRead, DamageIsReportedWithItsLine) {
       {"TABLE\n0,1\n\"\"\nVECTORS\n0,2\n", DifResult::Short, 5},        // no DATA item
       {"", DifResult::Short, 0},
       {h + "-1,0\nBOT\n0,12\nX\n-1,0\nEOD\n", DifResult::Damaged, 16},  // a number item without V
-      {h + "-1,0\nBOT\n1,0\n\"a\"\n", DifResult::Damaged, 17},          // the data does not end
+      {h + "-1,0\nBOT\n1,0\n\"a\"\n", DifResult::Damaged, 16},          // the data does not end
       {h + "-1,0\nBOT\n1,0\n\"a\"\n-1,0\nEND\n", DifResult::Damaged, 18},
       {h + "-1,0\nBOT\nnot a type\n\"a\"\n", DifResult::Damaged, 15},
       {h + "1,0\n\"before any group\"\n", DifResult::Damaged, 13},
-      {h + "-1,0\nBOT\n1,0", DifResult::Damaged, 16},                  // the file ends in an item
+      {h + "-1,0\nBOT\n1,0", DifResult::Damaged, 15},                  // the file ends in an item
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -8,6 +8,7 @@ packages=(
   libvterm-dev clang libclang-rt-dev tmux ncompress python3
   libcairo2-dev libchafa-dev fonts-dejavu-core poppler-utils
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf
+  gnumeric
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -21,7 +21,6 @@
 #include "screen/video.h"
 #include "screen/worksheet_view.h"
 #include "startup/dispatch.h"
-#include "storage/cell_text.h"
 #include "ui/entry_line.h"
 
 namespace quire {

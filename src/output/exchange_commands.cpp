@@ -9,7 +9,6 @@
 #include "files/file_helpers.h"
 #include "files/file_prompt.h"
 #include "files/messages.h"
-#include "formula/format_state.h"
 #include "formula/read_number.h"
 #include "macro/key_source.h"
 #include "output/csv_format.h"

@@ -155,6 +155,16 @@ command = 3038
 [[menu.items]]
 name = "&Go"
 command = 3039
+[[menu]]
+name = "&Macro"
+macro = "ROUND"
+
+[macros]
+ROUND = { at = "Z1", lines = [   # A1..B2 out as DIF by rows, back in at A40, out again as CSV
+  "/EDMAC~A1..B2~C",
+  "{GOTO}A40~/IDMAC~C",
+  "/ECBACK~A40..B41~",
+] }
 )";
 
 class ExchangeApp : public ::testing::Test {
@@ -205,6 +215,11 @@ TEST_F(ExchangeApp, TextLinesImportedAndParsedFromTheMenus) {
   EXPECT_EQ(cells, (Cells{{"T Widget", "N 36525", "N 12.5"},
                           {"T Gadget", "N 36162", "N 3"},
                           {"T Sprocket", "N 36223", "N 100"}}));
+}
+
+TEST_F(ExchangeApp, AMacroDrivesTheCommandsThroughTheMenus) {
+  run("/M");
+  EXPECT_EQ(csv_cells(dir_.read("BACK.CSV")), (Cells{{"T Item", "T Amount"}, {"T Widget", "N 1.5"}}));
 }
 
 TEST_F(ExchangeApp, GnumericReadsWhatThisProgramWrites) {

@@ -7,21 +7,21 @@
 
 #include "commands/data_ranges.h"
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "core/settings_layout.h"
+#include "entry/cell_entry.h"
+#include "entry/cell_entry_dates.h"
 #include "files/data_file.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
-#include "formula/cell_entry.h"
-#include "formula/cell_entry_dates.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/read_number.h"
 #include "formula/recalc.h"
 #include "platform/clock.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
 #include "screen/video.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
 #include "ui/entry_line.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

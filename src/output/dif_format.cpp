@@ -1,7 +1,7 @@
 // The DIF writer and reader (see dif_format.h).
 #include "output/dif_format.h"
 
-#include "formula/format_number.h"
+#include "format/format_number.h"
 #include "formula/read_number.h"
 
 namespace quire {

@@ -2,6 +2,7 @@
 #include "output/exchange_cells.h"
 
 #include "files/messages.h"
+#include "view/message_show.h"
 #include "storage/cell_store.h"
 
 namespace quire {

@@ -15,8 +15,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "entry/cell_entry.h"
 #include "files/messages.h"
-#include "formula/cell_entry.h"
 
 namespace quire {
 

@@ -6,11 +6,12 @@
 
 #include "commands/data_ranges.h"
 #include "core/commands.h"
+#include "core/dispatch.h"
+#include "core/errors.h"
+#include "core/key_source.h"
 #include "files/file_helpers.h"
-#include "files/file_prompt.h"
 #include "files/messages.h"
 #include "formula/read_number.h"
-#include "macro/key_source.h"
 #include "output/csv_format.h"
 #include "output/dif_format.h"
 #include "output/exchange_cells.h"
@@ -18,11 +19,10 @@
 #include "output/exchange_text.h"
 #include "platform/dos_file.h"
 #include "screen/keyboard.h"
-#include "screen/panel.h"
 #include "screen/video.h"
-#include "screen/worksheet_view.h"
-#include "startup/dispatch.h"
-#include "startup/errors.h"
+#include "ui/file_prompt.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "commands/data_parse.h"
 #include "exchange/exchange_fixture.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 
 namespace quire {
 namespace {

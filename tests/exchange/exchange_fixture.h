@@ -18,11 +18,11 @@
 #include "core/commands.h"
 #include "entry/entry_fixture.h"
 #include "files/file_helpers.h"
-#include "files/file_prompt.h"
 #include "output/exchange_cells.h"
 #include "output/exchange_commands.h"
 #include "platform/dos_file.h"
 #include "support/process.h"
+#include "ui/file_prompt.h"
 
 namespace quire::exchange_test {
 

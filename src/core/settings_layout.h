@@ -75,6 +75,7 @@
 //   5270    32  data fill: range, start, step, stop (doubles)
 //   5302    16  frequency distribution: values range, bin range
 //   5318    24  data query: input, criteria and output ranges
+//   5342     8  help table range (column 0 = none)
 //   5372     2  GETDEFAULT on (-1)                  5380  2  Esc disabled (-1)
 //   5982     2  bottom line hidden (-1)
 //   5990     2  default label prefix (' ^ ")      5992  2  iteration allowed
@@ -85,10 +86,11 @@
 //   5964     6  default format (3 attribute words)      5970  2  manual recalculation (-1)
 //   5998     2  menu key disabled (-1)
 //   6000   466  the current graph's settings record (files/graph_record.h)
+//   6466    32  dialog cell table: 8 cells (column, row) of the variables Cell1..Cell8
 //   6500     1  status-screen byte (signed; shown with message 113)
 //   6502     4  number of formulas in the chain
 //   6506     2  iteration on (-1 when count > 1)   6508  2  iteration count
-//   Free for the view state: 5250..5267, 5342..5371, 5374..5379, 5972..5981, 6466..6499
+//   Free for the view state: 5250..5267, 5350..5371, 5374..5379, 5972..5981, 6498..6499
 //   (see docs/resource-layout.md).
 //
 // Global state: none.
@@ -260,6 +262,7 @@ struct LayoutField {
   X(QueryInput,       5318,    8, Words,   0, "data query input range (field names and records); first column 0 = none", "data query, row insertion") \
   X(QueryCriteria,    5326,    8, Words,   0, "data query criteria range", "data query, row insertion") \
   X(QueryOutput,      5334,    8, Words,   0, "data query output range (its first row holds the field names)", "data query, row insertion") \
+  X(HelpTable,        5342,    8, Words,   0, "help table range at load: first column, first row, last column, last row; column 0 = none", "help, HELPTABLE") \
   X(GetDefault,       5372,    2, I16,     0, "-1 GETDEFAULTON, 0 off", "macro commands") \
   X(EscapeDisabled,   5380,    2, I16,     0, "-1 Esc disabled, 0 enabled", "macro commands, key source") \
   X(ViewColumnWidths, 5382,  512, Words,   0, "view: width of columns 1..256 in screen columns, 0 = window default", "worksheet view, column-width commands") \
@@ -276,6 +279,7 @@ struct LayoutField {
   X(MarkCellRow,      5996,    2, I16,     0, "mark cell row, 0 = no mark cell", "recalculation") \
   X(MenuKeyDisabled,  5998,    2, I16,     0, "-1 the menu key is disabled, 0 enabled", "main loop, macro commands") \
   X(GraphSettings,    6000,  466, Bytes,   0, "the current graph's settings record (files/graph_record.h)", "graphs") \
+  X(DialogCells,      6466,   32, Words,   0, "dialog cell table: column and row of the cells of variables Cell1..Cell8; column 0 = none", "dialog boxes, quire-build") \
   X(StatusByte,       6500,    1, I8,      0, "signed byte shown on the status screen with message 113", "status screen") \
   X(FormulaCount,     6502,    4, I32,     0, "number of formulas in the chain", "formula chain, recalculation") \
   X(IterationOn,      6506,    2, I16,     0, "-1 when the iteration count is above 1, else 0", "recalculation") \

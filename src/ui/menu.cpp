@@ -8,8 +8,10 @@
 
 #include "files/messages.h"
 #include "files/resource.h"
-#include "core/settings_layout.h"
+#include "core/key_script.h"
 #include "core/key_source.h"
+#include "core/settings_layout.h"
+#include "platform/keyboard_bios.h"
 #include "platform/text_screen.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
@@ -20,6 +22,8 @@
 #include "core/startup_state.h"
 #include "screen/box_drawing.h"
 #include "screen/window.h"
+#include "ui/dialog.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {
@@ -54,17 +58,23 @@ bool drawing_allowed() {
   return !(g_engine.graph_shown && g_engine.graph_shown());
 }
 
-// Types 20 to 24 are drawn only; everything else below 20 takes part in a menu level.
-bool shown(MenuHandle h) { return menu_visible(h) && menu_type(h) < 20; }
+// Types 20 to 24 are drawn only; everything else below 20 takes part in a menu level. In a
+// dialog open for editing a nested dialog record (4) is not selectable either.
+bool shown(MenuHandle h, bool in_dialog = false) {
+  if (!menu_visible(h)) return false;
+  return in_dialog ? dialog_selectable(menu_type(h)) : menu_type(h) < 20;
+}
 
-std::vector<MenuHandle> shown_items(MenuHandle head) {
+std::vector<MenuHandle> shown_items(MenuHandle head, bool in_dialog = false) {
   std::vector<MenuHandle> out;
   for_each_in_list(head, [&](MenuHandle h) {
-    if (shown(h)) out.push_back(h);
+    if (shown(h, in_dialog)) out.push_back(h);
     return true;
   });
   return out;
 }
+
+KeyCode engine_key() { return g_engine.keys ? g_engine.keys() : next_key(); }
 
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
@@ -86,7 +96,7 @@ class MenuRun {
   explicit MenuRun(MenuHandle root) : root_(root) {
     style_ = current_menu_style();
     const MenuRecord* r = menu_record(root);
-    popup_ = r != nullptr && r->h == 1;
+    popup_ = r != nullptr && r->h == 1 && r->type != kTypeDialog;
     if (r != nullptr) {
       popup_x_ = r->x;
       popup_y_ = r->y;
@@ -97,40 +107,76 @@ class MenuRun {
     popup_frameless_ = field_get(settings, settings_field::PopupMenus) == 2;
     popup_closing_ = le_u16(settings, kSettingsClosingLines) != 0;
     hop_bar_ = field_get(settings, settings_field::MenuLeftRight) != 0;
+    dialogs_ = dialogs_enabled();
   }
 
   MenuHandle run(MenuPath* remembered) {
-    MenuHandle head = root_;
-    // A dialog at the root is navigated like a sub-menu: its controls are the first level.
-    if (menu_type(root_) == 4) head = menu_child(root_);
-    std::vector<MenuHandle> first = shown_items(head);
-    if (first.empty()) return kNoMenu;
-    path_.levels[0] = MenuLevel{head, first.front()};
-    path_.depth = 0;
     const MenuPath* outer = g_engine.active;
     g_engine.active = &path_;
     const std::uint16_t cursor = text_screen().cursor_shape;
     hide_cursor();
-    draw_level(0);
-    if (remembered != nullptr && remembered->levels[0].head == head) restore_path(*remembered);
-    draw_description();
-    while (!done_) handle_key(g_engine.keys ? g_engine.keys() : next_key());
-    finish();
+    bool started = false;
+    if (menu_type(root_) == kTypeDialog && dialogs_) {
+      // A dialog at the root opens for editing at once; closing it ends the menu.
+      root_dialog_ = true;
+      started = open_dialog(root_, 0, true);
+    } else {
+      MenuHandle head = root_;
+      // With dialogs off a dialog at the root is navigated like a sub-menu.
+      if (menu_type(root_) == kTypeDialog) head = menu_child(root_);
+      std::vector<MenuHandle> first = shown_items(head);
+      if (!first.empty()) {
+        path_.levels[0] = MenuLevel{head, first.front()};
+        path_.depth = 0;
+        draw_level(0);
+        if (remembered != nullptr && remembered->levels[0].head == head) restore_path(*remembered);
+        draw_description();
+        started = true;
+      }
+    }
+    if (started) {
+      while (!done_) handle_key(engine_key());
+      finish();
+    }
     text_screen().cursor_shape = cursor;
     g_engine.active = outer;
-    if (remembered != nullptr) {
+    if (started && remembered != nullptr) {
       *remembered = path_;
       for (MenuLevel& l : remembered->levels) l.window = 0;
     }
-    return result_;
+    return started ? result_ : kNoMenu;
   }
 
  private:
+  struct Hit {
+    MenuHandle record = kNoMenu;
+    int column = 0, row = 0, cells = 0;
+  };
+
   MenuLevel& level() { return path_.levels[static_cast<std::size_t>(path_.depth)]; }
   MenuLevel& level(int k) { return path_.levels[static_cast<std::size_t>(k)]; }
   bool boxes() const { return !ring_; }
   // The bar of the pull-down style is level 0 of a tree that is not a pop-up.
-  bool has_bar() const { return style_ == MenuStyle::PullDown && !popup_; }
+  bool has_bar() const { return style_ == MenuStyle::PullDown && !popup_ && !root_dialog_; }
+  // Levels that list the controls of a dialog open for editing (its own and its groups').
+  bool in_dialog(int k) { return level(k).dialog != kNoMenu; }
+  bool in_dialog() { return in_dialog(path_.depth); }
+  // The level of the dialog that level k belongs to (k itself for a dialog's own level).
+  int dialog_level_of(int k) {
+    while (k > 0 && level(k).group) --k;
+    return k;
+  }
+  bool any_dialog_open() {
+    for (int k = 0; k <= path_.depth; ++k)
+      if (in_dialog(k)) return true;
+    return false;
+  }
+  DialogContext context_of(int k) {
+    const MenuLevel& l = level(dialog_level_of(k));
+    return DialogContext{l.dialog, l.option_variable};
+  }
+  std::vector<MenuHandle> items(int k) { return shown_items(level(k).head, in_dialog(k)); }
+  std::vector<MenuHandle> items() { return items(path_.depth); }
 
   void end(MenuHandle result) {
     result_ = result;
@@ -141,13 +187,13 @@ class MenuRun {
 
   void restore_path(const MenuPath& saved) {
     auto in_level = [&](MenuHandle h) {
-      std::vector<MenuHandle> items = shown_items(level().head);
-      return std::find(items.begin(), items.end(), h) != items.end();
+      std::vector<MenuHandle> list = items();
+      return std::find(list.begin(), list.end(), h) != list.end();
     };
     if (in_level(saved.levels[0].current)) highlight(saved.levels[0].current);
     for (int k = 1; k <= saved.depth && k < kMenuLevels; ++k) {
       const MenuLevel& s = saved.levels[static_cast<std::size_t>(k)];
-      if (s.head != menu_child(level().current) || !push_level(s.head)) break;
+      if (s.dialog != kNoMenu || s.head != menu_child(level().current) || !push_level(s.head)) break;
       if (in_level(s.current)) highlight(s.current);
     }
   }
@@ -160,52 +206,69 @@ class MenuRun {
   }
 
   void step(int delta) {
-    std::vector<MenuHandle> items = shown_items(level().head);
-    if (items.empty()) return;
-    auto it = std::find(items.begin(), items.end(), level().current);
-    int at = it == items.end() ? 0 : static_cast<int>(it - items.begin());
-    int n = static_cast<int>(items.size());
-    highlight(items[static_cast<std::size_t>(((at + delta) % n + n) % n)]);
+    std::vector<MenuHandle> list = items();
+    if (list.empty()) return;
+    auto it = std::find(list.begin(), list.end(), level().current);
+    int at = it == list.end() ? 0 : static_cast<int>(it - list.begin());
+    int n = static_cast<int>(list.size());
+    highlight(list[static_cast<std::size_t>(((at + delta) % n + n) % n)]);
   }
 
   void to_end(bool last) {
-    std::vector<MenuHandle> items = shown_items(level().head);
-    if (!items.empty()) highlight(last ? items.back() : items.front());
+    std::vector<MenuHandle> list = items();
+    if (!list.empty()) highlight(last ? list.back() : list.front());
   }
 
+  // Boxes below the first are drawn in the place of the box above, which goes away
+  // meanwhile; dialogs stay on the screen under what opens from them.
+  bool hides_below(int k) { return boxes() && k >= 1 && !in_dialog(k) && level(k).window != 0; }
+
   // Pushes the list as the next level; false (nothing changes) at the deepest level or when
-  // the list shows nothing.
-  bool push_level(MenuHandle head) {
+  // the list shows nothing. A group's list stays inside its dialog.
+  bool push_level(MenuHandle head, bool group = false) {
     if (path_.depth + 1 >= kMenuLevels) return false;
-    std::vector<MenuHandle> items = shown_items(head);
-    if (items.empty()) return false;
+    const MenuLevel parent = level();
+    std::vector<MenuHandle> list = shown_items(head, group);
+    if (list.empty()) return false;
     close_description();
-    // Boxes below the first are drawn in the place of the box above, which goes away meanwhile.
-    if (boxes() && path_.depth >= 1 && level().window != 0) window_hide(level().window);
+    if (hides_below(path_.depth)) window_hide(level().window);
     ++path_.depth;
-    level() = MenuLevel{head, items.front()};
+    level() = MenuLevel{head, list.front()};
+    if (group) {
+      level().dialog = parent.dialog;
+      level().group = true;
+    }
     draw_level(path_.depth);
     draw_description();
     return true;
   }
 
-  void pop_level() {
-    close_description();
+  void drop_level() {
+    hits_[static_cast<std::size_t>(path_.depth)].clear();
     level().window = window_close(level().window);
     level() = MenuLevel{};
     --path_.depth;
-    if (boxes() && path_.depth >= 1 && level().window != 0) window_show(level().window);
+  }
+
+  void pop_level() {
+    close_description();
+    drop_level();
+    if (hides_below(path_.depth)) window_show(level().window);
     draw_level(path_.depth);
     draw_description();
   }
 
-  // Going back n levels; past the first level the menu ends with no choice.
+  // Going back n levels; past the first level the menu ends with no choice. A dialog's own
+  // level is left as CANCEL leaves it.
   void back(int n) {
     for (int i = 0; i < n && !done_; ++i) {
-      if (path_.depth == 0)
+      if (in_dialog() && !level().group) {
+        close_dialog(false);
+      } else if (path_.depth == 0) {
         end(kNoMenu);
-      else
+      } else {
         pop_level();
+      }
     }
   }
 
@@ -221,12 +284,23 @@ class MenuRun {
   }
 
   void act(MenuHandle h) {
-    switch (menu_type(h)) {
+    const int type = menu_type(h);
+    if (in_dialog()) {
+      act_in_dialog(h, type);
+      return;
+    }
+    switch (type) {
       case 1:
       case 10: run_command(h); break;
       case 2: end(h); break;
-      case 8: back(1); break;
-      case 0: case 3: case 4: case 5: case 6: case 7: case 13: {
+      case kTypeButton: back(1); break;
+      case kTypeDialog:
+        if (dialogs_) {
+          open_dialog(h, 0, false);
+          break;
+        }
+        [[fallthrough]];
+      case 0: case 3: case 5: case 6: case 7: case 13: {
         MenuHandle child = menu_child(h);
         if (child != kNoMenu) push_level(child);
         break;
@@ -235,14 +309,157 @@ class MenuRun {
     }
   }
 
+  void act_in_dialog(MenuHandle h, int type) {
+    const MenuRecord* r = menu_record(h);
+    switch (type) {
+      case kTypeButton:
+        if (r->w == 2) ok_button(); else if (r->w == 1) cancel_dialog();
+        return;
+      case kTypeGroup:
+        push_level(menu_child(h), true);
+        return;
+      case kTypeSubDialogOwnVar:
+      case kTypeSubDialog: {
+        MenuHandle sub = menu_child(h);
+        if (menu_type(sub) == kTypeDialog) open_dialog(sub, type == kTypeSubDialogOwnVar ? r->number : 0, false);
+        else beep();
+        return;
+      }
+      case 1:
+      case kTypeCommandButton: run_command(h); return;
+      case 2: end(h); return;
+      case 0:
+      case kTypeDialogMenu: push_level(menu_child(h)); return;
+      default: break;
+    }
+    const bool opens = dialog_act(h, context_of(path_.depth), engine_key);
+    hide_cursor();
+    draw_level(path_.depth);
+    if (opens) push_level(menu_child(h));
+  }
+
+  // ---- dialogs ---------------------------------------------------------------------------
+
+  // Opens a dialog for editing as the next level (the first level for a root dialog): its
+  // values go to the save area, the buttons are put in front of its controls and the highlight
+  // goes to OK. Refused (false) when the values do not fit the save area, when the buttons
+  // cannot be had, or at the deepest level.
+  bool open_dialog(MenuHandle dialog, int option_variable, bool first_level) {
+    if (!first_level && path_.depth + 1 >= kMenuLevels) return false;
+    const DialogContext context{dialog, option_variable};
+    if (!dialog_save_values(context)) {
+      show_message_and_wait(kSaveAreaFullMessage);
+      return false;
+    }
+    if (!dialog_add_buttons(dialog)) {
+      dialog_release_values(context);
+      beep();
+      return false;
+    }
+    std::vector<MenuHandle> list = shown_items(menu_child(dialog), true);
+    if (list.empty()) {
+      dialog_release_values(context);
+      return false;
+    }
+    if (!first_level) close_description();
+    // The worksheet is not drawn under an open dialog (cells its controls change would be
+    // drawn over it); it is brought up to date when the last dialog closes.
+    if (!any_dialog_open()) sheet_was_off_ = view().windows_off;
+    view().windows_off = true;
+    if (!first_level) ++path_.depth;
+    level() = MenuLevel{menu_child(dialog), list.front()};
+    level().dialog = dialog;
+    level().option_variable = option_variable;
+    if (drawing_allowed()) level().window = dialog_show(context, true, level().current);
+    return true;
+  }
+
+  // Closes the dialog of the current level (its groups' and boxes' levels first): kept, the
+  // room of its values is given back; not kept, the saved values are copied back first.
+  void close_dialog(bool keep) {
+    while (path_.depth > 0 && (!in_dialog() || level().group)) drop_level();
+    const DialogContext context = context_of(path_.depth);
+    close_description();
+    if (keep) dialog_release_values(context); else dialog_restore_values(context);
+    if (path_.depth == 0) {
+      level().window = window_close(level().window);
+      end(keep ? root_ : kNoMenu);
+      view().windows_off = sheet_was_off_;
+      refresh_beneath();
+      return;
+    }
+    drop_level();
+    if (!any_dialog_open()) view().windows_off = sheet_was_off_;
+    refresh_beneath();
+    if (hides_below(path_.depth)) window_show(level().window);
+    redraw_all();
+  }
+
+  void cancel_dialog() { close_dialog(false); }
+
+  // OK: the dialog's callback may keep it open (0), end the whole menu (5) or let it close.
+  void ok_button() {
+    const int k = dialog_level_of(path_.depth);
+    const MenuRecord* d = menu_record(level(k).dialog);
+    int code = 2;
+    if (d != nullptr && d->callback != 0) {
+      DialogCallbackCall call;
+      call.operation = 2;
+      call.record = level(k).dialog;
+      call.dialog = context_of(k);
+      call.keys = engine_key;
+      code = run_dialog_callback(d->callback, call);
+      hide_cursor();
+    }
+    if (code == 0) {
+      draw_level(path_.depth);
+      return;
+    }
+    if (code == kMenuActionCancel) {
+      end(kNoMenu);
+      return;
+    }
+    close_dialog(true);
+  }
+
+  // The dialog's settings may have changed how the worksheet looks: with the engine's
+  // windows out of the way, the worksheet and the panel's cell line are drawn again.
+  void refresh_beneath(bool menu_ending = false) {
+    if (!drawing_allowed() || !panel_settings().worksheet_drawn || (!menu_ending && any_dialog_open())) return;
+    std::vector<int> hidden;
+    auto hide = [&](int slot) {
+      const WindowSlot* s = window_slot(slot);
+      if (s == nullptr || s->state != kWindowShown) return;
+      window_hide(slot);
+      hidden.push_back(slot);
+    };
+    hide(description_window_);
+    hide(view_window_);
+    for (int k = path_.depth; k >= 0; --k) hide(level(k).window);
+    request_view_redraw();
+    redraw_worksheet();
+    update_cell_line();
+    draw_status_line();
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) window_show(*it);
+  }
+
+  // F2, or a click inside the dialog being viewed.
+  void edit_viewed_dialog() {
+    if (in_dialog() || !dialogs_ || dialogs_show_only() || menu_type(level().current) != kTypeDialog) return;
+    open_dialog(level().current, 0, false);
+  }
+
+  // ---- commands ----------------------------------------------------------------------------
+
   void run_command(MenuHandle h) {
     const int number = menu_record(h)->number;
     if (ring_) clear_ring_rows();
     close_description();
     leading_command() = current_command();
     current_command() = number;
-    // The command draws on the screen as it was under the boxes (its prompts must not mix
-    // with them); they are shown again over what it left, and staying redraws their items.
+    // The command draws on the screen as it was under the boxes and dialogs (its prompts
+    // must not mix with them); they are shown again over what it left, and staying redraws
+    // their items.
     std::vector<int> hidden;
     for (int k = path_.depth; k >= 0; --k) {
       const WindowSlot* s = window_slot(level(k).window);
@@ -250,7 +467,10 @@ class MenuRun {
       window_hide(level(k).window);
       hidden.push_back(level(k).window);
     }
+    const bool sheet_off = view().windows_off;
+    if (any_dialog_open()) view().windows_off = sheet_was_off_;
     const int code = dispatch_command(number);
+    if (any_dialog_open()) view().windows_off = sheet_off;
     for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) window_show(*it);
     if (!revalidate()) return;
     if (!steer(code, h)) return;
@@ -264,21 +484,21 @@ class MenuRun {
   bool revalidate() {
     for (int k = 0; k <= path_.depth; ++k) {
       MenuLevel& l = level(k);
-      std::vector<MenuHandle> items = shown_items(l.head);
-      if (!items.empty() && std::find(items.begin(), items.end(), l.current) == items.end()) l.current = items.front();
-      const bool parent_ok = k == 0 || menu_child(level(k - 1).current) == l.head;
-      if (items.empty() || !parent_ok) {
+      std::vector<MenuHandle> list = items(k);
+      if (!list.empty() && std::find(list.begin(), list.end(), l.current) == list.end()) l.current = list.front();
+      const bool parent_ok = k == 0 || l.dialog != kNoMenu || menu_child(level(k - 1).current) == l.head;
+      if (list.empty() || !parent_ok) {
         if (k == 0) {
           end(kNoMenu);
           return false;
         }
         while (path_.depth >= k) {
           close_description();
-          level().window = window_close(level().window);
-          level() = MenuLevel{};
-          --path_.depth;
+          if (in_dialog() && !level().group) dialog_release_values(context_of(path_.depth));
+          drop_level();
         }
-        if (boxes() && path_.depth >= 1 && level().window != 0) window_show(level().window);
+        if (!any_dialog_open()) view().windows_off = sheet_was_off_;
+        if (hides_below(path_.depth)) window_show(level().window);
         redraw_all();
         break;
       }
@@ -297,12 +517,16 @@ class MenuRun {
   }
 
   void escape() {
+    if (in_dialog()) {
+      cancel_dialog();
+      return;
+    }
     int code = g_engine.escape ? g_engine.escape(path_.depth, level().head) : kMenuActionBack;
     if (steer(code, level().current)) redraw_all();
   }
 
   bool hot_key(KeyCode key) {
-    for (MenuHandle h : shown_items(level().head)) {
+    for (MenuHandle h : items()) {
       char c = hot_key_of(menu_name(h));
       if (c == '\0' || upper(static_cast<unsigned char>(c)) != upper(key)) continue;
       highlight(h);
@@ -316,18 +540,42 @@ class MenuRun {
   // and the bar or the pop-up box of level 0 below an open box.
   bool record_under_pointer(const MouseEvent& ev, int* at_level, MenuHandle* record) {
     std::vector<int> candidates{path_.depth};
-    if (boxes() && path_.depth > 0) candidates.push_back(0);
+    if (boxes() && path_.depth > 0 && !in_dialog(0)) candidates.push_back(0);
     for (int k : candidates) {
-      for (MenuHandle h : shown_items(level(k).head)) {
-        const MenuRecord* r = menu_record(h);
-        if (r->w > 0 && ev.row == r->y && ev.column >= r->x && ev.column < r->x + r->w) {
+      for (const Hit& hit : hits_[static_cast<std::size_t>(k)]) {
+        if (hit.cells > 0 && ev.row == hit.row && ev.column >= hit.column && ev.column < hit.column + hit.cells) {
           *at_level = k;
-          *record = h;
+          *record = hit.record;
           return true;
         }
       }
     }
     return false;
+  }
+
+  // A left press in a dialog open for editing: the control under the pointer (inside a
+  // group: the group's level is entered) is highlighted and acted on.
+  void dialog_click(const MouseEvent& ev) {
+    const int k = dialog_level_of(path_.depth);
+    MenuHandle group = kNoMenu;
+    MenuHandle h = dialog_control_at(level(k).head, ev.column, ev.row, &group);
+    if (h == kNoMenu) {
+      // A box opened from a control: its items are hit as menu items.
+      int at = 0;
+      MenuHandle item = kNoMenu;
+      if (!in_dialog() && record_under_pointer(ev, &at, &item)) {
+        highlight(item);
+        act(item);
+      }
+      return;
+    }
+    while (path_.depth > k) drop_level();
+    if (group != kNoMenu) {
+      highlight(group);
+      push_level(menu_child(group), true);
+    }
+    highlight(h);
+    act(h);
   }
 
   void mouse() {
@@ -337,6 +585,21 @@ class MenuRun {
       return;
     }
     if (!(ev.mask & 2) || !drawing_allowed()) return;
+    if (mouse_arrow_key(ev) == kKeyF1) {
+      // The arrow column's help button: F1 for the highlighted item, once the button is up.
+      mouse_wait_buttons_up_and_flush();
+      std::uint16_t word = 0;
+      if (keystroke_for_key(kKeyF1, &word)) kbd_bios_push(word);
+      return;
+    }
+    if (any_dialog_open()) {
+      dialog_click(ev);
+      return;
+    }
+    if (view_window_ != 0 && dialog_contains(viewed_, ev.column, ev.row)) {
+      edit_viewed_dialog();
+      return;
+    }
     int k = 0;
     MenuHandle h = kNoMenu;
     if (!record_under_pointer(ev, &k, &h)) return;
@@ -346,19 +609,19 @@ class MenuRun {
   }
 
   bool left_inside_group() {
-    return path_.depth > 0 && menu_type(level(path_.depth - 1).current) == 3;
+    return path_.depth > 0 && menu_type(level(path_.depth - 1).current) == kTypeGroup;
   }
 
   void tab() {
     int type = menu_type(level().current);
-    if (type == 3) {
+    if (type == kTypeGroup) {
       MenuHandle child = menu_child(level().current);
-      if (child != kNoMenu) push_level(child);
+      if (child != kNoMenu) push_level(child, in_dialog());
       return;
     }
     if (type == 0) return;
-    std::vector<MenuHandle> items = shown_items(level().head);
-    if (left_inside_group() && !items.empty() && items.back() == level().current) {
+    std::vector<MenuHandle> list = items();
+    if (left_inside_group() && !list.empty() && list.back() == level().current) {
       pop_level();
       step(1);
       return;
@@ -367,7 +630,7 @@ class MenuRun {
   }
 
   void handle_key(KeyCode key) {
-    const bool bar_box_open = has_bar() && path_.depth > 0;
+    const bool bar_box_open = has_bar() && path_.depth > 0 && !any_dialog_open();
     switch (key) {
       case kKeyRight:
         if (bar_box_open && hop_bar_) hop(1); else step(1);
@@ -378,13 +641,14 @@ class MenuRun {
       case kKeyUp:
       case kKeyShiftTab: step(-1); return;
       case kKeyDown:
-        if (path_.depth == 0 && !popup_) act(level().current); else step(1);
+        if (path_.depth == 0 && !popup_ && !in_dialog(0)) act(level().current); else step(1);
         return;
       case kKeyHome: to_end(false); return;
       case kKeyEnd: to_end(true); return;
       case kKeyTab: tab(); return;
       case kKeyEnter: act(level().current); return;
       case kKeyEsc: escape(); return;
+      case kKeyF2: edit_viewed_dialog(); return;
       case kKeyExtended:  // {BREAK}
       case kKeyBreak: end(level().current); return;
       case kKeyMouse: mouse(); return;
@@ -397,17 +661,24 @@ class MenuRun {
 
   void draw_level(int k) {
     if (!drawing_allowed()) return;
-    if (ring_)
+    if (in_dialog(k)) {
+      const int d = dialog_level_of(k);
+      if (level(d).window != 0) dialog_draw(context_of(k), true, level(k).current);
+    } else if (ring_) {
       draw_ring(k);
-    else if (k == 0 && has_bar())
+    } else if (k == 0 && has_bar()) {
       draw_bar();
-    else
+    } else {
       draw_box(k);
+    }
   }
 
   void redraw_all() {
     if (has_bar() && path_.depth > 0) draw_level(0);
     if (popup_ && path_.depth > 0) draw_level(0);
+    // Under a dialog open for editing, the level it was opened from.
+    for (int k = 0; k < path_.depth; ++k)
+      if (in_dialog(k + 1) && !level(k + 1).group) draw_level(k);
     draw_level(path_.depth);
     draw_description();
   }
@@ -417,12 +688,22 @@ class MenuRun {
                     colour(lit ? kMenuHighlightHotKey : kMenuHotKey));
   }
 
-  void place(MenuHandle h, int column, int row, int cells) {
+  // Where an item of a menu level was drawn (for the mouse and for placing the box below
+  // it). Items of types 0 to 2 also keep it in their x, y and w; the other records keep
+  // their own fields (a dialog's are its window, a control's its place in the dialog).
+  void place(int k, MenuHandle h, int column, int row, int cells) {
+    hits_[static_cast<std::size_t>(k)].push_back(Hit{h, column, row, cells});
     MenuRecord* r = menu_record(h);
-    if (r == nullptr) return;
+    if (r == nullptr || r->type > 2) return;
     r->x = static_cast<std::uint8_t>(std::clamp(column, 0, 255));
     r->y = static_cast<std::uint8_t>(std::clamp(row, 0, 255));
     r->w = static_cast<std::uint8_t>(std::clamp(cells, 0, 255));
+  }
+
+  const Hit* hit_of(int k, MenuHandle h) {
+    for (const Hit& hit : hits_[static_cast<std::size_t>(k)])
+      if (hit.record == h) return &hit;
+    return nullptr;
   }
 
   void clear_ring_rows() {
@@ -430,45 +711,51 @@ class MenuRun {
     for (int row = 1; row <= std::max(2, ring_last_row_); ++row) put_text(0, row, colour(kMenuText), ' ', "", kRingWidth);
   }
 
+  // The line below the ring names, and the description box: the item's description, else
+  // the names of its sub-items (not for a dialog shown for viewing: it shows itself).
+  std::string description_of(MenuHandle h) {
+    std::string text = menu_description(h);
+    if (!text.empty() || (menu_type(h) == kTypeDialog && dialogs_)) return text;
+    for (MenuHandle s : shown_items(menu_child(h))) {
+      std::string name = strip_hot_key(menu_name(s));
+      if (text.size() + name.size() > static_cast<std::size_t>(width_)) break;
+      text += name + "  ";
+    }
+    return text;
+  }
+
   void draw_ring(int k) {
     const MenuLevel& l = level(k);
-    std::vector<MenuHandle> items = shown_items(l.head);
+    std::vector<MenuHandle> list = items(k);
     int row = 1, column = 0;
     clear_ring_rows();
-    for (MenuHandle h : items) {
+    hits_[static_cast<std::size_t>(k)].clear();
+    for (MenuHandle h : list) {
       int cells = hotkey_text_cells(menu_name(h));
       if (column > 0 && column + cells > width_) {
         ++row;
         column = 0;
       }
-      place(h, column, row, cells);
+      place(k, h, column, row, cells);
       put_name(h, h == l.current, column, row, cells);
       column += cells + 1;
     }
-    // The line below: the description, else the names of the sub-items.
-    std::string text = menu_description(l.current);
-    if (text.empty()) {
-      for (MenuHandle h : shown_items(menu_child(l.current))) {
-        std::string name = strip_hot_key(menu_name(h));
-        if (text.size() + name.size() > static_cast<std::size_t>(width_)) break;
-        text += name + "  ";
-      }
-    }
     ++row;
-    put_text(0, row, colour(kMenuText), ' ', text, width_);
+    put_text(0, row, colour(kMenuText), ' ', description_of(l.current), width_);
     if (row > ring_last_row_) ring_last_row_ = row;
   }
 
   void draw_bar() {
     put_text(0, 0, colour(kMenuText), ' ', "", width_);
+    hits_[0].clear();
     int column = 0;
-    for (MenuHandle h : shown_items(level(0).head)) {
+    for (MenuHandle h : items(0)) {
       int cells = hotkey_text_cells(menu_name(h));
       if (column + cells > width_) {
-        place(h, column, 0, 0);
+        place(0, h, column, 0, 0);
         continue;
       }
-      place(h, column, 0, cells);
+      place(0, h, column, 0, cells);
       put_name(h, h == level(0).current, column, 0, cells);
       column += cells + 1;
     }
@@ -479,27 +766,36 @@ class MenuRun {
     const bool first_popup = popup_ && k == 0;
     const bool frameless = first_popup && popup_frameless_;
     const bool closing = !first_popup || (!popup_frameless_ && popup_closing_);
-    std::vector<MenuHandle> items = shown_items(l.head);
+    // A box opened from a control of a dialog stands below the control, without the names
+    // of the levels above it.
+    const bool from_dialog = k >= 1 && in_dialog(k - 1);
+    std::vector<MenuHandle> list = items(k);
     std::vector<std::string> header;
-    for (int p = 1; p < k; ++p) header.push_back(strip_hot_key(menu_name(level(p).current)));
+    if (!from_dialog)
+      for (int p = 1; p < k && !in_dialog(p); ++p) header.push_back(strip_hot_key(menu_name(level(p).current)));
     const std::string closing_text = closing ? message_text(kClosingMessage) : std::string();
     if (l.window == 0) {
       int longest = static_cast<int>(closing_text.size());
-      for (MenuHandle h : items) longest = std::max(longest, hotkey_text_cells(menu_name(h)));
+      for (MenuHandle h : list) longest = std::max(longest, hotkey_text_cells(menu_name(h)));
       for (const std::string& h : header) longest = std::max(longest, static_cast<int>(h.size()));
       const int frame = frameless ? 0 : 2;
       l.width = std::min(longest + (frameless ? 2 : 4), kRingWidth);
-      l.height = static_cast<int>(items.size() + 2 * header.size()) + (closing ? 2 : 0) + frame;
+      l.height = static_cast<int>(list.size() + 2 * header.size()) + (closing ? 2 : 0) + frame;
       const int rows = ui_screen_rows();
       int limit = popup_ ? kRingWidth : width_;
       if (first_popup) {
         l.left = popup_x_ == 1 ? (kRingWidth - l.width) / 2 : popup_x_;
         l.top = popup_y_ == 0 ? (rows - l.height) / 2 : popup_y_;
         limit = kRingWidth;
-      } else if (k == 1) {
-        const MenuRecord* parent = menu_record(level(0).current);
-        l.left = parent != nullptr ? parent->x - 2 : 0;
+      } else if (from_dialog) {
+        const MenuRecord* parent = menu_record(level(k - 1).current);
+        l.left = parent != nullptr ? parent->x : 0;
         l.top = parent != nullptr ? parent->y + 1 : 1;
+        limit = kRingWidth;
+      } else if (k == 1 || in_dialog(k - 1)) {
+        const Hit* parent = hit_of(k - 1, level(k - 1).current);
+        l.left = parent != nullptr ? parent->column - 2 : 0;
+        l.top = parent != nullptr ? parent->row + 1 : 1;
       } else {
         l.left = level(1).left;
         l.top = level(1).top;
@@ -515,14 +811,15 @@ class MenuRun {
     const int inner_width = l.width - (frameless ? 0 : 2);
     int row = l.top + (frameless ? 0 : 1);
     const uint8_t text_attr = colour(kMenuText);
+    hits_[static_cast<std::size_t>(k)].clear();
     for (const std::string& h : header) {
       if (slot) put_text(inner_left, row, text_attr, ' ', " " + h, inner_width);
       ++row;
       if (slot) draw_separator(l.left, row, slot->width, true, text_attr);
       ++row;
     }
-    for (MenuHandle h : items) {
-      place(h, inner_left, row, slot ? inner_width : 0);
+    for (MenuHandle h : list) {
+      place(k, h, inner_left, row, slot ? inner_width : 0);
       if (slot) put_name(h, h == l.current, inner_left, row, inner_width, " ");
       ++row;
     }
@@ -532,16 +829,28 @@ class MenuRun {
     }
   }
 
-  void close_description() { description_window_ = window_close(description_window_); }
+  void close_description() {
+    description_window_ = window_close(description_window_);
+    view_window_ = window_close(view_window_);
+    viewed_ = kNoMenu;
+  }
 
-  // The description box of the box styles: the description split at each pair of spaces,
-  // else the names of the sub-items.
+  // The description box of the box styles (the description split at each pair of spaces,
+  // else the names of the sub-items), and a highlighted dialog shown for viewing.
   void draw_description() {
     close_description();
-    if (ring_ || !drawing_allowed()) return;
+    if (!drawing_allowed() || in_dialog()) return;
     MenuHandle h = level().current;
+    if (!ring_) draw_description_box(h);
+    if (menu_type(h) == kTypeDialog && dialogs_) {
+      view_window_ = dialog_show(DialogContext{h, 0}, false);
+      if (view_window_ != 0) viewed_ = h;
+    }
+  }
+
+  void draw_description_box(MenuHandle h) {
     std::vector<std::string> lines = split_at_double_spaces(menu_description(h));
-    if (lines.empty())
+    if (lines.empty() && !(menu_type(h) == kTypeDialog && dialogs_))
       for (MenuHandle s : shown_items(menu_child(h))) lines.push_back(strip_hot_key(menu_name(s)));
     if (lines.empty()) return;
     int longest = 0;
@@ -553,8 +862,8 @@ class MenuRun {
     const int height = static_cast<int>(lines.size()) + 2;
     int left = 0, top = 1;
     if (path_.depth == 0 && has_bar()) {
-      const MenuRecord* r = menu_record(h);
-      left = r != nullptr ? r->x : 0;
+      const Hit* hit = hit_of(0, h);
+      left = hit != nullptr ? hit->column : 0;
     } else {
       // Beside the box, after its shadow: right of it, else left of it; where neither side
       // has room, below the box (after its shadow), else above it.
@@ -587,8 +896,17 @@ class MenuRun {
       menu_record(root_)->y = static_cast<std::uint8_t>(popup_y_);
     }
     close_description();
-    for (int k = path_.depth; k >= 0; --k) level(k).window = window_close(level(k).window);
-    if (popup_ || !drawing_allowed()) return;
+    // Dialogs still open (a break, a command ending the menu) keep their edits.
+    const bool dialogs_were_open = any_dialog_open();
+    for (int k = path_.depth; k >= 0; --k) {
+      if (in_dialog(k) && !level(k).group) dialog_release_values(context_of(k));
+      level(k).window = window_close(level(k).window);
+    }
+    if (dialogs_were_open) {
+      view().windows_off = sheet_was_off_;
+      refresh_beneath(true);
+    }
+    if (popup_ || root_dialog_ || !drawing_allowed()) return;
     if (ring_) {
       clear_ring_rows();
       if (ring_last_row_ > 2) request_full_redraw();
@@ -599,9 +917,13 @@ class MenuRun {
 
   MenuHandle root_;
   MenuPath path_;
+  std::array<std::vector<Hit>, kMenuLevels> hits_;  // where each level's items were drawn
   MenuStyle style_ = MenuStyle::Ring;
   bool popup_ = false;
   bool ring_ = true;        // the levels are ring lines (ring style, not a pop-up)
+  bool root_dialog_ = false;  // the root is a dialog opened for editing at once
+  bool dialogs_ = true;     // dialogs on: shown for viewing and opened for editing
+  bool sheet_was_off_ = false;  // the worksheet display switch before the first dialog opened
   int popup_x_ = 0, popup_y_ = 0;
   int width_ = kRingWidth;
   bool popup_frameless_ = false;
@@ -609,6 +931,8 @@ class MenuRun {
   bool hop_bar_ = false;
   int ring_last_row_ = 2;   // the last row the ring lines have used
   int description_window_ = 0;
+  int view_window_ = 0;     // the dialog shown for viewing
+  MenuHandle viewed_ = kNoMenu;
   bool done_ = false;
   MenuHandle result_ = kNoMenu;
 };

@@ -2,7 +2,9 @@
 // pull-down style, or as a pop-up box, reading keys through next_key so a macro can drive
 // it like a user. Command items run through dispatch_command and steer the menu with their
 // action code; macro items end the menu and go back to the caller; sub-menus open levels,
-// at most 12 below the first. Dialog records are navigated like sub-menus.
+// at most 12 below the first. Dialog records (ui/dialog.h) are shown for viewing while they
+// are highlighted and open for editing as a level of their own with Enter, F2 or a click;
+// with dialogs off they are navigated like sub-menus.
 //
 // Placement: ring menus use screen rows 1 and 2 (0-based, the control panel's second and
 // third lines) over 80 columns; pull-down menus put the first level on row 0 as the menu
@@ -41,6 +43,9 @@ struct MenuLevel {
   MenuHandle current = kNoMenu;  // the highlighted record
   int window = 0;                // the window slot showing the level (0: none)
   int left = 0, top = 0, width = 0, height = 0;  // the box of the level, when it has one
+  MenuHandle dialog = kNoMenu;   // a dialog open for editing: its record (also on its groups' levels)
+  bool group = false;            // the controls of a group inside that dialog
+  int option_variable = 0;       // a dialog opened from a type 6 button: the button's variable
 };
 
 struct MenuPath {

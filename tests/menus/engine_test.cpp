@@ -589,7 +589,8 @@ Item typed(Item item, int type) {
   return item;
 }
 
-// Until dialog boxes exist, a dialog is navigated like a sub-menu of its controls.
+// With dialogs off (the settings block's dialogs-on field is 0 here), a dialog is navigated like a
+// sub-menu of its controls.
 TEST_F(EngineTest, DialogsAreNavigatedLikeSubMenus) {
   Item group = typed(sub("&Group", {typed(command("&A", 1), 14), typed(command("&B", 2), 14)}), 3);
   Item dialog = typed(sub("&Options", {group, typed(command("&OK", 0), 8), typed(command("&Text", 0), 21)}), 4);
@@ -601,7 +602,7 @@ TEST_F(EngineTest, DialogsAreNavigatedLikeSubMenus) {
       {{'o', kKeyTab, kKeyTab, kKeyTab}, "OK"},   // and leaves it after its last control
       {{'o', kKeyEnd}, "OK"},                     // static text is never highlighted
       {{'o', kKeyEnd, kKeyEnter}, "Options"},     // OK goes back one level
-      {{'o', 'g', kKeyEnter}, "A"},               // a check box does nothing yet
+      {{'o', 'g', kKeyEnter}, "A"},               // a check box does nothing with dialogs off
   };
   for (const Case& c : cases) {
     for (KeyCode k : c.keys) keys({k});

@@ -25,6 +25,7 @@
 namespace quire {
 
 constexpr int kHelpTopicLines = 18;
+constexpr int kHelpLineWidth = 64;     // the columns of a line the help window shows
 constexpr int kHelpMaxLineText = 240;  // longer line texts are cut when read
 constexpr std::uint32_t kHelpHeaderSize = 6;
 

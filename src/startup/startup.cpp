@@ -17,6 +17,7 @@
 #include "files/file_helpers.h"
 #include "files/messages.h"
 #include "files/resource.h"
+#include "files/settings_layout.h"
 #include "formula/random.h"
 #include "output/graph_display.h"
 #include "output/graph_names.h"
@@ -281,8 +282,8 @@ void second_initialisation() {
     write_text(row, column, text, colour(0));
     wait_key();
   }
-  // 8. The help file.
-  if (hooks.open_help) hooks.open_help("CUSTOMIZ.HLP");
+  // 8. The help file the application names ("CUSTOMIZ.HLP" stands for none).
+  if (hooks.open_help) hooks.open_help(field_text(loaded_settings_block(), settings_field::HelpFile));
   // 9. The data file, asking again with message 124 on failure.
   if (hooks.load_data_file) {
     while (!hooks.load_data_file(st.data_file_name)) {

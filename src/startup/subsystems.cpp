@@ -31,6 +31,9 @@
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
 #include "startup/startup.h"
+#include "ui/dialog.h"
+#include "ui/dialog_variables.h"
+#include "ui/help.h"
 #include "ui/menu_system.h"
 #include "view/panel.h"
 #include "view/title_screen.h"
@@ -85,6 +88,10 @@ void install_subsystems() {
   recalc_register();
   register_menu_engine();
   register_cell_entry();
+  register_setting_variables();
+  register_setting_callbacks();
+  register_dialog_cells();
+  register_help();
   register_graph_commands();
   register_row_commands();
   register_data_tables();

@@ -116,14 +116,15 @@ class MenuRun {
     const std::uint16_t cursor = text_screen().cursor_shape;
     hide_cursor();
     bool started = false;
-    if (menu_type(root_) == kTypeDialog && dialogs_) {
-      // A dialog at the root opens for editing at once; closing it ends the menu.
+    // A dialog given alone (not as the first record of a list) opens for editing at once,
+    // and closing it ends the menu; with dialogs off its controls are the first level.
+    const bool lone_dialog = menu_type(root_) == kTypeDialog && menu_next(root_) == root_;
+    if (lone_dialog && dialogs_) {
       root_dialog_ = true;
       started = open_dialog(root_, 0, true);
     } else {
       MenuHandle head = root_;
-      // With dialogs off a dialog at the root is navigated like a sub-menu.
-      if (menu_type(root_) == kTypeDialog) head = menu_child(root_);
+      if (lone_dialog) head = menu_child(root_);
       std::vector<MenuHandle> first = shown_items(head);
       if (!first.empty()) {
         path_.levels[0] = MenuLevel{head, first.front()};

@@ -57,8 +57,13 @@ bool worksheet_mouse() {
   const MouseEvent e = current_mouse_event();
   if (!(e.mask & 2)) return true;  // releases and the right button do nothing here
   if (KeyCode key = mouse_arrow_key(e); key != 0) {
-    if (is_navigation_key(key)) move_cell_pointer(key);
-    else push_key(key);
+    if (is_navigation_key(key)) {
+      move_cell_pointer(key);
+    } else {
+      // The help button: F1 once the buttons are up.
+      mouse_wait_buttons_up_and_flush();
+      push_key(key);
+    }
     return true;
   }
   const int row = e.row + 1, col = e.column + 1;

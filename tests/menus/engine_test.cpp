@@ -610,11 +610,18 @@ TEST_F(EngineTest, DialogsAreNavigatedLikeSubMenus) {
     EXPECT_EQ(name_of(run()), c.result);
   }
   EXPECT_TRUE(g_commands.empty());
-  // A dialog at the root: its controls are the first level.
+  // A dialog given as the first record of a list heads that list; given alone, its controls
+  // are the first level.
   keys({kKeyExtended});
   const MenuHandle options = menu_next(find_by_path("MC"));  // dialogs have no hot-key path
   ASSERT_EQ(menu_type(options), 4);
+  EXPECT_EQ(name_of(run_menu(options)), "Options");
+  MenuRecord* r = menu_record(options);
+  const MenuHandle calculate = menu_next(options);
+  r->next = r->prev = options / kMenuRecordSize;
+  keys({kKeyExtended});
   EXPECT_EQ(name_of(run_menu(options)), "Group");
+  r->next = r->prev = calculate / kMenuRecordSize;
 }
 
 }  // namespace

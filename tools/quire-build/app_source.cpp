@@ -17,6 +17,8 @@
 #include "files/graph_record.h"
 #include "files/resource_title.h"
 #include "core/settings_layout.h"
+#include "dialog_source.h"
+#include "files/dialog_tables.h"
 #include "formulas.h"
 #include "macro_check.h"
 #include "platform/cp437.h"
@@ -158,6 +160,16 @@ class Reader {
   void check_macro_text();
   void read_menu_items(const toml::array& items, std::vector<MenuItemDef>* out, int depth, const std::string& where);
   void read_named_menus(const toml::table& t);
+  // Dialogs (dialog_source.cpp has the layout checks) and [help].
+  void read_dialog(const toml::node& node, DialogDef* out, int depth);
+  void read_controls(const toml::node& node, std::vector<ControlDef>* out, int depth);
+  void read_control(const toml::table& t, ControlDef* c, int depth);
+  int read_variable(const toml::table& t, ControlDef* c);
+  int read_callback(const toml::node& node, DialogCallbackUse use);
+  void resolve_dialog_cells(std::vector<MenuItemDef>* items);
+  void resolve_control_cells(std::vector<ControlDef>* controls);
+  int dialog_cell_variable(const std::string& target, int line);
+  void read_help(const toml::table& t);
   void read_messages(const toml::table& t);
   void read_fields(const toml::table& t, bool settings);
   void read_print(const toml::table& t);
@@ -187,12 +199,14 @@ class Reader {
     std::string name;
   };
   std::vector<MacroLine> macro_lines_;
+  int next_item_id_ = 1;
 };
 
 void Reader::read_application(const toml::table& t) {
   check_keys(t, {"name", "data_extension", "columns", "rows", "menu_style", "confirm_quit", "shared", "cell_macros",
-                 "status_at_top", "messages_at_bottom", "help_file", "title", "title_hold"},
+                 "status_at_top", "messages_at_bottom", "help_file", "title", "title_hold", "dialogs"},
              "[application]");
+  if (const auto* n = t.get("dialogs")) choice(*n, "dialogs", {"off", "on", "show"}, &src_.dialogs);
   if (const auto* n = t.get("name")) {
     std::string name;
     if (text(*n, "name", &name)) {
@@ -697,9 +711,10 @@ void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>*
       error(line_of(node), where + ": a menu item must be a table");
       continue;
     }
-    check_keys(*t, {"name", "description", "command", "macro", "items", "hidden"}, "a menu item");
+    check_keys(*t, {"name", "description", "command", "macro", "items", "hidden", "dialog", "help"}, "a menu item");
     MenuItemDef item;
     item.line = line_of(node);
+    item.id = next_item_id_++;
     if (const auto* n = t->get("name")) {
       if (text(*n, "a menu item name", &item.name)) {
         std::size_t shown = item.name.size() - std::count(item.name.begin(), item.name.end(), '&');
@@ -715,13 +730,28 @@ void Reader::read_menu_items(const toml::array& items, std::vector<MenuItemDef>*
       int i = 0;
       if (choice(*n, "hidden", {"no", "macro", "never"}, &i)) item.state = i == 0 ? 0 : i + 1;
     }
+    if (const auto* n = t->get("help")) {
+      item.help_line = line_of(*n);
+      if (const auto* i = n->as_integer())
+        item.help = std::to_string(i->get());
+      else
+        text(*n, "help", &item.help);
+      if (t->get("macro") || t->get("dialog"))
+        error(item.help_line, "help: only command items and sub-menus have a help topic (macro items and dialogs keep other things in that field)");
+    }
     // A command item may have items too: its sub-menu opens when the command stays (the
-    // recording commands 1000 and 1018-1025 lead to the commands of their sub-menu).
+    // recording commands 1000 and 1018-1025 lead to the commands of their sub-menu). A dialog
+    // stands alone.
     const auto* command = t->get("command");
     const auto* macro = t->get("macro");
     const auto* sub = t->get("items");
-    if (macro ? (command || sub) : !(command || sub)) {
-      error(item.line, "a menu item needs one of command, macro and items (a command may have items)");
+    const auto* dialog = t->get("dialog");
+    if (dialog ? (command || macro || sub) : macro ? (command || sub) : !(command || sub)) {
+      error(item.line, "a menu item needs one of command, macro and items (a command may have items), or a dialog alone");
+    } else if (dialog) {
+      item.type = 4;
+      item.dialog.emplace_back();
+      read_dialog(*dialog, &item.dialog.back(), depth);
     } else if (macro) {
       item.type = 2;
       if (text(*macro, "macro", &item.macro_target)) item.macro_line = line_of(*macro);
@@ -1361,6 +1391,294 @@ void Reader::read_graphs(const toml::array& graphs, const std::string& current_n
   }
 }
 
+// ---- dialogs ---------------------------------------------------------------------------
+
+void Reader::read_dialog(const toml::node& node, DialogDef* d, int depth) {
+  const auto* t = node.as_table();
+  d->line = line_of(node);
+  if (!t) {
+    error(d->line, "dialog must be a table");
+    return;
+  }
+  if (depth > kMaxMenuDepth) {
+    error(d->line, "dialogs nest at most 12 levels deep");
+    return;
+  }
+  check_keys(*t, {"x", "y", "width", "height", "ok", "controls"}, "a dialog");
+  auto number = [&](const char* key, int lo, int hi, int* out) {
+    if (const auto* n = t->get(key))
+      integer(*n, std::string("dialog ") + key, lo, hi, out);
+    else
+      error(d->line, std::string("a dialog needs ") + key);
+  };
+  number("x", 0, 79, &d->x);
+  number("y", 0, 49, &d->y);
+  number("width", 1, 80, &d->w);
+  number("height", 1, 50, &d->h);
+  if (const auto* n = t->get("ok")) d->callback = read_callback(*n, DialogCallbackUse::Dialog);
+  if (const auto* n = t->get("controls"))
+    read_controls(*n, &d->controls, depth);
+  else
+    error(d->line, "a dialog needs controls");
+}
+
+void Reader::read_controls(const toml::node& node, std::vector<ControlDef>* out, int depth) {
+  const auto* a = node.as_array();
+  if (!a || a->empty()) {
+    error(line_of(node), "controls must be a non-empty list of controls");
+    return;
+  }
+  for (const auto& item : *a) {
+    const auto* t = item.as_table();
+    if (!t) {
+      error(line_of(item), "a control must be a table");
+      continue;
+    }
+    ControlDef c;
+    c.line = line_of(item);
+    read_control(*t, &c, depth);
+    out->push_back(std::move(c));
+  }
+}
+
+int Reader::read_callback(const toml::node& node, DialogCallbackUse use) {
+  std::string name;
+  if (!text(node, "callback", &name)) return 0;
+  const DialogCallbackInfo* cb = find_dialog_callback(name);
+  if (cb == nullptr) {
+    error(line_of(node), "callback: \"" + name + "\" is not a callback of the callback table (docs/dialogs.md)");
+    return 0;
+  }
+  if (cb->use != use) {
+    static constexpr const char* kUses[] = {"text and number fields", "custom fields", "the OK of a dialog"};
+    error(line_of(node), "callback " + std::string(cb->name) + " is for " + kUses[static_cast<int>(cb->use)]);
+    return 0;
+  }
+  return cb->number;
+}
+
+// variable = a name of the variable table, or cell = an address or range name.
+int Reader::read_variable(const toml::table& t, ControlDef* c) {
+  const auto* v = t.get("variable");
+  const auto* cell = t.get("cell");
+  if (v && cell) {
+    error(line_of(*v), "a control takes variable or cell, not both");
+    return 0;
+  }
+  if (cell) {
+    if (text(*cell, "cell", &c->cell)) c->cell_line = line_of(*cell);
+    return 0;
+  }
+  if (!v) return 0;
+  std::string name;
+  if (!text(*v, "variable", &name)) return 0;
+  const DialogVariableInfo* info = find_dialog_variable(name);
+  if (info == nullptr) {
+    error(line_of(*v), "variable: \"" + name + "\" is not a dialog variable (docs/dialogs.md lists them)");
+    return 0;
+  }
+  if (info->kind == DialogVariableKind::Cell) {
+    error(line_of(*v), "variable: " + std::string(info->name) + " is given by cell = an address or range name");
+    return 0;
+  }
+  c->variable = info->number;
+  return info->number;
+}
+
+void Reader::read_control(const toml::table& t, ControlDef* c, int depth) {
+  check_keys(t, {"type", "name", "x", "y", "width", "height", "length", "value", "bit", "variable", "cell", "callback",
+                 "charset", "text", "command", "controls", "items", "dialog"},
+             "a control");
+  if (const auto* n = t.get("type")) {
+    std::string word;
+    if (text(*n, "type", &word)) {
+      for (const ControlKind& k : kControlKinds)
+        if (k.word == word) c->type = k.type;
+      if (c->type == 0) {
+        std::string list;
+        for (const ControlKind& k : kControlKinds) list += (list.empty() ? "" : ", ") + std::string(k.word);
+        error(line_of(*n), "type: \"" + word + "\" is not a control type (" + list + ")");
+        return;
+      }
+    }
+  } else {
+    error(c->line, "a control needs a type");
+    return;
+  }
+  if (const auto* n = t.get("name")) {
+    if (text(*n, "a control name", &c->name)) {
+      std::size_t shown = c->name.size() - std::count(c->name.begin(), c->name.end(), '&');
+      if (shown > kMaxMenuName) error(line_of(*n), "a control name has at most 24 characters");
+    }
+  }
+  if (const auto* n = t.get("x")) integer(*n, "x", 0, 79, &c->x); else error(c->line, "a control needs x");
+  if (const auto* n = t.get("y")) integer(*n, "y", 0, 49, &c->y); else error(c->line, "a control needs y");
+  const int type = c->type;
+  const bool field = type == 16 || type == 17 || type == 18;
+  const bool option = type == 12 || type == 13;
+  const bool check = type == 14 || type == 15;
+  auto allowed = [&](const char* key, bool ok) {
+    if (const auto* n = t.get(key); n && !ok)
+      error(line_of(*n), std::string(key) + " does not belong to a control of type \"" + std::string(control_word(type)) + "\"");
+  };
+  allowed("width", field || type == 19 || type == 20 || type == 23 || type == 3);
+  allowed("height", type == 23 || type == 3);
+  allowed("length", field);
+  allowed("value", option);
+  allowed("bit", check);
+  allowed("variable", option || check || field || type == 19 || type == 22 || type == 6);
+  allowed("cell", option || check || field || type == 19 || type == 22 || type == 6);
+  allowed("callback", field || type == 19);
+  allowed("charset", type == 16 || type == 17);
+  allowed("text", type == 20);
+  allowed("command", type == 10);
+  allowed("controls", type == 3);
+  allowed("items", type == 5 || type == 13);
+  allowed("dialog", type == 6 || type == 7 || type == 22);
+  if (const auto* n = t.get("width")) integer(*n, "width", 1, 80, &c->w);
+  if (const auto* n = t.get("height")) integer(*n, "height", 1, 50, &c->h);
+  if (const auto* n = t.get("length")) integer(*n, "length", 1, 89, &c->h);
+  if (const auto* n = t.get("value")) integer(*n, "value", 0, 255, &c->w);
+  if (const auto* n = t.get("bit")) integer(*n, "bit", 1, 16, &c->w);
+  if (const auto* n = t.get("charset")) integer(*n, "charset", 0, 4, &c->charset);
+  if (const auto* n = t.get("text")) text_max(*n, "text", kMaxDescription, &c->text);
+  if (const auto* n = t.get("command")) integer(*n, "command", 1000, 5999, &c->command);
+  if (const auto* n = t.get("callback")) c->callback = read_callback(*n, type == 19 ? DialogCallbackUse::Custom : DialogCallbackUse::Field);
+  read_variable(t, c);
+  auto needs = [&](const char* key, bool has) {
+    if (!has) error(c->line, "a control of type \"" + std::string(control_word(type)) + "\" needs " + key);
+  };
+  if (option) needs("value", t.get("value") != nullptr);
+  if (check) needs("bit", t.get("bit") != nullptr);
+  if (field) needs("width", t.get("width") != nullptr);
+  if (type == 19) needs("callback", t.get("callback") != nullptr);
+  if (type == 20) needs("width", t.get("width") != nullptr);
+  if (type == 23) needs("width and height", t.get("width") && t.get("height"));
+  if (type == 10) needs("command", t.get("command") != nullptr);
+  if (type == 5) needs("items", t.get("items") != nullptr);
+  if (type == 3) needs("controls", t.get("controls") != nullptr);
+  if (type == 6 || type == 7) needs("dialog", t.get("dialog") != nullptr);
+  if ((check || field || type == 19 || type == 22 || type == 6) && !t.get("variable") && !t.get("cell"))
+    needs("variable or cell", false);
+  if (type != 23 && type != 24 && type != 22 && type != 17 && type != 19 && c->name.empty()) needs("name", false);
+  if (field && c->h == 0) c->h = type == 18 ? 3 : std::min(c->w, 89);
+  if (const auto* n = t.get("controls")) read_controls(*n, &c->controls, depth + 1);
+  if (const auto* n = t.get("items")) {
+    const auto* a = n->as_array();
+    if (!a || a->empty())
+      error(line_of(*n), "items must be a non-empty list of menu items");
+    else
+      read_menu_items(*a, &c->items, depth + 1, "a control");
+  }
+  if (const auto* n = t.get("dialog")) {
+    c->dialog.emplace_back();
+    read_dialog(*n, &c->dialog.back(), depth + 1);
+  }
+}
+
+// The dialog cell table: each distinct cell a control names takes the next Cell variable.
+int Reader::dialog_cell_variable(const std::string& target, int line) {
+  std::string upper = target;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  int col = 0, row = 0;
+  auto n = std::find_if(src_.names.begin(), src_.names.end(), [&](const NameDef& d) { return d.name == upper; });
+  if (n != src_.names.end()) {
+    col = n->first_col;
+    row = n->first_row;
+  } else if (!address(target, line, "cell", &col, &row)) {
+    return 0;
+  }
+  auto& cells = src_.dialog_cells;
+  auto it = std::find(cells.begin(), cells.end(), std::make_pair(col, row));
+  if (it == cells.end()) {
+    if (static_cast<int>(cells.size()) >= kDialogCellEntries) {
+      error(line, "cell: the dialogs name more than " + std::to_string(kDialogCellEntries) + " cells");
+      return 0;
+    }
+    cells.emplace_back(col, row);
+    it = cells.end() - 1;
+  }
+  return dialog_variable::Cell1 + static_cast<int>(it - cells.begin());
+}
+
+void Reader::resolve_control_cells(std::vector<ControlDef>* controls) {
+  for (ControlDef& c : *controls) {
+    if (!c.cell.empty()) c.variable = dialog_cell_variable(c.cell, c.cell_line);
+    resolve_control_cells(&c.controls);
+    resolve_macro_targets(&c.items);
+    resolve_dialog_cells(&c.items);
+    for (DialogDef& d : c.dialog) resolve_control_cells(&d.controls);
+  }
+}
+
+void Reader::resolve_dialog_cells(std::vector<MenuItemDef>* items) {
+  for (MenuItemDef& item : *items) {
+    for (DialogDef& d : item.dialog) resolve_control_cells(&d.controls);
+    resolve_dialog_cells(&item.items);
+  }
+}
+
+// ---- help ------------------------------------------------------------------------------
+
+void Reader::read_help(const toml::table& t) {
+  check_keys(t, {"table_at", "topic"}, "[help]");
+  src_.has_help = true;
+  if (const auto* n = t.get("table_at")) {
+    if (text(*n, "table_at", &src_.help_table_at)) src_.help_table_line = line_of(*n);
+  }
+  const auto* topics = t.get("topic");
+  const auto* a = topics ? topics->as_array() : nullptr;
+  if (!a || a->empty()) {
+    error(topics ? line_of(*topics) : line_of(t), "[help] needs [[help.topic]] tables: the first is the index, topic 1");
+    return;
+  }
+  for (const auto& node : *a) {
+    const auto* tt = node.as_table();
+    if (!tt) {
+      error(line_of(node), "a help topic must be a table");
+      continue;
+    }
+    check_keys(*tt, {"name", "number", "cells", "lines"}, "a help topic");
+    HelpTopicDef topic;
+    topic.line = line_of(node);
+    if (const auto* n = tt->get("name")) text(*n, "a topic name", &topic.name);
+    if (const auto* n = tt->get("number")) integer(*n, "number", 1, 65535, &topic.number);
+    if (const auto* n = tt->get("cells")) {
+      if (text(*n, "cells", &topic.cells)) topic.cells_line = line_of(*n);
+    }
+    const auto* lines = tt->get("lines");
+    const auto* la = lines ? lines->as_array() : nullptr;
+    if (lines && !la) error(line_of(*lines), "lines must be a list of lines");
+    if (!lines) error(topic.line, "a help topic needs lines (an empty list for an empty topic)");
+    if (la) {
+      if (la->size() > static_cast<std::size_t>(kHelpTopicLines))
+        error(line_of(*lines), "a help topic has at most 18 lines (this one has " + std::to_string(la->size()) + ")");
+      for (const auto& l : *la) {
+        HelpLineDef line;
+        line.line = line_of(l);
+        if (const auto* lt = l.as_table()) {
+          check_keys(*lt, {"text", "link"}, "a help line");
+          if (const auto* n = lt->get("text")) text(*n, "a help line", &line.text);
+          if (const auto* n = lt->get("link")) {
+            if (const auto* i = n->as_integer())
+              line.link = std::to_string(i->get());
+            else
+              text(*n, "link", &line.link);
+            if (line.link.empty()) error(line_of(*n), "link: an empty topic name");
+          }
+        } else if (!text(l, "a help line", &line.text)) {
+          continue;
+        }
+        if (line.text.size() > static_cast<std::size_t>(kHelpLineWidth))
+          error(line.line, "a help line has at most 64 characters (the window's width)");
+        topic.lines.push_back(std::move(line));
+      }
+    }
+    src_.help_source.push_back(std::move(topic));
+  }
+  if (src_.help_file.empty()) src_.help_file = src_.name + ".HLP";
+}
+
 MenuItemDef command_item(const char* name, int command, const char* description = "") {
   MenuItemDef item;
   item.name = name;
@@ -1539,7 +1857,7 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
     return r.src_;
   }
   r.check_keys(root, {"application", "international", "worksheet", "cells", "names", "macros", "menu", "named_menus", "messages",
-                      "settings", "print", "state", "graph", "data", "table"},
+                      "settings", "print", "state", "graph", "data", "table", "help"},
                "the source");
   auto table_of = [&](const char* key) -> const toml::table* {
     const toml::node* n = root.get(key);
@@ -1598,6 +1916,11 @@ AppSource read_source(const std::string& path, std::vector<SourceError>* errors)
   if (const auto* t = table_of("state")) r.read_fields(*t, false);
   r.resolve_macro_targets(&r.src_.main_menu);
   for (auto& menu : r.src_.named_menus) r.resolve_macro_targets(&menu.items);
+  r.resolve_dialog_cells(&r.src_.main_menu);
+  for (auto& menu : r.src_.named_menus) r.resolve_dialog_cells(&menu.items);
+  check_dialogs(r.src_, errors);
+  if (const auto* t = table_of("help")) r.read_help(*t);
+  if (errors->empty()) compile_help(&r.src_, errors);
   if (errors->empty()) check_formulas(r.src_, errors);
   return r.src_;
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/help_file.h"
+
 namespace quire::build {
 
 struct SourceError {
@@ -40,17 +42,48 @@ struct CellDef {
   bool hidden = false;
 };
 
+struct DialogDef;
+
 struct MenuItemDef {
   int line = 0;
+  int id = 0;               // its number in reading order, from 1 (the help keys' binding)
   std::string name;         // with its "&" marker, code page 437
   std::string description;  // "" = none
-  int type = 0;             // 0 sub-menu, 1 command, 2 macro
+  int type = 0;             // 0 sub-menu, 1 command, 2 macro, 4 dialog
   int state = 0;            // the state byte: 0 visible, 2 only while a macro runs, 3 never
   int command = 0;
   int macro_col = 0, macro_row = 0;
   std::string macro_target;  // as written: an address or a range name
   int macro_line = 0;
+  std::string help;          // help = a topic name or number, as written ("" none)
+  int help_line = 0;
   std::vector<MenuItemDef> items;
+  std::vector<DialogDef> dialog;  // type 4: the dialog
+};
+
+// A control of a dialog: one menu record of type 3 and 5 to 24 (docs/dialogs.md).
+struct ControlDef {
+  int line = 0;
+  int type = 0;
+  std::string name;          // the label, with its "&" marker
+  std::string text;          // a text with value: its text (the record's description)
+  int x = 0, y = 0, w = 0, h = 0;
+  int variable = 0;          // the dialog variable's number (0 none)
+  std::string cell;          // cell = an address or a range name (a Cell variable), as written
+  int cell_line = 0;
+  int callback = 0;
+  int charset = 0;           // text fields: the character set
+  int command = 0;           // command buttons
+  std::vector<ControlDef> controls;  // a group's controls
+  std::vector<MenuItemDef> items;    // a sub-menu's or an option menu's items
+  std::vector<DialogDef> dialog;     // a sub-dialog button's or a choice display's dialog
+};
+
+struct DialogDef {
+  int line = 0;
+  int x = 0, y = 0, w = 0, h = 0;  // the window (0-based screen column and row)
+  int callback = 0;                // the OK callback
+  std::vector<ControlDef> controls;
 };
 
 struct NamedMenuDef {
@@ -75,6 +108,21 @@ struct GraphDef {
 struct MessageDef {
   std::string text;  // code page 437, at most 79 characters
   bool resident = false;
+};
+
+// A topic of the [help] source as written.
+struct HelpLineDef {
+  int line = 0;
+  std::string text;
+  std::string link;  // a topic name or number as written, "" none
+};
+struct HelpTopicDef {
+  int line = 0;
+  std::string name;        // "" none
+  int number = 0;          // number = ..., 0 when not given
+  std::string cells;       // cells = a range or range name for the help table, "" none
+  int cells_line = 0;
+  std::vector<HelpLineDef> lines;
 };
 
 struct AppSource {
@@ -122,6 +170,17 @@ struct AppSource {
   bool has_current_graph = false;
   std::array<std::uint8_t, 466> current_graph{}; // the state block's current graph
   std::map<int, MessageDef> messages;            // the catalogue with the source's changes
+  // Dialogs: the cells behind the variables Cell1.. (column, row), in that order.
+  std::vector<std::pair<int, int>> dialog_cells;
+  int dialogs = 1;                  // dialogs = "off" 0, "on" 1, "show" 2
+  // [help]: the topics as written, then compiled (help_topics[i] is topic i + 1), and the
+  // help table the run-time starts with (first column 0: none).
+  bool has_help = false;
+  std::string help_table_at;
+  int help_table_line = 0;
+  std::vector<HelpTopicDef> help_source;
+  std::vector<HelpTopic> help_topics;
+  int help_table[4] = {0, 0, 0, 0};
   // [settings] and [state]: fields by their layout names, applied over everything else.
   struct FieldValue {
     std::string field;

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app_source.h"
+#include "files/dialog_tables.h"
+#include "files/help_file.h"
 #include "files/resource_reader.h"
 #include "formula/opcodes.h"
 #include "core/settings_layout.h"
@@ -124,6 +126,44 @@ void print_field(std::ostream& out, std::span<const std::uint8_t> block, const L
   out << "\n";
 }
 
+std::string variable_name(int number) {
+  if (const DialogVariableInfo* v = find_dialog_variable(number)) return std::string(v->name);
+  return "variable " + std::to_string(number);
+}
+
+std::string callback_name(int number) {
+  if (const DialogCallbackInfo* c = find_dialog_callback(number)) return std::string(c->name);
+  return "callback " + std::to_string(number);
+}
+
+// What a dialog record or a control holds besides its name: its place and its fields, named
+// as the source names them.
+std::string dialog_fields(const LoadedMenuRecord& r) {
+  std::ostringstream out;
+  const int x = r.x, y = r.y, w = r.w, h = r.h;
+  if (r.type == 4) {
+    out << " window " << x << "," << y << " " << w << "x" << h;
+    if (r.callback != 0) out << " ok " << callback_name(r.callback);
+    return out.str();
+  }
+  out << " at " << x << "," << y;
+  switch (r.type) {
+    case 3: if (w >= 2 && h >= 2) out << " frame " << w << "x" << h; break;
+    case 8: out << (w == 2 ? " OK" : w == 1 ? " CANCEL" : " button " + std::to_string(w)); break;
+    case 12: case 13: out << " value " << w; break;
+    case 14: case 15: out << " bit " << w; break;
+    case 16: case 17: out << " width " << w << " length " << h << " charset " << r.extra; break;
+    case 18: out << " width " << w << " length " << h; break;
+    case 19: case 20: out << " width " << w; break;
+    case 23: out << " " << w << "x" << h; break;
+    default: break;
+  }
+  const bool has_variable = (r.type >= 12 && r.type <= 19) || r.type == 22 || r.type == 6;
+  if (has_variable && r.number != 0) out << " variable " << variable_name(r.number);
+  if (r.type >= 16 && r.type <= 19 && r.callback != 0) out << " callback " << callback_name(r.callback);
+  return out.str();
+}
+
 const char* type_name(int type) {
   static const char* const kNames[] = {"sub-menu", "command", "macro", "control group", "dialog", "dialog sub-menu",
                                        "sub-dialog", "sub-dialog", "button", "type 9", "command button", "type 11",
@@ -161,6 +201,7 @@ void Dumper::print_list(int first, int depth, std::set<int>& seen) {
          << type_name(r.type);
     if (r.type == 1 || r.type == 10) out_ << " " << r.number;
     if (r.type == 2) out_ << " " << address(r.number, r.extra);
+    if (r.type >= 3) out_ << dialog_fields(r);
     if (r.text >= 0) out_ << " description " << show_text(menu_pool_text(img_.menus, r.text));
     if (r.hidden != 0) out_ << " state " << int{r.hidden};
     out_ << "\n";
@@ -354,12 +395,49 @@ std::string format_text(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2) {
   return "words " + hex(w0) + " " + hex(w1) + " " + hex(w2);
 }
 
+// A help file: every topic with its lines and links.
+int dump_help(const std::string& path, const std::vector<std::uint8_t>& data, std::ostream& out, std::ostream& err) {
+  const HelpReadAt read = help_memory_reader(data);
+  HelpHeader header;
+  HelpRead r = read_help_header(read, static_cast<std::uint32_t>(data.size()), &header);
+  std::ostringstream listing;
+  listing << "help file: " << header.topics << " topics, topic table at " << header.table + 1 << "\n";
+  for (int t = 1; r == HelpRead::Ok && t <= header.topics; ++t) {
+    HelpTopic topic;
+    r = read_help_topic(read, header, t, &topic);
+    if (r == HelpRead::Empty) {
+      r = HelpRead::Ok;
+      continue;
+    }
+    if (r != HelpRead::Ok) break;
+    // The blank lines that pad a topic to 18 are not listed.
+    std::size_t shown = topic.lines.size();
+    while (shown > 0 && topic.lines[shown - 1].text.empty() && topic.lines[shown - 1].link == 0) --shown;
+    listing << "topic " << t << ": " << shown << " lines\n";
+    for (std::size_t i = 0; i < shown; ++i) {
+      listing << "  " << show_text(topic.lines[i].text);
+      if (topic.lines[i].link != 0) listing << " -> " << int{topic.lines[i].link};
+      listing << "\n";
+    }
+  }
+  if (r != HelpRead::Ok) {
+    err << "quire-build: " << path << ": damaged help file: "
+        << (r == HelpRead::Damaged ? "a count, position or length does not fit the file" : "a read failed") << "\n";
+    return 1;
+  }
+  out << listing.str();
+  return 0;
+}
+
 int dump_file(const std::string& path, std::ostream& out, std::ostream& err) {
   auto data = read_whole(path);
   if (!data) {
     err << "quire-build: cannot read " << path << "\n";
     return 1;
   }
+  std::string extension = fs::path(path).extension().string();
+  for (auto& ch : extension) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (extension == ".HLP") return dump_help(path, *data, out, err);
   ResourceRead read = read_resource_memory(*data);
   // A linked interface file: found as the run-time finds it, beside the file first.
   // The memory reader reports it as not found (message 364) with its stored name.

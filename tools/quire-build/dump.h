@@ -8,8 +8,9 @@
 
 namespace quire::build {
 
-// Prints the file's header, settings, menus, messages, title screen, worksheet state, cells
-// and formula chain to out. Returns 0, or 1 after a clear message on err for a damaged file.
+// Prints the file's header, settings, menus (dialogs with their controls), messages, title
+// screen, worksheet state, cells and formula chain to out; a help file (".HLP") as its
+// topics with their lines and links. Returns 0, or 1 after a clear message on err for a damaged file.
 int dump_file(const std::string& path, std::ostream& out, std::ostream& err);
 
 // The format words of an attribute triple ("fixed 2", "currency 0 plus", "default" for the

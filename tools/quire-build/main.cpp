@@ -220,6 +220,13 @@ int build(const Options& o) {
   std::vector<Output> outputs;
   if (!o.interface_file.empty()) outputs.push_back({o.interface_file, built->interface_file, false});
   outputs.push_back({out, std::move(image), o.bind});
+  if (src.has_help) {
+    // The help file beside the resource file, where the run-time looks first.
+    std::string help_name = src.help_file;
+    std::replace(help_name.begin(), help_name.end(), '\\', '/');
+    const fs::path help = fs::path(out).parent_path() / fs::path(help_name).filename();
+    outputs.push_back({help.string(), built->help_file, false});
+  }
   if (!o.no_data) {
     // The data file the run-time opens first: beside the resource file with its name (a
     // bound program looks for its base name in the starting directory).

@@ -8,6 +8,7 @@
 #include "core/colour_sets.h"
 #include "core/settings_layout.h"
 #include "files/graph_record.h"
+#include "files/help_file.h"
 #include "files/lzw.h"
 #include "formulas.h"
 
@@ -94,6 +95,8 @@ SettingsBlock make_settings(const AppSource& s) {
     field_set(b, sf::MessageColumn, s.message_column);
     field_set(b, sf::MessageRow, s.message_row);
   }
+  field_set(b, sf::DialogsOn, s.dialogs != 0 ? 1 : 0);
+  field_set(b, sf::DialogsShow, s.dialogs == 2 ? 1 : 0);
   return b;
 }
 
@@ -113,10 +116,15 @@ struct FlatRecord {
   std::uint8_t state = 0;
   std::uint8_t position = 0;
   std::int16_t number = 0;
+  std::int16_t callback = 0;
   std::int16_t extra = 0;
+  std::uint8_t x = 0, y = 0, w = 0, h = 0;
   std::uint16_t name = 0, text = 0;
   std::uint16_t child = 0, next = 0, prev = 0;
+  int id = 0;  // the menu item's id (0 for other records)
 };
+
+std::uint8_t byte_of(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 class MenuFlattener {
  public:
@@ -139,6 +147,7 @@ class MenuFlattener {
       FlatRecord r;
       r.type = static_cast<std::uint16_t>(item->type);
       r.state = static_cast<std::uint8_t>(item->state);
+      r.id = item->id;
       if (item->type == 2) {
         r.number = static_cast<std::int16_t>(item->macro_col);
         r.extra = static_cast<std::int16_t>(item->macro_row);
@@ -148,11 +157,77 @@ class MenuFlattener {
       r.name = add_text(item->name);
       r.text = add_text(item->description);
       records.push_back(r);
-      if (!item->items.empty()) {
-        std::vector<const MenuItemDef*> sub;
-        for (const auto& s : item->items) sub.push_back(&s);
-        int first = add_list(sub);
-        records[static_cast<std::size_t>(idx)].child = static_cast<std::uint16_t>(first);
+      if (!item->dialog.empty()) {
+        dialog_fields(idx, item->dialog.front());
+      } else if (!item->items.empty()) {
+        set_child(idx, add_items(item->items));
+      }
+    }
+    link(level);
+    return level.empty() ? 0 : level.front();
+  }
+
+  int add_items(const std::vector<MenuItemDef>& items) {
+    std::vector<const MenuItemDef*> sub;
+    for (const auto& s : items) sub.push_back(&s);
+    return add_list(sub);
+  }
+
+  void set_child(int idx, int first) { records[static_cast<std::size_t>(idx)].child = static_cast<std::uint16_t>(first); }
+
+  // A dialog record's window and OK callback, and its controls as its child list.
+  void dialog_fields(int idx, const DialogDef& d) {
+    FlatRecord& r = records[static_cast<std::size_t>(idx)];
+    r.type = 4;
+    r.x = byte_of(d.x);
+    r.y = byte_of(d.y);
+    r.w = byte_of(d.w);
+    r.h = byte_of(d.h);
+    r.callback = static_cast<std::int16_t>(d.callback);
+    std::map<int, int> options;  // a subdialog_options button's variable -> its dialog record
+    std::vector<std::pair<int, int>> choices;  // choice displays without a dialog: record, variable
+    set_child(idx, add_controls(d.controls, &options, &choices));
+    for (const auto& [record, variable] : choices) {
+      auto it = options.find(variable);
+      if (it != options.end()) set_child(record, it->second);
+    }
+  }
+
+  // A sub-dialog on its own: a list of one dialog record.
+  int add_dialog(const DialogDef& d) {
+    const int idx = static_cast<int>(records.size());
+    records.push_back(FlatRecord{});
+    dialog_fields(idx, d);
+    link({idx});
+    return idx;
+  }
+
+  int add_controls(const std::vector<ControlDef>& controls, std::map<int, int>* options,
+                   std::vector<std::pair<int, int>>* choices) {
+    std::vector<int> level;
+    for (const ControlDef& c : controls) {
+      const int idx = static_cast<int>(records.size());
+      level.push_back(idx);
+      FlatRecord r;
+      r.type = static_cast<std::uint16_t>(c.type);
+      r.number = static_cast<std::int16_t>(c.type == 10 ? c.command : c.variable);
+      r.callback = static_cast<std::int16_t>(c.callback);
+      r.extra = static_cast<std::int16_t>(c.charset);
+      r.x = byte_of(c.x);
+      r.y = byte_of(c.y);
+      r.w = byte_of(c.w);
+      r.h = byte_of(c.h);
+      r.name = add_text(c.name);
+      r.text = add_text(c.text);
+      records.push_back(r);
+      if (!c.controls.empty()) set_child(idx, add_controls(c.controls, options, choices));
+      if (!c.items.empty()) set_child(idx, add_items(c.items));
+      if (!c.dialog.empty()) {
+        const int sub = add_dialog(c.dialog.front());
+        set_child(idx, sub);
+        if (c.type == 6) options->emplace(c.variable, sub);
+      } else if (c.type == 22) {
+        choices->emplace_back(idx, c.variable);
       }
     }
     link(level);
@@ -173,8 +248,9 @@ class MenuFlattener {
   Bytes pool;
 };
 
-std::optional<Bytes> menu_section(const AppSource& s, Bytes* states, std::string* error) {
-  // The root and the named menus are the top list; the root's children are the main menu.
+// The records of a source in file order: the root and the named menus form the top list; the
+// root's children are the main menu.
+MenuFlattener flatten_menus(const AppSource& s) {
   MenuItemDef root;
   root.name = "&Main";
   root.type = 0;
@@ -191,25 +267,29 @@ std::optional<Bytes> menu_section(const AppSource& s, Bytes* states, std::string
   for (const auto& m : named) top.push_back(&m);
   MenuFlattener flat;
   flat.add_list(top);
+  // Types 0 and 1 get their running number in extra, as the loader gives it.
+  int running = 0;
+  for (auto& r : flat.records)
+    if (r.type < 2) r.extra = static_cast<std::int16_t>(++running);
+  return flat;
+}
+
+std::optional<Bytes> menu_section(const AppSource& s, Bytes* states, std::string* error) {
+  MenuFlattener flat = flatten_menus(s);
   if (flat.records.size() * 24 > 0xFFFF || flat.pool.size() > 0xFFFF) {
     *error = "the menus are too large: " + std::to_string(flat.records.size()) + " records and " +
              std::to_string(flat.pool.size()) + " bytes of names and descriptions (at most 2730 records and 65535 bytes)";
     return std::nullopt;
   }
-  // Types 0 and 1 get their running number in extra, as the loader gives it.
-  int running = 0;
-  for (auto& r : flat.records)
-    if (r.type < 2) r.extra = static_cast<std::int16_t>(++running);
-
   Bytes tree;
   for (const auto& r : flat.records) {
     put_u16(tree, r.type);
     tree.push_back(r.state);
     tree.push_back(r.position);
     put_u16(tree, static_cast<std::uint16_t>(r.number));
-    put_u16(tree, 0);  // callback
+    put_u16(tree, static_cast<std::uint16_t>(r.callback));
     put_u16(tree, static_cast<std::uint16_t>(r.extra));
-    tree.insert(tree.end(), {0, 0, 0, 0});  // x y w h
+    tree.insert(tree.end(), {r.x, r.y, r.w, r.h});
     put_u16(tree, r.name);
     put_u16(tree, r.text);
     put_u16(tree, r.child);
@@ -410,6 +490,11 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
   field_set(b, st::IterationOn, s.iterations > 1 ? -1 : 0);
   field_set(b, st::MarkCellColumn, s.mark_row != 0 ? s.mark_col : 0);
   field_set(b, st::MarkCellRow, s.mark_row);
+  for (std::size_t i = 0; i < s.dialog_cells.size(); ++i) {
+    field_set_word(b, st::DialogCells, i * 2, static_cast<std::int16_t>(s.dialog_cells[i].first));
+    field_set_word(b, st::DialogCells, i * 2 + 1, static_cast<std::int16_t>(s.dialog_cells[i].second));
+  }
+  for (std::size_t i = 0; i < 4; ++i) field_set_word(b, st::HelpTable, i, static_cast<std::int16_t>(s.help_table[i]));
   apply_fields(b, s.state_fields, false);
   return ws;
 }
@@ -535,7 +620,20 @@ std::optional<BuiltResource> write_resource(const AppSource& s, const WriteOptio
   put_u32(block, static_cast<std::uint32_t>(block.size() + 1));
   put_u32(block, kResourceSignature);
   built.warnings = cycle_warnings(s, cycles);
+  if (s.has_help) built.help_file = build_help_file(s.help_topics);
   return built;
+}
+
+std::map<int, int> menu_running_numbers(const AppSource& s, int* count) {
+  std::map<int, int> out;
+  int last = 0;
+  for (const FlatRecord& r : flatten_menus(s).records) {
+    if (r.type >= 2) continue;
+    last = r.extra;
+    if (r.id != 0) out[r.id] = r.extra;
+  }
+  if (count != nullptr) *count = last;
+  return out;
 }
 
 }  // namespace quire::build

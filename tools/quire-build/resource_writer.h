@@ -33,6 +33,7 @@
 // Global state: none.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ struct BuiltResource {
   std::vector<std::uint8_t> block;           // the resource block with its trailer
   std::vector<std::uint8_t> interface_file;  // with interface_name: the linked file
   std::vector<SourceError> warnings;         // formulas that form cycles
+  std::vector<std::uint8_t> help_file;       // with a [help] source: the help file
 };
 
 constexpr std::uint32_t kResourceSignature = 0x1DEBED67u;
@@ -58,5 +60,9 @@ constexpr int kNameColumn = 798;
 // The bytes of the resource file; nullopt with *error set when the source does not fit the
 // format (too many attribute combinations, menu records, message texts ...).
 std::optional<BuiltResource> write_resource(const AppSource& source, const WriteOptions& options, std::string* error);
+
+// The help context of each menu item of types 0 and 1 by the item's id: its running number in
+// record order, as the run-time's loader gives it. *count: the last running number.
+std::map<int, int> menu_running_numbers(const AppSource& source, int* count);
 
 }  // namespace quire::build

@@ -56,10 +56,10 @@ const std::pair<int, DialogVariableBinding> kSettingBindings[] = {
     {dialog_variable::CurrencySymbol,
      {nullptr, nullptr, [] { return fs().currency; },
       [](std::string_view t) {
-        // A symbol is 1 to 16 characters; an empty one keeps the old symbol.
+        // At most 16 characters (a field's NotEmpty callback keeps it from being emptied).
         std::string symbol(t.substr(0, 16));
         symbol.erase(std::remove(symbol.begin(), symbol.end(), '\0'), symbol.end());
-        if (!symbol.empty()) fs().currency = symbol;
+        fs().currency = symbol;
       }}},
     {dialog_variable::CurrencyBefore,
      {[] { return std::int16_t(fs().currency_before ? 1 : 0); }, [](std::int16_t v) { fs().currency_before = v != 0; }}},

@@ -154,8 +154,8 @@ std::vector<Snapshot> read_snapshots(const std::string& text) {
       in_attrs = false;
     } else if (line == "--- attrs ---") {
       in_attrs = true;
-    } else if (!shots.empty() && !in_attrs) {
-      shots.back().rows.push_back(line);
+    } else if (!shots.empty()) {
+      (in_attrs ? shots.back().attrs : shots.back().rows).push_back(line);
     }
   }
   return shots;

@@ -41,10 +41,12 @@ class ScratchDir {
 // false, its initial data file LOAN.WKQ. quire-build's status and messages.
 ProcessResult build_demo_application(const ScratchDir& dir, const std::string& sub = "", bool with_data = true);
 
-// The snapshots of a screen file, each as its header line and its rows.
+// The snapshots of a screen file, each as its header line and its rows (and with --attrs the
+// attribute lines, 160 hexadecimal digits per row).
 struct Snapshot {
   std::string header;
   std::vector<std::string> rows;
+  std::vector<std::string> attrs;
 };
 std::vector<Snapshot> read_snapshots(const std::string& text);
 

@@ -3,6 +3,8 @@
 // saved values, callbacks, the save area's limit, and both menu styles.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,33 @@ TEST(DialogsHeadless, DialogShowKeepsF2FromEditing) {
   ASSERT_GE(r.shots.size(), 2u);
   EXPECT_EQ(at(r.shots[0], 20, 29, 21), "F2 or Enter to change");
   EXPECT_EQ(trimmed(at(r.shots[1], 20, 55, 20)), "   OK      CANCEL");
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+std::string demo_source() {
+  std::ifstream in(std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The demo's Options dialog: quarterly compounding reaches the savings balance; Esc puts the
+// monthly compounding back. Its help: F1 on the principal, Ctrl-F1 the index.
+TEST(DialogsHeadless, DemoOptionsDialogAndHelp) {
+  AppRunResult r = build_and_run("LOAN", demo_source(),
+                                 "~{GOTO}E8~{SNAP}/oq{HOME}~{ESC}{SNAP}/om{ESC}{ESC}{SNAP}{GOTO}B4~{HELP}{SNAP}");
+  ASSERT_EQ(r.build_status, 0) << r.build_err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 4u);
+  const std::string monthly = trimmed(r.shots[0].rows[0]);
+  const std::string quarterly = trimmed(r.shots[1].rows[0]);
+  EXPECT_EQ(monthly.rfind("E8: ", 0), 0u) << monthly;
+  EXPECT_NE(monthly, quarterly);                // the balance follows the compounding
+  EXPECT_EQ(trimmed(r.shots[2].rows[0]), quarterly);  // Esc left it as OK had set it
+  EXPECT_NE(r.shots[3].rows[4].find("PRINCIPAL"), std::string::npos) << r.shots[3].rows[4];
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(MenusTerminal, RingMenuAndQuitInARealTerminal) {
   start_quire(pty, dir.path(), "LOAN");
   ASSERT_TRUE(pty.wait_row(4, "LOAN AND SAVINGS PLANNER")) << pty.row_text(4);  // the worksheet is up
   pty.send("/");
-  ASSERT_TRUE(pty.wait_row(1, "Loan Savings Recalc File Graph Print Scenarios Display Quit")) << pty.row_text(1);
+  ASSERT_TRUE(pty.wait_row(1, "Loan Savings Recalc File Graph Print Scenarios Display Options Quit")) << pty.row_text(1);
   EXPECT_TRUE(pty.wait_row(2, "Type the principal, the rate and the years")) << pty.row_text(2);
   pty.send("q");
   ASSERT_TRUE(pty.wait_row(1, "No Yes")) << pty.row_text(1);
@@ -62,7 +62,7 @@ TEST(MenusTerminal, PullDownBoxInARealTerminal) {
   ASSERT_TRUE(pty.wait_row(4, "LOAN AND SAVINGS PLANNER")) << pty.row_text(4);  // the worksheet is up
   pty.send("/f");
   ASSERT_TRUE(pty.wait_row(2, "| Save           |")) << pty.row_text(2);
-  EXPECT_NE(pty.row_text(0).find("Loan Savings Recalc File Graph Print Scenarios Display Quit"), std::string::npos) << pty.row_text(0);
+  EXPECT_NE(pty.row_text(0).find("Loan Savings Recalc File Graph Print Scenarios Display Options Quit"), std::string::npos) << pty.row_text(0);
   EXPECT_NE(pty.row_text(1).find("+----------------+"), std::string::npos) << pty.row_text(1);
   pty.send("\x1b");  // Esc back to the bar, Esc again leaves the menu
   ASSERT_TRUE(pty.pump_until([&] { return pty.row_text(2).find("| Save           |") == std::string::npos; }, 10000)) << pty.row_text(2);

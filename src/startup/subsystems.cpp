@@ -92,6 +92,7 @@ void install_subsystems() {
   register_setting_callbacks();
   register_dialog_cells();
   register_help();
+  set_entry_help_hook(show_help);
   register_graph_commands();
   register_row_commands();
   register_data_tables();

@@ -7,7 +7,6 @@
 #include "files/file_helpers.h"
 #include "files/resource.h"
 #include "files/settings_layout.h"
-#include "formula/cell_entry.h"
 #include "macro/key_source.h"
 #include "platform/dos_file.h"
 #include "platform/text_screen.h"
@@ -363,7 +362,6 @@ void help_key(int which) {
 
 void register_help() {
   set_help_hook(help_key);
-  set_entry_help_hook(show_help);
   startup_hooks().open_help = [](const std::string& name) { open_help_file(name); };
 }
 

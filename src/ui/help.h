@@ -1,6 +1,7 @@
 // Help: the application's help file (files/help_file.h) opened at start-up, the topic store,
 // and the help window with its link lines, the keys and the mouse. F1 and Ctrl-F1 reach it
-// through the key source's help hook; cell entry shows the help topic of a template row.
+// through the key source's help hook; cell entry shows the help topic of a template row
+// through show_help (installed from above, cell entry being the higher layer).
 //
 // The window spans screen columns 5 to 70 (0-based) from the configured top row (default 3),
 // with the configured number of lines (default 18) between its frame lines; colour entries 19
@@ -58,8 +59,7 @@ bool help_showing();
 // The key source's hook: 0 is F1 (the topic of the context), 1 Ctrl-F1 (the index).
 void help_key(int which);
 
-// Installs the key source's help hook, the start-up hook that opens the help file and cell
-// entry's template help.
+// Installs the key source's help hook and the start-up hook that opens the help file.
 void register_help();
 
 void help_reset();

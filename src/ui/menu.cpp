@@ -22,6 +22,7 @@
 #include "core/startup_state.h"
 #include "screen/box_drawing.h"
 #include "screen/window.h"
+#include "view/worksheet_view.h"
 #include "ui/dialog.h"
 #include "view/worksheet_view.h"
 

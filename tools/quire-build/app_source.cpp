@@ -1400,7 +1400,7 @@ void Reader::read_dialog(const toml::node& node, DialogDef* d, int depth) {
     error(d->line, "dialog must be a table");
     return;
   }
-  if (depth > kMaxMenuDepth) {
+  if (depth > 1 + kMenuLevelsBelowFirst) {
     error(d->line, "dialogs nest at most 12 levels deep");
     return;
   }

@@ -117,9 +117,10 @@ class MenuRun {
     const std::uint16_t cursor = text_screen().cursor_shape;
     hide_cursor();
     bool started = false;
-    // A dialog given alone (not as the first record of a list) opens for editing at once,
-    // and closing it ends the menu; with dialogs off its controls are the first level.
-    const bool lone_dialog = menu_type(root_) == kTypeDialog && menu_next(root_) == root_;
+    // A dialog given alone (not as the first record of a list, nor as the main menu's only
+    // item) opens for editing at once, and closing it ends the menu; with dialogs off its
+    // controls are the first level.
+    const bool lone_dialog = menu_type(root_) == kTypeDialog && menu_next(root_) == root_ && root_ != main_menu();
     if (lone_dialog && dialogs_) {
       root_dialog_ = true;
       started = open_dialog(root_, 0, true);

@@ -1542,7 +1542,7 @@ void Reader::read_control(const toml::table& t, ControlDef* c, int depth) {
   if (const auto* n = t.get("bit")) integer(*n, "bit", 1, 16, &c->w);
   if (const auto* n = t.get("charset")) integer(*n, "charset", 0, 4, &c->charset);
   if (const auto* n = t.get("text")) text_max(*n, "text", kMaxDescription, &c->text);
-  if (const auto* n = t.get("command")) integer(*n, "command", 1000, 5999, &c->command);
+  if (const auto* n = t.get("command")) read_command(*n, c->name, &c->command);
   if (const auto* n = t.get("callback")) c->callback = read_callback(*n, type == 19 ? DialogCallbackUse::Custom : DialogCallbackUse::Field);
   read_variable(t, c);
   auto needs = [&](const char* key, bool has) {

@@ -10,6 +10,7 @@
 #include "files/resource.h"
 #include "files/settings_layout.h"
 #include "screen/colour_table.h"
+#include "screen/panel.h"
 #include "screen/video.h"
 #include "ui/box_drawing.h"
 #include "ui/dialog_variables.h"
@@ -221,6 +222,7 @@ void edit_text_field(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
   spec.max_length = field_max_length(r);
   spec.allowed = number ? std::string_view("0123456789") : dialog_character_set(r->extra);
   spec.key_source = keys;
+  spec.overwrite = &panel_indicators().overwrite;  // Ins reaches the editor through next_key's switch
   int cursor = static_cast<int>(text.size());
   for (;;) {
     FieldResult result = edit_field(spec, &text, &cursor);

@@ -86,7 +86,7 @@ FieldResult edit_field(const FieldSpec& spec, std::string* text, int* cursor) {
   f.allowed = spec.allowed;
   f.text = text->substr(0, std::min(text->size(), static_cast<size_t>(f.max_length)));
   f.cursor = std::clamp(*cursor, 0, f.last_position());
-  f.insert = spec.start_in_insert;
+  f.insert = spec.overwrite != nullptr ? !*spec.overwrite : spec.start_in_insert;
   FieldKeySource source = spec.key_source != nullptr ? spec.key_source : wait_key;
 
   cursor_shape(f.insert);
@@ -95,6 +95,10 @@ FieldResult edit_field(const FieldSpec& spec, std::string* text, int* cursor) {
     f.scroll_to_cursor();
     f.draw();
     KeyCode key = source();
+    if (spec.overwrite != nullptr && f.insert == *spec.overwrite) {
+      f.insert = !*spec.overwrite;
+      cursor_shape(f.insert);
+    }
     Step step = Step::Continue;
     bool esc = false;
     if (key == kKeyMouse) {
@@ -144,6 +148,7 @@ FieldResult edit_field(const FieldSpec& spec, std::string* text, int* cursor) {
       if (f.cursor < static_cast<int>(f.text.size())) f.text.erase(static_cast<size_t>(f.cursor), 1);
     } else if (key == kKeyIns) {
       f.insert = !f.insert;
+      if (spec.overwrite != nullptr) *spec.overwrite = !f.insert;
       cursor_shape(f.insert);
     } else if (f.allows(key)) {
       f.type(static_cast<char>(key));

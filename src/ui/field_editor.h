@@ -38,6 +38,9 @@ struct FieldSpec {
   std::string_view allowed;   // allowed characters; empty: all of 32..126
   bool start_in_insert = true;     // the mode the edit starts in
   FieldKeySource key_source = nullptr;
+  // A shared overwrite switch (the OVR indicator, which next_key toggles on Ins itself): when
+  // given, the mode follows it at every key and Ins toggles it; start_in_insert is not used.
+  bool* overwrite = nullptr;
 };
 
 struct FieldResult {

@@ -230,6 +230,11 @@ TEST(DialogsHeadless, TextFieldRefusedByItsCallbackIsEditedAgain) {
   EXPECT_EQ(at(r.shots[1], 5, 30, 17), "Currency [EUR···]");
   // The worksheet shows the new symbol after the dialog closed.
   EXPECT_NE(r.shots[2].rows[6].find("EUR5.00"), std::string::npos) << r.shots[2].rows[6];
+  // Ins switches the editor to overwrite (through the OVR switch of the key source).
+  AppRunResult ins = run("/~r{LEFT}{INS}X~{SNAP}");
+  ASSERT_GE(ins.shots.size(), 1u);
+  EXPECT_EQ(at(ins.shots[0], 5, 30, 17), "Currency [X·····]");
+  EXPECT_NE(ins.shots[0].rows[24].find("OVR"), std::string::npos);
 }
 
 TEST(DialogsHeadless, NumberFieldShowsTheLowByteAndStoresTheNumber) {

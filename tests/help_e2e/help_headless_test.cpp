@@ -132,6 +132,13 @@ TEST(HelpHeadless, MenuItemTopicInMenuMode) {
   EXPECT_EQ(help_line(r.shots[0], 0), "Calc recalculates");
   EXPECT_EQ(trimmed(r.shots[1].rows[1]), "Calc Quit");  // back in the menu as it was
   EXPECT_EQ(mode_of(r.shots[1]), "MENU");
+  // The pull-down style: F1 on the bar's item, then on an item of a box.
+  std::string pulldown = kSource;
+  pulldown.replace(pulldown.find("name = \"HLP\"\n"), 13, "name = \"HLP\"\nmenu_style = \"pulldown\"\n");
+  AppRunResult p = run("/{HELP}{SNAP}{ESC}{ESC}{SNAP}", {}, pulldown);
+  ASSERT_GE(p.shots.size(), 2u);
+  EXPECT_EQ(help_line(p.shots[0], 0), "Calc recalculates");
+  EXPECT_EQ(trimmed(p.shots[1].rows[0]).rfind("Calc Quit", 0), 0u) << p.shots[1].rows[0];
 }
 
 TEST(HelpHeadless, PagingAndEmptyTopicsBeep) {

@@ -1,5 +1,6 @@
 // Fuzzes the menu record store and the engine over decoded menu trees. Input: byte 0 the
-// record count N (below 64), byte 1 the pool size P, byte 2 the style and settings bits,
+// record count N (below 64), byte 1 the pool size P, byte 2 the style and settings bits (bits
+// 4 and 5: dialogs on, dialogs shown only),
 // then N × 24 record bytes, P pool bytes, and the rest drives store operations and keys.
 // Every run must end (the keys run out into a break) with every window closed and every
 // list walk bounded.
@@ -13,6 +14,7 @@
 #include "files/resource.h"
 #include "files/resource_menus.h"
 #include "core/settings_layout.h"
+#include "ui/dialog.h"
 #include "platform/text_screen.h"
 #include "screen/mouse.h"
 #include "core/dispatch.h"
@@ -97,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   le_put_u16(loaded_settings_block(), settings_field::PopupMenus.offset, (flags & 2) ? 2 : 0);
   le_put_u16(loaded_settings_block(), 188, (flags >> 2) & 1);
   le_put_u16(loaded_settings_block(), settings_field::MenuLeftRight.offset, (flags >> 3) & 1);
+  dialog_reset();
+  set_dialog_mode((flags >> 4) & 1, (flags >> 5) & 1);
   g_rest = std::span<const std::uint8_t>(data + 3 + n * 24 + pool, size - 3 - n * 24 - pool);
   g_at = 0;
 
@@ -131,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default: (void)run_menu(main_menu()); break;
     }
     if (window_count() != 0) std::abort();
+    if (dialog_save_area_used() != 0) std::abort();  // every dialog gave its values' room back
     if (menu_bar_text().size() > 79) std::abort();
   }
   set_message_source(nullptr);

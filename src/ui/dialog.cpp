@@ -115,25 +115,48 @@ void draw_field(MenuHandle h, bool lit) {
   put_plain(column + 1 + field_width(r), r->y, "]");
 }
 
+// The lists a walk is inside, and the records it has visited: a list that holds itself (a
+// damaged tree) is not entered again, and no walk visits more records than a store holds, so
+// lists shared many times over cannot make it run away.
+struct WalkPath {
+  std::vector<MenuHandle> heads;
+  int visits = 0;
+  std::size_t size() const { return heads.size(); }
+  void push_back(MenuHandle h) { heads.push_back(h); }
+  void pop_back() { heads.pop_back(); }
+};
+bool on_path(const WalkPath& path, MenuHandle head) {
+  return path.visits > kMaxMenuRecords || std::find(path.heads.begin(), path.heads.end(), head) != path.heads.end();
+}
+
 // Calls f(record, context) for every visible control that has a saved value, in list order:
 // groups and the dialogs of sub-dialog buttons are walked where they stand.
 template <typename F>
-void walk_values(MenuHandle head, const DialogContext& d, int depth, F& f) {
-  if (depth > kMaxWalkDepth) return;
+void walk_values(MenuHandle head, const DialogContext& d, WalkPath& path, F& f) {
+  if (static_cast<int>(path.size()) > kMaxWalkDepth || on_path(path, head)) return;
+  path.push_back(head);
   for_each_in_list(head, [&](MenuHandle h) {
+    if (++path.visits > kMaxMenuRecords) return false;
     if (!menu_visible(h)) return true;
     const int t = menu_type(h);
     if (t == kTypeGroup) {
-      walk_values(menu_child(h), DialogContext{d.dialog, 0}, depth + 1, f);
+      walk_values(menu_child(h), DialogContext{d.dialog, 0}, path, f);
     } else if (t == kTypeSubDialogOwnVar || t == kTypeSubDialog) {
       MenuHandle sub = menu_child(h);
       if (menu_type(sub) == kTypeDialog)
-        walk_values(menu_child(sub), DialogContext{sub, t == kTypeSubDialogOwnVar ? rec(h)->number : 0}, depth + 1, f);
+        walk_values(menu_child(sub), DialogContext{sub, t == kTypeSubDialogOwnVar ? rec(h)->number : 0}, path, f);
     } else if (t >= kTypeOption && t <= kTypeCustomField) {
       f(h, d);
     }
     return true;
   });
+  path.pop_back();
+}
+
+template <typename F>
+void walk_values(const DialogContext& d, F& f) {
+  WalkPath path;
+  walk_values(menu_child(d.dialog), d, path, f);
 }
 
 // The bytes a control's value takes in the save area.
@@ -206,7 +229,8 @@ int run_field_check(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
 
 // Text and number fields: the field editor on the value; after each edit the callback may
 // refuse it, and the field is edited again. Esc ends with the value the field had before.
-void edit_text_field(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
+// True when a break ended the edit.
+bool edit_text_field(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
   const MenuRecord* r = rec(h);
   const int variable = r->number;
   const bool number = r->type == kTypeNumberField;
@@ -224,10 +248,12 @@ void edit_text_field(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
   spec.key_source = keys;
   spec.overwrite = &panel_indicators().overwrite;  // Ins reaches the editor through next_key's switch
   int cursor = static_cast<int>(text.size());
+  bool broken = false;
   for (;;) {
     FieldResult result = edit_field(spec, &text, &cursor);
     if (!result.accepted) {
       if (number) set_dialog_word(variable, before_word); else set_dialog_text(variable, before);
+      broken = result.end_key == kKeyBreak || result.end_key == kKeyExtended;
       break;
     }
     if (number) {
@@ -244,6 +270,7 @@ void edit_text_field(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
     if (r == nullptr || run_field_check(h, d, keys) != 0) break;
   }
   hide_cursor();
+  return broken;
 }
 
 void edit_custom_field(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
@@ -253,7 +280,7 @@ void edit_custom_field(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) 
   call.dialog = d;
   call.keys = keys;
   bool found = false;
-  for (int tries = 0; rec(h) != nullptr; ++tries) {
+  while (rec(h) != nullptr) {
     if (run_dialog_callback(rec(h)->callback, call, &found) != 0 || !found) break;
     invalid_input_box(keys);
   }
@@ -348,14 +375,17 @@ void dialog_draw_control(MenuHandle h, bool editing, bool lit, const DialogConte
 
 namespace {
 
-void draw_list(MenuHandle head, bool editing, MenuHandle highlighted, const DialogContext& d, int depth) {
-  if (depth > kMaxWalkDepth) return;
+void draw_list(MenuHandle head, bool editing, MenuHandle highlighted, const DialogContext& d, WalkPath& path) {
+  if (static_cast<int>(path.size()) > kMaxWalkDepth || on_path(path, head)) return;
+  path.push_back(head);
   for_each_in_list(head, [&](MenuHandle h) {
+    if (++path.visits > kMaxMenuRecords) return false;
     if (!menu_visible(h)) return true;
     dialog_draw_control(h, editing, h == highlighted, d);
-    if (menu_type(h) == kTypeGroup) draw_list(menu_child(h), editing, highlighted, DialogContext{d.dialog, 0}, depth + 1);
+    if (menu_type(h) == kTypeGroup) draw_list(menu_child(h), editing, highlighted, DialogContext{d.dialog, 0}, path);
     return true;
   });
+  path.pop_back();
 }
 
 }  // namespace
@@ -363,7 +393,8 @@ void draw_list(MenuHandle head, bool editing, MenuHandle highlighted, const Dial
 void dialog_draw(const DialogContext& d, bool editing, MenuHandle highlighted) {
   const MenuRecord* r = rec(d.dialog);
   if (r == nullptr) return;
-  draw_list(menu_child(d.dialog), editing, highlighted, d, 0);
+  WalkPath path;
+  draw_list(menu_child(d.dialog), editing, highlighted, d, path);
   if (!editing) {
     const std::string hint = message_text(kDialogShownMessage);
     const int cells = std::min<int>(static_cast<int>(hint.size()), std::max(0, r->w - 2));
@@ -384,7 +415,7 @@ int dialog_show(const DialogContext& d, bool editing, MenuHandle highlighted) {
 int dialog_values_size(const DialogContext& d) {
   int size = 0;
   auto count = [&](MenuHandle h, const DialogContext& c) { size += static_cast<int>(value_bytes(h, c).size()); };
-  walk_values(menu_child(d.dialog), d, 0, count);
+  walk_values(d, count);
   return size;
 }
 
@@ -398,7 +429,7 @@ bool dialog_save_values(const DialogContext& d) {
     std::copy(bytes.begin(), bytes.end(), g_dialog.area.begin() + g_dialog.fill);
     g_dialog.fill += static_cast<int>(bytes.size());
   };
-  walk_values(menu_child(d.dialog), d, 0, save);
+  walk_values(d, save);
   return true;
 }
 
@@ -422,7 +453,7 @@ void dialog_restore_values(const DialogContext& d) {
     restore_bytes(h, c, g_dialog.area.data() + at, size);
     at += static_cast<int>(size);
   };
-  walk_values(menu_child(d.dialog), d, 0, restore);
+  walk_values(d, restore);
   g_dialog.fill = base;
 }
 
@@ -486,25 +517,25 @@ bool dialog_add_buttons(MenuHandle dialog) {
   return true;
 }
 
-bool dialog_act(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
+int dialog_act(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
   const MenuRecord* r = rec(h);
-  if (r == nullptr) return false;
+  if (r == nullptr) return 0;
   switch (r->type) {
     case kTypeOption:
     case kTypeOptionMenu:
       set_dialog_word(dialog_control_variable(h, d), r->w);
-      return r->type == kTypeOptionMenu;
+      return r->type == kTypeOptionMenu ? kDialogActOpen : 0;
     case kTypeCheck:
     case kTypeCheckInverted: {
       const auto v = static_cast<std::uint16_t>(dialog_word(r->number));
       set_dialog_word(r->number, static_cast<std::int16_t>(v ^ (1u << check_bit(r))));
-      return false;
+      return 0;
     }
     case kTypeTextField:
     case kTypeTextFieldBare:
-    case kTypeNumberField: edit_text_field(h, d, keys); return false;
-    case kTypeCustomField: edit_custom_field(h, d, keys); return false;
-    default: return false;
+    case kTypeNumberField: return edit_text_field(h, d, keys) ? kDialogActBreak : 0;
+    case kTypeCustomField: edit_custom_field(h, d, keys); return 0;
+    default: return 0;
   }
 }
 

@@ -102,8 +102,10 @@ bool dialog_add_buttons(MenuHandle dialog);
 
 // Enter on a control: option buttons set the group's variable, check boxes toggle their bit,
 // text, number and custom fields run their editors with the callback checks. Keys come from
-// `keys`. True when a type 13 option button's child list is to be opened.
-bool dialog_act(MenuHandle record, const DialogContext& dialog, KeyCode (*keys)());
+// `keys`. The result: kDialogActOpen when a type 13 option button's child list is to be
+// opened, kDialogActBreak when a break ended a field's edit (it was cancelled).
+enum : int { kDialogActOpen = 1, kDialogActBreak = 2 };
+int dialog_act(MenuHandle record, const DialogContext& dialog, KeyCode (*keys)());
 
 // The record types that take the highlight in a dialog (0..19 but 4).
 bool dialog_selectable(int type);

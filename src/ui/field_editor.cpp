@@ -112,7 +112,11 @@ FieldResult edit_field(const FieldSpec& spec, std::string* text, int* cursor) {
       esc = true;
     }
     if (key == kKeyEsc) esc = true;
-    if (esc) {
+    if (key == kKeyBreak || key == kKeyExtended) {
+      // A break ({BREAK} or Ctrl-Break) gets out at once, as Esc at the start does.
+      result.end_key = key;
+      step = Step::Cancel;
+    } else if (esc) {
       if (f.cursor != 0) {
         f.text.clear();
         f.cursor = 0;

@@ -9,8 +9,9 @@
 // ends and discards the changes; a mouse press outside the field acts as Esc, one inside
 // moves the cursor to the pressed cell. Characters 32..126 are inserted or overwrite at the
 // cursor, which advances but never beyond the last position of the maximum length; in insert
-// mode a text at its maximum length drops its last character to make room. A character not
-// in the allowed set, and any other key, rings the bell.
+// mode a text at its maximum length drops its last character to make room. A break (code 3,
+// or 400 for {BREAK}) ends the edit at once and discards the changes. A character not in the
+// allowed set, and any other key, rings the bell.
 //
 // Global state: none (the editor's state lives in one call).
 #pragma once
@@ -45,7 +46,7 @@ struct FieldSpec {
 
 struct FieldResult {
   bool accepted = false;      // the text was copied back (every end but Esc)
-  KeyCode end_key = kKeyNone; // Enter, Home, End, Esc, or 800 for a press outside the field
+  KeyCode end_key = kKeyNone; // Enter, Home, End, Esc, a break, or 800 for a press outside the field
 };
 
 // Runs the editor on text with the cursor at *cursor (both in and out). On exit the text is

@@ -335,10 +335,14 @@ class MenuRun {
       case kTypeDialogMenu: push_level(menu_child(h)); return;
       default: break;
     }
-    const bool opens = dialog_act(h, context_of(path_.depth), engine_key);
+    const int acted = dialog_act(h, context_of(path_.depth), engine_key);
     hide_cursor();
     draw_level(path_.depth);
-    if (opens) push_level(menu_child(h));
+    if (acted & kDialogActBreak) {
+      end(level().current);  // a break closes every level, as it does in the menu
+      return;
+    }
+    if (acted & kDialogActOpen) push_level(menu_child(h));
   }
 
   // ---- dialogs ---------------------------------------------------------------------------

@@ -257,6 +257,11 @@ class MenuRun {
     close_description();
     drop_level();
     if (hides_below(path_.depth)) window_show(level().window);
+    // Back in a dialog from a ring line of its own: the ring line under the dialog returns.
+    if (ring_ && in_dialog()) {
+      redraw_all();
+      return;
+    }
     draw_level(path_.depth);
     draw_description();
   }

@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < n; ++i) {
     std::span<std::uint8_t> r(records.data() + i * 24, 24);
     for (std::size_t off : {18, 20, 22}) le_put_u16(r, off, static_cast<std::uint16_t>(le_u16(r, off) % n));
+    // Types 0 to 31: every kind of menu item, dialog and control, and a few unknown ones.
+    le_put_u16(r, 0, static_cast<std::uint16_t>(le_u16(r, 0) % 32));
     for (std::size_t off : {14, 16})
       le_put_u16(r, off, static_cast<std::uint16_t>(pool == 0 ? 0 : le_u16(r, off) % pool));
   }

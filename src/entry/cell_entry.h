@@ -145,7 +145,7 @@ void clear_input_cells();
 int input_look_command(int number);
 // Command 1012 and the main-loop actions.
 void register_cell_entry();
-// The cells of the dialog variables Cell1..Cell16 (ui/dialog_variables.h): numbers are stored
+// The cells of the dialog variables Cell1..Cell8 (ui/dialog_variables.h): numbers are stored
 // as entered integers, texts as labels with the apostrophe prefix.
 void register_dialog_cells();
 

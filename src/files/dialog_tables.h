@@ -90,9 +90,9 @@ constexpr bool dialog_callbacks_sound() {
 static_assert(dialog_variables_sound());
 static_assert(dialog_callbacks_sound());
 
-// The cells a dialog cell table can name: Cell1 .. Cell16.
-constexpr int kDialogCellEntries = dialog_variable::Cell16 - dialog_variable::Cell1 + 1;
-static_assert(kDialogCellEntries == 16);
+// The cells a dialog cell table can name: Cell1 .. Cell8 (the state block's DialogCells).
+constexpr int kDialogCellEntries = dialog_variable::Cell8 - dialog_variable::Cell1 + 1;
+static_assert(kDialogCellEntries == 8);
 
 // Look-ups by number and by name (names compare ignoring ASCII case); nullptr when unknown.
 const DialogVariableInfo* find_dialog_variable(int number);

@@ -1,4 +1,4 @@
-// The cells behind the dialog variables Cell1..Cell16: read from the cell store, written as
+// The cells behind the dialog variables Cell1..Cell8: read from the cell store, written as
 // entries are (the worksheet is recalculated when that is automatic).
 #include <algorithm>
 #include <cmath>

@@ -90,6 +90,8 @@ void mark_worksheet_for_recalculation();
 // RESTART) and LET, BREAKOFF, BREAKON.
 void register_core_macro_commands();
 void register_macro_menu_commands();
+// DIALOGOFF, DIALOGON, DIALOGSHOW, CONTEXT, HELPBOX, HELPTABLE (macro/help_dialog_commands.cpp).
+void register_help_dialog_macro_commands();
 
 void macro_commands_reset();
 

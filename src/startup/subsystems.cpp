@@ -21,6 +21,7 @@
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "macro/macro_engine.h"
+#include "macro/macro_commands.h"
 #include "output/exchange_commands.h"
 #include "output/graph_commands.h"
 #include "output/graph_display.h"
@@ -92,6 +93,7 @@ void install_subsystems() {
   register_setting_callbacks();
   register_dialog_cells();
   register_help();
+  register_help_dialog_macro_commands();
   set_entry_help_hook(show_help);
   register_graph_commands();
   register_row_commands();

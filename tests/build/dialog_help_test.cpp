@@ -235,9 +235,9 @@ TEST(QuireBuildErrors, DialogAndHelpSourcesReportedWithTheirLine) {
     EXPECT_TRUE(contains(r.err, c.message)) << c.toml << "\n" << r.err;
     EXPECT_EQ(dir.entries().size(), 1u) << "nothing but the source after:\n" << c.toml;
   }
-  // Seventeen cells for the dialog cell table are one too many.
+  // Nine cells for the dialog cell table are one too many.
   std::string many = app + "[[menu]]\nname = \"&D\"\ndialog = { x = 0, y = 0, width = 80, height = 25, controls = [\n";
-  for (int i = 0; i < 17; ++i)
+  for (int i = 0; i < 9; ++i)
     many += "{ type = \"check\", name = \"C\", cell = \"A" + std::to_string(i + 1) + "\", bit = 1, x = " +
             std::to_string(1 + (i % 4) * 10) + ", y = " + std::to_string(1 + i / 4) + " },\n";
   many += "] }\n";
@@ -245,7 +245,7 @@ TEST(QuireBuildErrors, DialogAndHelpSourcesReportedWithTheirLine) {
   dir.write("app.toml", many);
   auto r = run_tool(dir, {"-o", "OUT.OVR", "app.toml"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(contains(r.err, "more than 16 cells")) << r.err;
+  EXPECT_TRUE(contains(r.err, "more than 8 cells")) << r.err;
 }
 
 }  // namespace

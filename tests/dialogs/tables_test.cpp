@@ -23,8 +23,8 @@ TEST(DialogTables, DocumentedWithTheirNumbers) {
   ASSERT_FALSE(text.empty());
   for (const DialogVariableInfo& v : kDialogVariables) {
     const bool listed = text.find("| " + std::to_string(v.number) + " | " + std::string(v.name) + " |") != std::string::npos;
-    const bool in_cell_range = v.number > dialog_variable::Cell1 && v.number <= dialog_variable::Cell16 &&
-                               text.find("| 901–915 | Cell2 … Cell16 |") != std::string::npos;
+    const bool in_cell_range = v.number > dialog_variable::Cell1 && v.number <= dialog_variable::Cell8 &&
+                               text.find("| 901–907 | Cell2 … Cell8 |") != std::string::npos;
     EXPECT_TRUE(listed || in_cell_range) << v.number << " " << v.name;
   }
   for (const DialogCallbackInfo& c : kDialogCallbacks)

@@ -271,3 +271,56 @@ TEST(HelpHeadless, DamagedHelpFilesAreRefused) {
 
 }  // namespace
 }  // namespace quire
+
+namespace quire {
+namespace {
+
+// The macro commands of help and dialogs, run from a start-up macro.
+TEST(HelpHeadless, MacroCommandsSetTheHelpAndDialogSettings) {
+  struct Case {
+    const char* macro;
+    const char* keys;
+    int row;            // a row of the window to look at
+    const char* text;   // what it shows from column 6 ("" for no help window there)
+  } cases[] = {
+      {"{CONTEXT 14}", "{GOTO}B4~{HELP}{SNAP}", kFirstLine, ""},          // no such topic: the index
+      {"{HELPTABLE}", "{GOTO}B4~{HELP}{SNAP}", kFirstLine, "Index"},      // the table is off
+      {"{HELPTABLE B4..C4}", "{GOTO}B4~{HELP}{SNAP}", kFirstLine, "Index"},  // a table without rows that hold B4
+      {"{HELPBOX 23,18}", "{KEY 494}{SNAP}", 6, "Index"},                 // moved up: the frame on row 5
+      {"{HELPBOX 10,5}", "{KEY 494}{SNAP}", 11, "Index"},
+  };
+  for (const Case& c : cases) {
+    const std::string src = kSource + "\n[macros]\n\"\\\\0\" = { at = \"Y1\", lines = [\"" + c.macro + "\"] }\n";
+    AppRunResult r = run(c.keys, {}, src);
+    ASSERT_GE(r.shots.size(), 1u) << c.macro;
+    const std::string& row = r.shots[0].rows[static_cast<std::size_t>(c.row)];
+    const std::size_t frame = row.find("│");
+    const std::string shown = frame == std::string::npos ? "" : trimmed(row.substr(frame + 3, row.find("│", frame + 3) - frame - 3));
+    if (*c.text == 0) {
+      EXPECT_EQ(help_line(r.shots[0], 0), "Index") << c.macro;
+    } else {
+      EXPECT_EQ(shown, c.text) << c.macro << ": " << row;
+    }
+  }
+  // CONTEXT names the topic F1 shows wherever the pointer is.
+  AppRunResult fixed = run("{GOTO}B4~{HELP}{SNAP}", {}, kSource + "\n[macros]\n\"\\\\0\" = { at = \"Y1\", lines = [\"{CONTEXT 2}\"] }\n");
+  EXPECT_EQ(help_line(fixed.shots[0], 0), "Calc recalculates");
+  // DIALOGOFF: a dialog is a sub-menu of its controls; DIALOGSHOW: F2 leaves it viewed.
+  const std::string dialog_app = R"([application]
+name = "HLP"
+[[menu]]
+name = "&Set"
+dialog = { x = 10, y = 5, width = 40, height = 8, controls = [
+  { type = "check", name = "&Beep off", variable = "BeepOff", bit = 1, x = 12, y = 6 } ] }
+[macros]
+)";
+  AppRunResult off = run("/{SNAP}~{SNAP}", {}, dialog_app + "\"\\\\0\" = { at = \"Y1\", lines = [\"{DIALOGOFF}\"] }\n");
+  EXPECT_EQ(trimmed(off.shots[0].rows[1]), "Set");
+  EXPECT_EQ(off.shots[0].rows[6].find("Beep off"), std::string::npos);  // nothing of the dialog drawn
+  EXPECT_EQ(trimmed(off.shots[1].rows[1]), "Beep off");                // its controls are items
+  AppRunResult show = run("/{EDIT}{SNAP}", {}, dialog_app + "\"\\\\0\" = { at = \"Y1\", lines = [\"{DIALOGSHOW}\"] }\n");
+  EXPECT_NE(show.shots[0].rows[11].find("F2 or Enter to change"), std::string::npos) << show.shots[0].rows[11];
+}
+
+}  // namespace
+}  // namespace quire

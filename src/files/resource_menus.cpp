@@ -80,6 +80,21 @@ std::string menu_pool_text(const LoadedMenus& menus, int offset) {
   return text;
 }
 
+int menu_name_cells(std::string_view name) {
+  int cells = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '&') {
+      if (i + 1 < name.size() && name[i + 1] == '&') {
+        ++i;
+        ++cells;
+      }
+      continue;
+    }
+    ++cells;
+  }
+  return cells;
+}
+
 LoadedMenus& loaded_menus() { return g_menus; }
 void loaded_menus_reset() { g_menus = LoadedMenus{}; }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quire {
@@ -64,6 +65,9 @@ void apply_menu_states(LoadedMenus* menus, std::span<const std::uint8_t> states)
 
 // The text at a pool offset, up to its zero byte or the end of the pool ("" for -1).
 std::string menu_pool_text(const LoadedMenus& menus, int offset);
+
+// The screen cells a record name shows: each hot-key marker "&" takes none, "&&" shows one "&".
+int menu_name_cells(std::string_view name);
 
 // The loaded application's tree.
 LoadedMenus& loaded_menus();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "files/resource_menus.h"
 #include "platform/text_screen.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
@@ -81,21 +82,7 @@ void put_text(int column, int row, uint8_t attr, uint8_t fill_char, std::string_
   write_run(column, row, cells, attr);
 }
 
-int hotkey_text_cells(std::string_view text) {
-  text = up_to_zero(text);
-  int cells = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') {
-        ++i;
-        ++cells;
-      }
-      continue;
-    }
-    ++cells;
-  }
-  return cells;
-}
+int hotkey_text_cells(std::string_view text) { return menu_name_cells(up_to_zero(text)); }
 
 void put_text_hotkey(int column, int row, uint8_t attr, uint8_t fill_char, std::string_view text,
                      int length, uint8_t hotkey_attr) {

@@ -6,26 +6,13 @@
 #include <string>
 
 #include "files/dialog_tables.h"
+#include "files/resource_menus.h"
 #include "resource_writer.h"
 
 namespace quire::build {
 namespace {
 
-// The cells a label shows: its markers take none, "&&" shows one "&".
-int label_cells(const std::string& name) {
-  int cells = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '&') {
-      if (i + 1 < name.size() && name[i + 1] == '&') {
-        ++cells;
-        ++i;
-      }
-      continue;
-    }
-    ++cells;
-  }
-  return cells;
-}
+int label_cells(const std::string& name) { return menu_name_cells(name); }
 
 class DialogChecker {
  public:

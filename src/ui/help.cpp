@@ -251,7 +251,9 @@ HelpSettings& help_settings() { return g_help.settings; }
 
 bool open_help_file(const std::string& raw_name) {
   close_help_file();
+  // A newly loaded application starts with its own help settings.
   g_help.shown_last = 0;
+  g_help.settings = HelpSettings{};
   const StateBlock& state = loaded_state_block();
   const int table_col = field_word(state, state_field::HelpTable, 0);
   if (table_col > 0) {

@@ -37,8 +37,8 @@ HelpSettings& help_settings();
 // Opens the application's help file (the settings block's help file name; "CUSTOMIZ.HLP" or
 // an empty name means no help): looked for in the resource file's directory, then in the
 // current directory and along PATH. Message 7 when it is not found; a file whose header does
-// not fit is reported as not a valid input file. Also takes the help table the application
-// brings (state block HelpTable). True when help is on.
+// not fit is reported as not a valid input file. The help settings start afresh with the
+// help table the application brings (state block HelpTable). True when help is on.
 bool open_help_file(const std::string& name);
 void close_help_file();
 bool help_available();

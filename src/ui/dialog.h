@@ -26,7 +26,7 @@
 namespace quire {
 
 constexpr int kDialogSaveArea = 512;
-constexpr int kSaveAreaFullMessage = 450;   // a dialog whose values do not fit the save area
+constexpr int kSaveAreaFullMessage = 460;   // a dialog whose values do not fit the save area
 constexpr int kDialogShownMessage = 400;    // the viewing state's hint line
 constexpr int kFieldFillChar = 250;         // the middle dot that pads fields
 

@@ -15,7 +15,7 @@
 namespace quire {
 namespace {
 
-constexpr int kCurrencyDigitMessage = 451;
+constexpr int kCurrencyDigitMessage = 461;
 
 int not_empty(const DialogCallbackCall& call) {
   const MenuRecord* r = menu_record(call.record);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "macro/macro_commands.h"
-#include "ui/box_drawing.h"
+#include "screen/box_drawing.h"
 #include "ui/dialog.h"
 #include "ui/help.h"
 

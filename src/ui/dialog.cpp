@@ -5,17 +5,17 @@
 #include <array>
 #include <map>
 
+#include "core/settings_layout.h"
 #include "files/dialog_tables.h"
 #include "files/messages.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
+#include "screen/box_drawing.h"
 #include "screen/colour_table.h"
-#include "screen/panel.h"
 #include "screen/video.h"
-#include "ui/box_drawing.h"
+#include "screen/window.h"
 #include "ui/dialog_variables.h"
 #include "ui/field_editor.h"
-#include "ui/window.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

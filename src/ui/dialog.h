@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/keys.h"
+#include "core/keys.h"
 #include "ui/menu_store.h"
 
 namespace quire {

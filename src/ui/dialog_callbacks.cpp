@@ -3,14 +3,14 @@
 #include <string>
 
 #include "files/dialog_tables.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
+#include "screen/box_drawing.h"
 #include "screen/colour_table.h"
-#include "screen/panel.h"
 #include "screen/video.h"
-#include "ui/box_drawing.h"
 #include "ui/dialog.h"
 #include "ui/dialog_variables.h"
 #include "ui/field_editor.h"
+#include "view/panel.h"
 
 namespace quire {
 namespace {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <map>
 
+#include "core/settings_layout.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
-#include "formula/format_state.h"
+#include "format/format_state.h"
 #include "formula/recalc.h"
 #include "platform/dos_file.h"
 #include "screen/keyboard.h"
-#include "screen/worksheet_view.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

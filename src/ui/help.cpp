@@ -4,23 +4,23 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/key_source.h"
+#include "core/settings_layout.h"
+#include "core/startup_hooks.h"
 #include "files/file_helpers.h"
 #include "files/resource.h"
-#include "files/settings_layout.h"
-#include "macro/key_source.h"
 #include "platform/dos_file.h"
 #include "platform/text_screen.h"
+#include "screen/box_drawing.h"
 #include "screen/colour_table.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
-#include "screen/panel.h"
 #include "screen/video.h"
-#include "screen/worksheet_view.h"
-#include "startup/errors.h"
-#include "startup/startup_hooks.h"
-#include "ui/box_drawing.h"
+#include "screen/window.h"
 #include "ui/menu.h"
-#include "ui/window.h"
+#include "view/panel.h"
+#include "view/worksheet_view.h"
 
 namespace quire {
 namespace {

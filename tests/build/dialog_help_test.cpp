@@ -5,9 +5,9 @@
 #include <string>
 
 #include "build/resource_bytes.h"
+#include "core/settings_layout.h"
 #include "files/dialog_tables.h"
 #include "files/help_file.h"
-#include "files/settings_layout.h"
 
 namespace quire {
 namespace {

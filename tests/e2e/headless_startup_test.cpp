@@ -313,22 +313,29 @@ TEST(HeadlessStartup, LackOfMemoryEndsInOrderWithMessage261) {
   dir.write("big.toml", "[application]\nname = \"BIG\"\nrows = 8000\n[cells]\n\"A1..Z8000\" = { format = \"fixed 0\" }\n");
   auto built = run_process({QUIRE_BUILD_TOOL, "big.toml"}, {}, 60000, dir.path());
   ASSERT_EQ(built.status, 0) << built.err;
-  bool out_of_memory = false, started = false;
-  for (long kib = 6000; kib <= 64000; kib += kib / 8) {
+  bool out_of_memory = false;
+  long started = 0;  // the smallest limit tried at which the worksheet came up
+  // Runs under one limit; true when the worksheet came up.
+  auto run_at = [&](long kib) {
     std::filesystem::remove(dir.file("screen.txt"));
     auto r = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt"), "BIG"},
                          {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00"}, 20000, dir.path(), kib);
-    ASSERT_FALSE(r.timed_out) << kib;
-    ASSERT_EQ(r.signal, 0) << "limit " << kib << " KiB: " << r.err;
+    EXPECT_FALSE(r.timed_out) << kib;
+    EXPECT_EQ(r.signal, 0) << "limit " << kib << " KiB: " << r.err;
     // Out of memory while loading ends with the damaged-application status, else 0.
     EXPECT_TRUE(r.status == 0 || r.status == 65 || r.status == 127) << kib << ": " << r.status;
     auto shots = read_snapshots(dir.read("screen.txt"));
-    if (shots.empty()) continue;
+    if (shots.empty()) return false;
     if (starts_with(shots.back().rows[0], "Out of memory. Press [Enter] and save your data")) out_of_memory = true;
-    if (starts_with(shots.back().rows[0], "A1:")) started = true;
-  }
+    return starts_with(shots.back().rows[0], "A1:");
+  };
+  for (long kib = 6000; kib <= 64000 && !started; kib += kib / 8)
+    if (run_at(kib)) started = kib;
+  // Just below the smallest start lies the band where the libraries load but the worksheet
+  // does not fit: walk down through it in small steps.
+  for (long kib = started - 256; started && kib > started - 12000 && !out_of_memory; kib -= 256) run_at(kib);
   EXPECT_TRUE(out_of_memory);
-  EXPECT_TRUE(started);
+  EXPECT_NE(started, 0);
   for (const auto& name : dir.entries()) EXPECT_FALSE(starts_with(name, "QSC")) << name;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formula/cell_entry.h"
+#include "entry/cell_entry.h"
 #include "storage/cell_store.h"
 #include "ui/dialog_variables.h"
 

@@ -192,6 +192,9 @@ int launch_program(const std::string& program, const std::string& args, const st
 
   int report[2];  // the child writes its exec errno here; closed by a successful exec
   if (pipe2(report, O_CLOEXEC) != 0) return kLaunchNoResources;
+  // A headless run hands no terminal over: the child reads an empty input, so nothing waits
+  // for a user (an interactive shell ends at once).
+  const int null_input = host_headless() ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
 
   std::fflush(nullptr);
   host_suspend();
@@ -214,6 +217,7 @@ int launch_program(const std::string& program, const std::string& args, const st
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (null_input >= 0) dup2(null_input, STDIN_FILENO);
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // no descriptor (and no file lock) leaks to the child
     execve(argv[0], argv.data(), child_env);
     if (errno == ENOEXEC) execve(script_argv[0], script_argv.data(), child_env);
@@ -255,6 +259,7 @@ int launch_program(const std::string& program, const std::string& args, const st
     close(report[1]);
   }
   close(report[0]);
+  if (null_input >= 0) close(null_input);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);

@@ -2,7 +2,7 @@
 // process with the terminal handed over, waiting for it to end.
 //
 // Global state: none (the child inherits the current directory; the environment is the
-// given list or the program's own).
+// given list or the program's own; in a headless run its standard input is /dev/null).
 //
 // Finding a program (launcher_find_program):
 // - A name with an extension must exist under that name; for ".COM" and ".EXE" the name

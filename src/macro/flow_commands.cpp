@@ -8,7 +8,6 @@
 #include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
 #include "screen/keyboard.h"
-#include "core/startup_state.h"
 #include "storage/cell_store.h"
 #include "ui/menu_store.h"
 
@@ -20,14 +19,6 @@ using R = MacroResult;
 constexpr int kBreakOff = 264, kBreakOn = 265, kQuit = 266, kReturn = 267, kRestart = 268;
 constexpr int kBranch = 277, kDefine = 278, kDispatch = 279, kFor = 280, kForBreak = 281, kIf = 282;
 constexpr int kOnError = 283, kLet = 286, kSubroutine = 299;
-
-std::string label_text(std::string_view text) { return std::string(1, application_settings().label_prefix) + std::string(text); }
-
-// Stores the value of a formula text, or false when it does not evaluate (nothing stored).
-bool store_formula(int col, int row, std::string_view text) {
-  if (!macro_evaluate(text)) return false;
-  return store_value(col, row);
-}
 
 // Where the first argument of a text ends (the first separator outside quotes and
 // parentheses), or the text's length.
@@ -76,7 +67,7 @@ R define(const MacroCommand& c) {
     if (param.suffix == ArgSuffix::Value) {
       if (!macro_evaluate(values[i].text)) return R::NotFound;
       if (!store_value(r.col1, r.row1)) return R::Failed;
-    } else if (!store_label(r.col1, r.row1, label_text(values[i].text))) {
+    } else if (!store_label(r.col1, r.row1, default_label(values[i].text))) {
       return R::Failed;
     }
   }
@@ -218,17 +209,7 @@ R let(const MacroCommand& c) {
   if (c.argc != 2) return R::Failed;
   CellRange r;
   if (!arg_location(c.args[0], &r)) return R::Failed;
-  const MacroArg& value = c.args[1];
-  switch (value.suffix) {
-    case ArgSuffix::String:
-      return store_label(r.col1, r.row1, label_text(value.text)) ? R::Done : R::Failed;
-    case ArgSuffix::Value:
-      return store_formula(r.col1, r.row1, value.text) ? R::Done : R::Failed;
-    case ArgSuffix::None:
-      if (store_formula(r.col1, r.row1, value.text)) return R::Done;
-      return store_label(r.col1, r.row1, label_text(unquote_macro_text(value.text))) ? R::Done : R::Failed;
-  }
-  return R::Failed;
+  return store_let_value(r.col1, r.row1, c.args[1]) ? R::Done : R::Failed;
 }
 
 R breakoff(const MacroCommand& c) {

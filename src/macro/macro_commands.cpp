@@ -13,7 +13,9 @@
 #include "formula/changed_cells.h"
 #include "macro/macro_engine.h"
 #include "view/panel.h"
+#include "view/worksheet_view.h"
 #include "core/startup_state.h"
+#include "ui/window.h"
 
 namespace quire {
 namespace {
@@ -227,6 +229,30 @@ bool store_value(int col, int row) {
   store_result(CellLocation{c.pos.page, c.pos.offset});
   note_store(col, row);
   return true;
+}
+
+void show_worksheet_changes() {
+  if (!full_redraw_pending() || window_count() != 0) return;
+  request_view_redraw();
+  redraw_worksheet();
+  draw_status_line();
+}
+
+std::string default_label(std::string_view text) {
+  return std::string(1, application_settings().label_prefix) + std::string(text);
+}
+
+bool store_let_value(int col, int row, const MacroArg& value) {
+  switch (value.suffix) {
+    case ArgSuffix::String:
+      return store_label(col, row, default_label(value.text));
+    case ArgSuffix::Value:
+      return macro_evaluate(value.text) && store_value(col, row);
+    case ArgSuffix::None:
+      if (macro_evaluate(value.text)) return store_value(col, row);
+      return store_label(col, row, default_label(unquote_macro_text(value.text)));
+  }
+  return false;
 }
 
 bool store_number(int col, int row, double value) {

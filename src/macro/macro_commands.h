@@ -84,6 +84,16 @@ bool store_label(int col, int row, std::string_view text);
 // After a command changed cells: recalculation on the next Enter, the screen redrawn
 // before the next key.
 void mark_worksheet_for_recalculation();
+// Before a command waits for the user (the GET family, WAIT): what the macro changed since
+// the last redraw is drawn — the worksheet and the status line — unless a pop-up window is
+// open (it would be drawn over); the main loop's own redraw follows later as always.
+void show_worksheet_changes();
+// A label text with the default label prefix in front (a leading ' ^ ... is then text).
+std::string default_label(std::string_view text);
+// Stores a value argument as LET does (value.text with its quotes kept): ":STRING" the text
+// as a label; ":VALUE" the value of the text as a formula (false when it does not evaluate);
+// no suffix the value, or the unquoted text as a label when it does not evaluate.
+bool store_let_value(int col, int row, const MacroArg& value);
 
 // Registers the commands of this part: the flow commands (subroutine calls, DEFINE,
 // RETURN, BRANCH, DISPATCH, IF, FOR, FORBREAK, ONERROR, MENUBRANCH, MENUCALL, QUIT,
@@ -92,6 +102,14 @@ void register_core_macro_commands();
 void register_macro_menu_commands();
 // DIALOGOFF, DIALOGON, DIALOGSHOW, CONTEXT, HELPBOX, HELPTABLE (macro/help_dialog_commands.cpp).
 void register_help_dialog_macro_commands();
+// The data and input commands (macro_data_cells.cpp, macro_data_input.cpp): PUT, CONTENTS,
+// BLANK, RECALC, RECALCCOL, APPENDBELOW, APPENDRIGHT; GET, GETLABEL, GETNUMBER, LOOK,
+// GETRANGE, GETPASSWORD, WAIT, INDICATE, PANELOFF, PANELON, WINDOWSOFF, WINDOWSON.
+void register_data_macro_commands();
+void register_input_macro_commands();
+// Command 1048 (the main program's erase of a range with BLANK's erase operation): asks for
+// the range with message 201, erases it, recalculates when automatic; 2 when cancelled.
+int erase_range_command(int number);
 
 void macro_commands_reset();
 

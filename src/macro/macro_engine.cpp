@@ -16,7 +16,9 @@
 #include "entry/cell_entry.h"
 #include "core/key_source.h"
 #include "core/keywords.h"
+#include "macro/dos_shell.h"
 #include "macro/macro_commands.h"
+#include "macro/macro_files.h"
 #include "platform/speaker.h"
 #include "screen/keyboard.h"
 #include "view/panel.h"
@@ -787,6 +789,11 @@ bool macro_driving() { return level() > 0 && g_macro.input_mode == 0; }
 bool macro_handler_active() { return g_macro.return_level != 0; }
 bool macro_in_function() { return g_macro.app_depth > 0; }
 
+bool macro_break_waiting() {
+  poll_typed_keys();
+  return break_pending() == 1 && g_macro.break_disabled == 0 && break_allowed_field() != 0;
+}
+
 void set_macro_form_drop_hook(MacroFormDrop hook) { g_hooks.form_drop = hook; }
 void set_macro_graph_leave_hook(MacroGraphLeave hook) { g_hooks.graph_leave = hook; }
 bool macro_leave_graph() { return g_hooks.graph_leave != nullptr && g_hooks.graph_leave(); }
@@ -805,6 +812,10 @@ void install_macro_engine() {
   set_app_subroutine_hook(app_subroutine);
   register_core_macro_commands();
   register_macro_menu_commands();
+  register_data_macro_commands();
+  register_input_macro_commands();
+  register_macro_file_commands();
+  register_dos_shell_commands();
 }
 
 void macro_engine_reset() {

@@ -177,6 +177,10 @@ bool macro_handler_active();
 // Commands are running inside an @APP formula evaluation: keys cannot be typed and cells
 // cannot be created or moved.
 bool macro_in_function();
+// Polls the keyboard: a Ctrl-Break was typed that may interrupt macros (breaks allowed, no
+// BREAKOFF). The break stays pending for the engine's break handling. Commands that wait or
+// repeat (WAIT, RECALC's passes) end early on it.
+bool macro_break_waiting();
 
 // ---- Hooks for the commands of later parts ------------------------------------------------
 
@@ -192,7 +196,8 @@ void set_macro_graph_leave_hook(MacroGraphLeave hook);
 bool macro_leave_graph();
 
 // Installs the engine in the key source, the menu system, the @APP function, the message
-// acknowledgement (the ONERROR route), the menus' and cell entry's "macro running" tests.
+// acknowledgement (the ONERROR route), the menus' and cell entry's "macro running" tests, and
+// registers every macro command handler.
 void install_macro_engine();
 
 // Fuzzing and tests: end all macros after this many turns of the engine (-1: no limit).

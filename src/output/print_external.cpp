@@ -203,10 +203,8 @@ void print_external_go() {
     write_text(kMessageBoxRow + 3, left + 3, back, colour(28));
   }
   host_flush();
-  // The program form of the shell: the current directory comes back as it was.
-  const std::string directory = dos_current_directory();
+  // The runner is the program form of the DOS shell: it gives the current directory back.
   const int result = g_runner ? g_runner("VXG", external_command_line()) : 512;
-  if (!directory.empty()) dos_change_directory(directory);
   if (slot) window_close(slot);
   dos_delete(data_name);
   request_full_redraw();

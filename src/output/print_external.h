@@ -19,7 +19,8 @@
 namespace quire {
 
 // Runs a program with an argument text and waits for it: its exit code, 256 (not started)
-// or 512 (not found). Start-up installs the program launcher; without one the result is 512.
+// or 512 (not found). Start-up installs the program form of the DOS shell (macro/dos_shell.h),
+// which also gives the current directory back; without a runner the result is 512.
 using PrintProgramRunner = int (*)(const std::string& program, const std::string& args);
 void set_print_program_runner(PrintProgramRunner runner);
 

@@ -1,12 +1,18 @@
 // DOS handles over host file descriptors: open modes, the reservation lock, reads and
 // writes, delete and rename, and the mapping of host errors to DOS errors.
 //
-// The reservation lock is an open-file-description lock over the whole file (fcntl
-// F_OFD_SETLK), so it holds between processes and between two opens in one process, and goes
-// away with the descriptor (on close, at exit). Deny-write opens take a write lock (a read
-// lock when the file cannot be opened for writing), shared read-write opens a read lock,
-// shared read-only opens none: two deny-write opens conflict, a deny-write and a shared
-// writer conflict, a shared reader never does.
+// The reservation lock is an open-file-description lock (fcntl F_OFD_SETLK), so it holds
+// between processes and between two opens in one process, and goes away with the descriptor
+// (on close, at exit). The lock space has two regions: the data region [0, kReadMark), where
+// a write lock denies writing and a read lock says "I write", and the read mark [kReadMark,
+// end), where a write lock denies reading and a read lock says "I read". Deny-write opens take
+// a write lock on the data region and a read lock on the read mark (a read lock over the
+// whole file when the file cannot be opened for writing); creating takes a write lock over
+// the whole file (denies everything); shared read-write opens a read lock over the whole file;
+// ReadDenyNone a read lock on the read mark; shared read-only opens none. So two deny-write
+// opens conflict, a deny-write and a shared writer conflict, a create conflicts with every
+// locked open, a ReadDenyNone reader conflicts only with a create, and a plain shared reader
+// never conflicts.
 #include <fcntl.h>
 #include <poll.h>
 #include <locale.h>
@@ -57,21 +63,34 @@ int free_slot() {
   return -1;
 }
 
-flock whole_file(short type) {
+// Where the read mark of the lock space starts: past the end of any file.
+constexpr off_t kReadMark = off_t{1} << 62;
+
+flock lock_region(short type, off_t start, off_t length) {
   flock fl{};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;  // to the end and beyond
+  fl.l_start = start;
+  fl.l_len = length;  // 0: to the end and beyond
   return fl;
 }
 
+flock whole_file(short type) { return lock_region(type, 0, 0); }
+
 enum class Lock { Taken, Conflict, Unsupported };
 
-Lock take_lock(int fd, short type) {
-  flock fl = whole_file(type);
+Lock set_lock(int fd, flock fl) {
   if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return Lock::Taken;
   return (errno == EAGAIN || errno == EACCES) ? Lock::Conflict : Lock::Unsupported;
+}
+
+Lock take_lock(int fd, short type) { return set_lock(fd, whole_file(type)); }
+
+// Others may read but not write: a write lock on the data region, a read lock on the read mark.
+Lock take_deny_write_lock(int fd) {
+  const Lock data = set_lock(fd, lock_region(F_WRLCK, 0, kReadMark));
+  if (data != Lock::Taken) return data;
+  return set_lock(fd, lock_region(F_RDLCK, kReadMark, 0));
 }
 
 // Another open of the file (this process's or another's) holds a lock on it.
@@ -172,7 +191,7 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
   bool writes = mode == DosOpen::ReadWrite || mode == DosOpen::UpdateDenyWrite;
   bool deny_write = mode == DosOpen::ReadDenyWrite || mode == DosOpen::UpdateDenyWrite;
   int fd = -1;
-  if (mode == DosOpen::Read) {
+  if (mode == DosOpen::Read || mode == DosOpen::ReadDenyNone) {
     fd = open(r.host.c_str(), O_RDONLY | flags);
   } else {
     fd = open(r.host.c_str(), O_RDWR | flags);
@@ -195,8 +214,11 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
   }
   if (S_ISREG(st.st_mode) && mode != DosOpen::Read) {
     bool rw_fd = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
-    short type = deny_write && rw_fd ? F_WRLCK : F_RDLCK;
-    if (take_lock(fd, type) == Lock::Conflict) {
+    Lock lock = Lock::Taken;
+    if (mode == DosOpen::ReadDenyNone) lock = set_lock(fd, lock_region(F_RDLCK, kReadMark, 0));
+    else if (deny_write && rw_fd) lock = take_deny_write_lock(fd);
+    else lock = take_lock(fd, F_RDLCK);
+    if (lock == Lock::Conflict) {
       close(fd);
       note_host_error(EACCES);
       return kDosAccessDenied;
@@ -205,7 +227,12 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
   return install(fd, writes, r.dos, handle);
 }
 
-int dos_create(const std::string& dos_name, DosHandle* handle) {
+namespace {
+
+// Creates or truncates with a write lock over the whole file. A file another open holds is
+// left as it is: a sharing violation through the critical-error handler, or (quiet) access
+// denied.
+int create_locked(const std::string& dos_name, DosHandle* handle, bool quiet) {
   if (!handle) return kDosInvalidFunction;
   *handle = 0;
   Resolved r;
@@ -218,7 +245,7 @@ int dos_create(const std::string& dos_name, DosHandle* handle) {
     if (take_lock(fd, F_WRLCK) == Lock::Conflict) {
       close(fd);
       note_host_error(EACCES);
-      return critical_error(13, r.dos);  // 19 + 13 = sharing violation
+      return quiet ? kDosAccessDenied : critical_error(13, r.dos);  // 19 + 13 = sharing violation
     }
     if (ftruncate(fd, 0) != 0) {
       int err = errno;
@@ -227,6 +254,14 @@ int dos_create(const std::string& dos_name, DosHandle* handle) {
     }
   }
   return install(fd, true, r.dos, handle);
+}
+
+}  // namespace
+
+int dos_create(const std::string& dos_name, DosHandle* handle) { return create_locked(dos_name, handle, false); }
+
+int dos_create_deny_all(const std::string& dos_name, DosHandle* handle) {
+  return create_locked(dos_name, handle, true);
 }
 
 int dos_create_new(const std::string& dos_name, DosHandle* handle) {

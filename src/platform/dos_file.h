@@ -47,6 +47,8 @@ enum class DosOpen {
   ReadWrite,       // read and write, shared
   ReadDenyWrite,   // read, others may not write: takes the reservation lock
   UpdateDenyWrite, // read and write, others may not write: takes the reservation lock
+  ReadDenyNone,    // read only, others may read and write; refused while another open denies
+                   // reading (dos_create, dos_create_deny_all)
 };
 
 using DosHandle = int;  // > 0 when valid
@@ -95,6 +97,11 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle);
 // Creates or truncates for reading and writing with the reservation. Truncating a file
 // that another open holds is a sharing violation (critical error, kDosSharingViolation).
 int dos_create(const std::string& dos_name, DosHandle* handle);
+// Creates or truncates for reading and writing; others may neither read nor write while it is
+// open. A file another open holds (any lock, a ReadDenyNone open too) is refused with
+// kDosAccessDenied, untouched and without a critical error (the macro file commands show
+// nothing). New files get read and write permission (less the umask).
+int dos_create_deny_all(const std::string& dos_name, DosHandle* handle);
 // Creates a file that must not exist yet (kDosFileExists otherwise), with the reservation:
 // for names from dos_temp_name, which are not reserved until the file exists.
 int dos_create_new(const std::string& dos_name, DosHandle* handle);

@@ -18,6 +18,7 @@
 #include <deque>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/graphics_canvas.h"
 #include "platform/keyboard_bios.h"
 #include "platform/mouse_driver.h"
@@ -507,6 +508,18 @@ int host_picture_number() { return g_host.running && g_host.picture_shown ? g_ho
 
 void host_suspend() {
   if (g_host.running && g_host.terminal) presenter_suspend();
+}
+
+void host_terminal_line(const std::string& text) {
+  if (!g_host.running || !g_host.terminal) return;
+  const std::string line = cp437_to_utf8(text) + "\r\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void host_resume() {

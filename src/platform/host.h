@@ -110,5 +110,8 @@ int host_picture_number();
 // Around a child program: give the terminal back, and take it again afterwards.
 void host_suspend();
 void host_resume();
+// While the terminal is given back: a line (code page 437 text) written to it for the user
+// to read before a child program starts. Nothing in headless runs.
+void host_terminal_line(const std::string& text);
 
 }  // namespace quire

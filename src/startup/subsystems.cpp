@@ -13,15 +13,15 @@
 #include "commands/regression.h"
 #include "commands/rows_commands.h"
 #include "commands/screen_settings.h"
-#include "core/launcher.h"
 #include "core/startup_hooks.h"
 #include "entry/cell_entry.h"
 #include "files/data_file.h"
 #include "files/resource.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
-#include "macro/macro_engine.h"
+#include "macro/dos_shell.h"
 #include "macro/macro_commands.h"
+#include "macro/macro_engine.h"
 #include "output/exchange_commands.h"
 #include "output/graph_commands.h"
 #include "output/graph_display.h"
@@ -29,6 +29,7 @@
 #include "output/print_external.h"
 #include "screen/services.h"
 #include "screen/window.h"
+#include "core/dispatch.h"
 #include "startup/main_loop.h"
 #include "startup/resident_commands.h"
 #include "startup/startup.h"
@@ -55,6 +56,9 @@ void install_macro_subsystem() {
   // The user's own "/" forgets the arguments of the last subroutine call.
   a.clear_macro_arguments = [] { macro_state().last_call_args.clear(); };
   startup_hooks().start_startup_macros = macro_start_startup_macros;
+  // The main program's erase of a range and its DOS shell.
+  register_command(1048, erase_range_command);
+  register_command(1137, dos_shell_command);
   // The end of a macro and the macro-built menus leave a graph on the screen first.
   set_macro_graph_leave_hook([] {
     if (!graph_displayed()) return false;
@@ -111,8 +115,9 @@ void install_subsystems() {
   register_regression_commands();
   // After the resource loader's hook: the colour sets come from the loaded settings.
   register_screen_settings_commands();
+  // The external print program runs through the program form of the DOS shell.
   set_print_program_runner([](const std::string& program, const std::string& args) {
-    return launch_program(program, args, nullptr, 0, 0);
+    return run_dos(program, true, args);
   });
   register_data_sort();
   register_data_query();

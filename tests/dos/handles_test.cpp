@@ -207,6 +207,14 @@ TEST_F(DosHandles, SharingBetweenProcesses) {
       {DosOpen::ReadWrite, DosOpen::ReadWrite, kDosOk},
       {DosOpen::Read, DosOpen::UpdateDenyWrite, kDosOk},
       {DosOpen::Read, DosOpen::ReadWrite, kDosOk},
+      // The macro files' R mode: refused only where reading is denied (a create, W mode).
+      {kCreate, DosOpen::ReadDenyNone, kDosAccessDenied},
+      {DosOpen::UpdateDenyWrite, DosOpen::ReadDenyNone, kDosOk},
+      {DosOpen::ReadDenyWrite, DosOpen::ReadDenyNone, kDosOk},
+      {DosOpen::ReadWrite, DosOpen::ReadDenyNone, kDosOk},
+      {DosOpen::ReadDenyNone, DosOpen::ReadDenyNone, kDosOk},
+      {DosOpen::ReadDenyNone, DosOpen::UpdateDenyWrite, kDosOk},
+      {DosOpen::ReadDenyNone, DosOpen::ReadWrite, kDosOk},
   };
   for (const Case& c : cases) {
     write("data/sheet.wkq", "0123456789");
@@ -223,6 +231,37 @@ TEST_F(DosHandles, SharingBetweenProcesses) {
     dos_close(h);
   }
   EXPECT_EQ(g_critical.count, 0);  // a refused open is not a critical error
+}
+
+// W mode of the macro files: refused without a critical error while any other open holds a
+// lock on the file (a reader that denies nothing too), and the file keeps its bytes.
+TEST_F(DosHandles, CreateDenyAllIsRefusedQuietlyWhileTheFileIsHeld) {
+  const std::optional<DosOpen> kCreate;
+  for (std::optional<DosOpen> holder_mode : {std::optional<DosOpen>(DosOpen::ReadDenyNone),
+                                             std::optional<DosOpen>(DosOpen::UpdateDenyWrite),
+                                             std::optional<DosOpen>(DosOpen::ReadWrite), kCreate}) {
+    write("data/sheet.wkq", "0123456789");
+    HeldOpen holder("C:\\DATA\\SHEET.WKQ", holder_mode);
+    ASSERT_EQ(holder.result, kDosOk);
+    DosHandle h = 0;
+    EXPECT_EQ(dos_create_deny_all("\\DATA\\SHEET.WKQ", &h), kDosAccessDenied);
+    EXPECT_EQ(h, 0);
+    // A create held elsewhere has truncated the file itself.
+    if (holder_mode) {
+      EXPECT_EQ(read("data/sheet.wkq"), "0123456789");
+    }
+    holder.release();
+  }
+  EXPECT_EQ(g_critical.count, 0);
+  // Unheld, it truncates; while it is open, another program can neither read (R) nor write.
+  DosHandle h = 0;
+  ASSERT_EQ(dos_create_deny_all("\\DATA\\SHEET.WKQ", &h), kDosOk);
+  EXPECT_EQ(read("data/sheet.wkq"), "");
+  for (DosOpen mode : {DosOpen::ReadDenyNone, DosOpen::UpdateDenyWrite, DosOpen::ReadWrite}) {
+    HeldOpen other("C:\\DATA\\SHEET.WKQ", mode);
+    EXPECT_EQ(other.result, kDosAccessDenied) << static_cast<int>(mode);
+  }
+  dos_close(h);
 }
 
 TEST_F(DosHandles, ReservationInOneProcessEndsWithClose) {

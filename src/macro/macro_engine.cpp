@@ -423,15 +423,21 @@ MacroTurn text_turn() {
   return key_turn(c);
 }
 
+// A break that may not interrupt macros (none allowed, or BREAKOFF) is dropped with a beep,
+// the type-ahead flushed; true when it was.
+bool drop_disabled_break() {
+  if (break_allowed_field() != 0 && g_macro.break_disabled == 0) return false;
+  type_ahead_flush();
+  break_pending() = 0;
+  beep();
+  return true;
+}
+
 // Break handling: a Ctrl-Break or Ctrl-C was read from the keyboard.
 MacroTurn break_turn() {
   MacroEngineState& m = g_macro;
+  if (drop_disabled_break()) return kAgain;
   type_ahead_flush();
-  if (break_allowed_field() == 0 || m.break_disabled != 0) {
-    break_pending() = 0;
-    beep();
-    return kAgain;
-  }
   if (level() > 0) {
     if (macro_offer_to_trap("Break")) {
       break_pending() = 0;
@@ -791,7 +797,8 @@ bool macro_in_function() { return g_macro.app_depth > 0; }
 
 bool macro_break_waiting() {
   poll_typed_keys();
-  return break_pending() == 1 && g_macro.break_disabled == 0 && break_allowed_field() != 0;
+  // A break that may not interrupt is dropped at once, so the keys typed after it stay.
+  return break_pending() == 1 && !drop_disabled_break();
 }
 
 void set_macro_form_drop_hook(MacroFormDrop hook) { g_hooks.form_drop = hook; }

@@ -178,8 +178,9 @@ bool macro_handler_active();
 // cannot be created or moved.
 bool macro_in_function();
 // Polls the keyboard: a Ctrl-Break was typed that may interrupt macros (breaks allowed, no
-// BREAKOFF). The break stays pending for the engine's break handling. Commands that wait or
-// repeat (WAIT, RECALC's passes) end early on it.
+// BREAKOFF); it stays pending for the engine's break handling. A break that may not interrupt
+// is dropped at once (beep, type-ahead flushed), as the engine drops it. Commands that wait or
+// repeat (WAIT, RECALC's passes) end early on a true result.
 bool macro_break_waiting();
 
 // ---- Hooks for the commands of later parts ------------------------------------------------

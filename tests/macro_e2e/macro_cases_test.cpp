@@ -1,40 +1,16 @@
-// Macros in headless runs of built applications, as a table: each case is the source of a
-// small application (its macro text), the keys typed, and what the cells and the screen show
-// afterwards.
+// Macros in headless runs of built applications, as tables of cases (macro_case.h): this file
+// has the engine's and the flow commands' table, macro_data_cases_test.cpp those of the data,
+// input and file commands and the shell.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "macro_e2e/macro_case.h"
 
-namespace quire {
+namespace quire::macro_test {
 namespace {
-
-using test::read_snapshots;
-using test::run_process;
-using test::ScratchDir;
-using test::Snapshot;
-
-// Text a snapshot row must hold: shot counts from 1 (0 is the final snapshot), row from 0
-// (-1: any row).
-struct Shows {
-  int shot;
-  int row;
-  std::string text;
-};
-
-struct MacroCase {
-  const char* name;
-  std::string source;   // the application after its [application] table
-  std::string keys;     // typed at the start
-  std::vector<std::pair<std::string, std::string>> cells;  // cell, its cell line after "A1: " ("...*": its start)
-  std::vector<Shows> shows;
-  int beeps = -1;       // the final snapshot's beep count, when not -1
-  std::string application = "";  // more [application] keys
-};
-
-void PrintTo(const MacroCase& c, std::ostream* os) { *os << c.name; }
 
 std::string trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
@@ -52,16 +28,16 @@ int beeps_of(const Snapshot& s) {
   return at == std::string::npos ? -1 : std::stoi(s.header.substr(at + 6));
 }
 
-struct AppRun {
-  int status = -1;
-  std::string err;
-  std::vector<Snapshot> shots;
-};
+}  // namespace
 
-// Builds the application and runs it headless with the keys, then with a {GOTO} and a
-// snapshot for each cell to look at.
-AppRun run_case(const MacroCase& c, const std::vector<std::string>& extra_args = {}) {
+AppRun run_case(const MacroCase& c, const std::vector<std::string>& extra_args,
+                void (*prepared)(const ScratchDir& dir)) {
   ScratchDir dir;
+  for (const auto& [name, content] : c.files) {
+    if (!name.empty() && name.back() == '/') std::filesystem::create_directories(dir.file(name));
+    else dir.write(name, content);
+  }
+  if (prepared != nullptr) prepared(dir);
   const std::string rows = c.application.find("rows") == std::string::npos ? "rows = 2048\n" : "";
   dir.write("mac.toml", "[application]\nname = \"MAC\"\ncolumns = 26\n" + rows + c.application + "\n" + c.source);
   auto built = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("MAC.OVR"), dir.file("mac.toml")});
@@ -72,15 +48,18 @@ AppRun run_case(const MacroCase& c, const std::vector<std::string>& extra_args =
                                 "--keys", keys};
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   argv.push_back("MAC");
-  auto r = run_process(argv, {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 30000, dir.path());
+  std::vector<std::string> env{"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="};
+  env.insert(env.end(), c.env.begin(), c.env.end());
+  auto r = run_process(argv, env, 30000, dir.path());
   AppRun out;
   out.status = r.timed_out ? -2 : r.status;
   out.err = r.err;
   out.shots = read_snapshots(dir.read("screen.txt"));
+  for (const auto& file : c.written) out.written.emplace_back(file.first, dir.read(file.first));
   return out;
 }
 
-class MacroCases : public ::testing::TestWithParam<MacroCase> {};
+namespace {
 
 TEST_P(MacroCases, CellsAndScreen) {
   const MacroCase& c = GetParam();
@@ -112,9 +91,21 @@ TEST_P(MacroCases, CellsAndScreen) {
     }
     EXPECT_TRUE(found) << "\"" << w.text << "\" in row " << w.row << " of\n" << dump(s);
   }
+  for (const Shows& w : c.absent) {
+    ASSERT_LE(static_cast<std::size_t>(w.shot), r.shots.size()) << w.text;
+    const Snapshot& s = w.shot == 0 ? r.shots.back() : r.shots[static_cast<std::size_t>(w.shot - 1)];
+    for (std::size_t row = 0; row < s.rows.size(); ++row) {
+      if (w.row < 0 || static_cast<int>(row) == w.row) {
+        EXPECT_EQ(s.rows[row].find(w.text), std::string::npos) << "\"" << w.text << "\" in\n" << dump(s);
+      }
+    }
+  }
   if (c.beeps >= 0) {
     EXPECT_EQ(beeps_of(r.shots.back()), c.beeps) << dump(r.shots.back());
   }
+  ASSERT_EQ(r.written.size(), c.written.size());
+  for (std::size_t i = 0; i < c.written.size(); ++i)
+    EXPECT_EQ(r.written[i].second, c.written[i].second) << c.written[i].first;
 }
 
 // A menu range at M1: First (sets C1 to 1) and Second (C1 to 2, its description the labels
@@ -405,8 +396,7 @@ NOVALUE = { at = "X1", lines = ["{LET Y1,5}"] })src",
      "{CALC}", {{"C1", " Formula 42"}, {"C2", " Formula ERR"}, {"C3", " Formula ERR"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, MacroCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<MacroCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MacroCases, ::testing::ValuesIn(kCases), case_name);
 
 // A looping macro with breaks off cannot hang a run: --timeout ends it in order, with the
 // final snapshot and its own exit status.
@@ -426,4 +416,4 @@ TEST(MacroRuns, TimeoutEndsALoopingMacro) {
 }
 
 }  // namespace
-}  // namespace quire
+}  // namespace quire::macro_test

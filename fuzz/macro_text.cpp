@@ -15,6 +15,7 @@
 #include "formula/evaluator.h"
 #include "core/key_script.h"
 #include "core/key_source.h"
+#include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
 #include "platform/keyboard_bios.h"
 #include "storage/cell_store.h"
@@ -48,6 +49,9 @@ void set_up() {
   test::macro_sandbox();
   set_idle_key_hook(idle_key);
   set_message_source([](int) -> std::optional<std::string> { return std::string("message "); });
+  // Random text touches no file and runs no program: OPEN and SYSTEM fail as unhandled codes.
+  register_macro_command(293, nullptr);
+  register_macro_command(948, nullptr);
 }
 
 }  // namespace

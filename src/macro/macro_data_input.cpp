@@ -15,7 +15,6 @@
 #include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
 #include "platform/clock.h"
-#include "platform/host.h"
 #include "screen/colour_table.h"
 #include "screen/panel.h"
 #include "screen/video.h"
@@ -234,8 +233,8 @@ double now_serial() {
 }
 
 // WAIT time: until @NOW reaches the date-time serial, the keyboard polled (typed keys stay in
-// the type-ahead); a Ctrl-Break ends it unless BREAKOFF is in force. Headless runs wait in
-// virtual time, in steps that shrink as the end comes near.
+// the type-ahead); a Ctrl-Break ends it unless BREAKOFF is in force. In virtual time (headless
+// runs) the steps shrink as the end comes near, so a far time is reached in few of them.
 R wait(const MacroCommand& c) {
   double until = 0;
   if (c.argc != 1 || !arg_double(c.args[0], &until)) return R::Failed;
@@ -245,7 +244,7 @@ R wait(const MacroCommand& c) {
   for (;;) {
     const double left_ms = (until - now_serial()) * 86400000.0;
     if (left_ms <= 0 || macro_break_waiting()) break;
-    const double step = host_headless() ? std::max<double>(kWaitSliceMs, left_ms / 16) : kWaitSliceMs;
+    const double step = clock_virtual() ? std::max<double>(kWaitSliceMs, left_ms / 16) : kWaitSliceMs;
     clock_sleep(static_cast<int>(std::min(step, 3600000.0)));
   }
   set_mode(saved_mode);

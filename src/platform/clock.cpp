@@ -128,6 +128,11 @@ CivilTime clock_now() {
   return c;
 }
 
+bool clock_virtual() {
+  ensure_init();
+  return g_clock.virtual_time;
+}
+
 void clock_sleep(int ms) {
   ensure_init();
   if (ms <= 0) return;

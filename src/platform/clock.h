@@ -22,6 +22,7 @@ void clock_init(bool virtual_time);
 int64_t clock_ms();                        // milliseconds since clock_init, monotonic
 CivilTime clock_now();                     // local date and time
 void clock_sleep(int ms);                  // a wait of ms milliseconds
+bool clock_virtual();                      // time moves only through clock_sleep
 // Parses "YYYY-MM-DDTHH:MM:SS" (seconds optional); nullopt when malformed.
 std::optional<CivilTime> clock_parse_iso(const std::string& text);
 

@@ -11,6 +11,7 @@
 #include "formula/recalc.h"
 #include "macro/macro_commands.h"
 #include "macro/macro_engine.h"
+#include "macro/macro_files.h"
 #include "platform/clock.h"
 #include "platform/keyboard_bios.h"
 #include "platform/speaker.h"
@@ -46,6 +47,7 @@ inline void macro_sandbox() {
   register_panel();
   macro_engine_reset();
   macro_commands_reset();
+  macro_files_reset();
   install_macro_engine();
 }
 

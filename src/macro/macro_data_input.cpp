@@ -145,6 +145,7 @@ bool read_answer(const std::string& prompt, const std::string& start, std::strin
     result = entry_line_run(&line);
   }
   set_mode(saved_mode);
+  hide_cursor();
   if (!frozen) {
     close_prompt_area(area);
     if (own_row) fill_cells(area.row + 2, 1, area.width, ' ', area.attr);
@@ -212,6 +213,7 @@ R get_password(const MacroCommand&) {
     const KeyboardInput input(kInputGet);
     abandoned = prompt_text(message_text(kPasswordPrompt), &entry, true, kPasswordLength);
   }
+  hide_cursor();
   if (watch.interrupted()) return R::Done;
   for (char& ch : entry)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');

@@ -1,6 +1,6 @@
-// The demo's macros headless: the start-up macro, the Loan and Savings items and their
-// Alt-letter macros leading through the figures, File Combine going to A1 itself, and no
-// macro text on the user's screen.
+// The demo's macros headless: the start-up macro, the Loan item and Alt-S asking for the
+// figures, the Savings item and Alt-V leading through them, File Combine going to A1 itself,
+// File Summary writing its plain-text summary, and no macro text on the user's screen.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,9 +47,9 @@ class DemoMacros : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(DemoMacros, TheLoanItemAndAltSLeadThroughTheFigures) {
-  auto shots = run("{SNAP}/L20000~0.05~10~{SNAP}{KEY 431}{SNAP}30000~~~{SNAP}");
-  ASSERT_GE(shots.size(), 4u);
+TEST_F(DemoMacros, TheLoanItemAndAltSAskForTheFigures) {
+  auto shots = run("{SNAP}/L20000~0.05~10~{SNAP}{KEY 431}{SNAP}30000~{SNAP}~abc~{SNAP}");
+  ASSERT_GE(shots.size(), 5u);
   // The start-up macro put the pointer on the principal.
   EXPECT_EQ(shots[0].rows[0].rfind("B4:", 0), 0u) << dump(shots[0]);
   EXPECT_NE(sheet_row(shots[1], 4).find("$20,000.00"), std::string::npos) << dump(shots[1]);
@@ -57,12 +57,33 @@ TEST_F(DemoMacros, TheLoanItemAndAltSLeadThroughTheFigures) {
   EXPECT_NE(sheet_row(shots[1], 6).find("10"), std::string::npos) << dump(shots[1]);
   EXPECT_NE(sheet_row(shots[1], 8).find("$212.13"), std::string::npos) << dump(shots[1]);
   EXPECT_EQ(shots[1].rows[0].rfind("B8:", 0), 0u) << dump(shots[1]);
-  // Alt-S waits at the principal with CMD on; Enter without typing keeps a figure.
+  // Alt-S asks for the principal with the pointer on it and CMD on; the payment follows each
+  // figure; Enter without typing, or text that is no number, keeps a figure.
   EXPECT_EQ(shots[2].rows[0].rfind("B4:", 0), 0u) << dump(shots[2]);
+  EXPECT_EQ(shots[2].rows[1].rfind("Loan principal (Enter keeps the figure):", 0), 0u) << dump(shots[2]);
   EXPECT_NE(shots[2].rows.back().find("CMD"), std::string::npos) << dump(shots[2]);
-  EXPECT_NE(sheet_row(shots[3], 4).find("$30,000.00"), std::string::npos) << dump(shots[3]);
+  EXPECT_EQ(shots[3].rows[1].rfind("Annual interest rate", 0), 0u) << dump(shots[3]);
   EXPECT_NE(sheet_row(shots[3], 8).find("$318.20"), std::string::npos) << dump(shots[3]);
-  EXPECT_EQ(shots[3].rows.back().find("CMD"), std::string::npos) << dump(shots[3]);
+  EXPECT_NE(sheet_row(shots[4], 4).find("$30,000.00"), std::string::npos) << dump(shots[4]);
+  EXPECT_NE(sheet_row(shots[4], 5).find("5.00%"), std::string::npos) << dump(shots[4]);
+  EXPECT_NE(sheet_row(shots[4], 6).find("10"), std::string::npos) << dump(shots[4]);
+  EXPECT_NE(sheet_row(shots[4], 8).find("$318.20"), std::string::npos) << dump(shots[4]);
+  EXPECT_EQ(shots[4].rows.back().find("CMD"), std::string::npos) << dump(shots[4]);
+}
+
+TEST_F(DemoMacros, SummaryWritesAPlainTextFile) {
+  auto shots = run("/L12000~0.04~3~/FM{SNAP}~/FMplan.txt~/FM{ESC}");
+  ASSERT_GE(shots.size(), 1u);
+  EXPECT_EQ(shots[0].rows[1].rfind("Write the summary to the file (Enter: SUMMARY.TXT):", 0), 0u) << dump(shots[0]);
+  const std::string summary = dir_.read("SUMMARY.TXT");
+  EXPECT_EQ(summary.rfind("Loan and Savings Planner: summary\r\n\r\nLoan\r\n", 0), 0u) << summary;
+  for (const char* line : {"  Principal              12000.00\r\n", "  Annual interest rate   4.00%\r\n",
+                           "  Years                  3\r\n", "  Monthly payment        354.29\r\n",
+                           "  Balance at the end     27948.28\r\n"})
+    EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
+  EXPECT_EQ(dir_.read("plan.txt"), summary);
+  // Esc at the question writes nothing.
+  EXPECT_EQ(dir_.entries().size(), 6u);  // loan.toml, LOAN.OVR, LOAN.WKQ, screen.txt and the two summaries
 }
 
 TEST_F(DemoMacros, TheSavingsItemAndAltV) {

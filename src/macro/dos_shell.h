@@ -1,7 +1,7 @@
 // The DOS shell: the program hands the terminal over to a command interpreter or another
 // program and takes it back. run_dos has three forms:
 //   - the interactive shell (as_program false, command empty): the user's shell (COMSPEC,
-//     else SHELL, else /bin/sh) after "Type EXIT to return to" and the program's name; typing
+//     else SHELL, else /bin/sh) after message 9 ("Type exit to return to") and the program's name; typing
 //     exit comes back;
 //   - a command (as_program false): the shell runs it as one argument ("-c" and the text,
 //     never pasted into another command line) and comes back;

@@ -47,7 +47,7 @@ command = 1138
   ASSERT_TRUE(pty.wait_row(1, "Dos Quit")) << pty.row_text(1);
   pty.send("d");
   // The terminal is given back: the normal screen with the shell's introduction.
-  ASSERT_TRUE(pty.pump_until([&] { return !pty.altscreen && pty.screen_contains("Type EXIT to return to QUIRE"); },
+  ASSERT_TRUE(pty.pump_until([&] { return !pty.altscreen && pty.screen_contains("Type exit to return to QUIRE"); },
                              10000));
   pty.send("cd /; echo SHELLED-$((6*7))\r");
   ASSERT_TRUE(pty.pump_until([&] { return pty.screen_contains("SHELLED-42"); }, 10000));

@@ -117,13 +117,11 @@ R look(const MacroCommand& c) {
 // line, a break).
 bool read_answer(const std::string& prompt, const std::string& start, std::string* answer) {
   show_worksheet_changes();
-  const bool frozen = panel_settings().panel_frozen;
-  PromptArea area = open_prompt_area(static_cast<int>(prompt.size()) + 1 + kAnswerRoom);
+  const PromptArea area = open_prompt_area(static_cast<int>(prompt.size()) + 1 + kAnswerRoom);
   // A prompt that leaves no room for the answer takes its row alone (on the panel).
   const bool own_row =
       area.slot == 0 && static_cast<int>(prompt.size()) + 1 + kAnswerRoom > area.width;
-  std::string shown;
-  if (!frozen) shown = own_row ? place_prompt(area, prompt, 0) : place_prompt(area, prompt, kAnswerRoom);
+  const std::string shown = place_prompt(area, prompt, own_row ? 0 : kAnswerRoom);
   EntryLine line;
   line.options.overwrite = &panel_indicators().overwrite;
   line.options.attr = area.attr;
@@ -146,10 +144,8 @@ bool read_answer(const std::string& prompt, const std::string& start, std::strin
   }
   set_mode(saved_mode);
   hide_cursor();
-  if (!frozen) {
-    close_prompt_area(area);
-    if (own_row) fill_cells(area.row + 2, 1, area.width, ' ', area.attr);
-  }
+  close_prompt_area(area);
+  if (own_row && !area.hidden) fill_cells(area.row + 2, 1, area.width, ' ', area.attr);
   if (result.end != EntryEnd::Accepted) return false;
   *answer = entry_line_text(line);
   return true;

@@ -305,7 +305,8 @@ PromptArea open_prompt_area(int text_cells) {
   PromptArea a;
   a.width = panel_width();
   a.attr = colour(kColourPanel);
-  if (!application_settings().pulldown_menus || !resource_is_open()) return a;
+  a.hidden = g_panel.settings.panel_frozen;
+  if (a.hidden || !application_settings().pulldown_menus || !resource_is_open()) return a;
   const SettingsBlock& block = loaded_settings_block();
   const int rows = screen_geometry().last_row + 1;
   int column = field_get(block, settings_field::EditBoxLeft);
@@ -324,6 +325,7 @@ PromptArea open_prompt_area(int text_cells) {
 }
 
 void close_prompt_area(const PromptArea& a) {
+  if (a.hidden) return;
   if (a.slot != 0) window_close(a.slot);
   else write_text(a.row + 1, 1, pad("", panel_width()), a.attr);
 }
@@ -332,7 +334,7 @@ std::string place_prompt(const PromptArea& a, const std::string& prompt, int roo
   std::string shown = prompt.substr(0, static_cast<size_t>(std::max(0, a.width - room)));
   std::string line = shown;
   line.resize(static_cast<size_t>(a.width), ' ');
-  write_text(a.row + 1, a.column + 1, line, a.attr);
+  if (!a.hidden) write_text(a.row + 1, a.column + 1, line, a.attr);
   return shown;
 }
 

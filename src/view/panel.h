@@ -108,13 +108,15 @@ bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)
 // Where prompts are shown: panel row 2, or in the pull-down menu style the edit box, a
 // framed window (colour entry 6, shadow entry 22) at the settings' edit-box column and row,
 // three rows high and as wide as text_cells plus 2. close_prompt_area removes the box (or
-// blanks panel row 2); place_prompt writes a prompt, leaving at least `room` cells.
+// blanks panel row 2); place_prompt writes a prompt, leaving at least `room` cells. While
+// the panel is frozen the area is hidden: nothing of it is drawn.
 struct PromptArea {
   int slot = 0;     // the edit box's window, 0 on panel row 2
   int row = 1;      // 0-based screen row of the text
   int column = 0;   // 0-based first column of the text
   int width = 80;   // cells for the text
   uint8_t attr = 0;
+  bool hidden = false;  // the panel is frozen (PANELOFF): nothing is drawn, no box opened
 };
 PromptArea open_prompt_area(int text_cells);
 void close_prompt_area(const PromptArea& area);

@@ -51,7 +51,7 @@ void show_prompt_line(const std::string& prompt, PromptArea* area) {
   }
   std::string line = head + range_text(pointed_range(), view().anchored);
   line.resize(static_cast<size_t>(std::max(0, area->width)), ' ');
-  write_text(area->row + 1, area->column + 1, line, area->attr);
+  if (!area->hidden) write_text(area->row + 1, area->column + 1, line, area->attr);
 }
 
 // "." while anchored: the anchor moves to the next corner, the pointer to the opposite one.

@@ -201,6 +201,10 @@ C2 = "D4"
 "\\0" = { at = "Z1", lines = ["{PANELOFF}{GETLABEL \"Hidden:\",C1}{PANELON}{GETLABEL \"Shown:\",C2}{GOTO}B2~{PANELOFF CLEAR}{GET C3}"] })",
      "{SNAP}a~{SNAP}b~{SNAP}x", {{"C1", " Label cell 'a"}, {"C2", " Label cell 'b"}}, {{2, 1, "Shown:"}}, -1, "",
      {}, {}, {}, {{1, 1, "Hidden:"}, {3, 0, "B2:"}}},
+    {"PaneloffHidesThePasswordAndRangePromptsToo", R"([macros]
+"\\0" = { at = "Z1", lines = ["{PANELOFF}{GETPASSWORD}{GETRANGE \"Where:\",C5}"] })",
+     "{SNAP}~{SNAP}~", {{"C5", " Label cell 'A1..A1"}}, {}, -1, "", {}, {}, {},
+     {{1, 1, "Password:"}, {2, 1, "Where:"}}},
     {"WindowsoffFreezesTheWorksheet", R"([macros]
 "\\0" = { at = "Z1", lines = ["{WINDOWSOFF}{LET B1,5}{GET C1}{WINDOWSON}{GET C2}"] })",
      "{SNAP}x{SNAP}y", {}, {{2, 4, "5"}}, -1, "", {}, {}, {}, {{1, 4, "5"}}},

@@ -10,9 +10,9 @@
 #include "platform/host.h"
 #include "platform/text_screen.h"
 #include "screen/mouse.h"
-#include "screen/panel.h"
-#include "startup/launcher.h"
-#include "startup/startup_state.h"
+#include "view/panel.h"
+#include "core/launcher.h"
+#include "core/startup_state.h"
 
 namespace quire {
 namespace {

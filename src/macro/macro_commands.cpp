@@ -15,7 +15,7 @@
 #include "view/panel.h"
 #include "view/worksheet_view.h"
 #include "core/startup_state.h"
-#include "ui/window.h"
+#include "screen/window.h"
 
 namespace quire {
 namespace {

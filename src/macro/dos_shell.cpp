@@ -110,6 +110,7 @@ int run_dos(const std::string& command, bool as_program, const std::string& argu
     else args = "/c " + command;
   }
   const int result = launch_program(program, args, nullptr, 0, 0);
+  host_resume();  // also when the shell's introduction gave the terminal back and none ran
   if (!directory.empty()) dos_change_directory(directory);
   restore_screen(saved);
   if (had_mouse) mouse_setup();

@@ -279,7 +279,7 @@ const MacroCase kShellCases[] = {
 C5 = "echo \"a  b\" > quoted.txt; echo \"it's\" > apostrophe.txt"
 [macros]
 "\\0" = { at = "Z1", lines = ["{SYSTEM \"mkdir sub && cd sub && echo here > where.txt\"}{SYSTEM C5}{OPEN \"in.txt\",R}{LET C1,\"directory lost\"}", "{READLN C2}"] })",
-     "", {{"C1", ""}, {"C2", " Label cell 'hello"}}, {}, -1, "", {{"in.txt", "hello"}},
+     "", {{"C1", ""}, {"C2", " Label cell 'hello"}}, {{0, 3, "A        B        C"}}, -1, "", {{"in.txt", "hello"}},
      {{"sub/where.txt", "here\n"}, {"quoted.txt", "a  b\n"}, {"apostrophe.txt", "it's\n"}}},
     {"TheInteractiveShellEndsAtOnceHeadless", R"([cells]
 B2 = "shown"

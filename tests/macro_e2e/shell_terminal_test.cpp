@@ -15,9 +15,7 @@
 namespace quire {
 namespace {
 
-TEST(ShellTerminal, TheShellGetsTheTerminalAndTheScreenComesBack) {
-  test::ScratchDir dir;
-  dir.write("shell.toml", R"([application]
+constexpr const char* kShellApp = R"([application]
 name = "SHELL"
 [cells]
 B3 = "still here"
@@ -28,20 +26,30 @@ command = 1137
 [[menu]]
 name = "&Quit"
 command = 1138
-)");
+)";
+
+// Builds the application into dir and starts it on the pty with the shell given (COMSPEC
+// unset, SHELL as given).
+void start_app(test::PtySession& pty, const test::ScratchDir& dir, const char* shell) {
+  dir.write("shell.toml", kShellApp);
   auto built = test::run_process({QUIRE_BUILD_TOOL, "-o", dir.file("SHELL.OVR"), dir.file("shell.toml")});
   ASSERT_EQ(built.status, 0) << built.err;
-  test::PtySession pty(25, 80);
   const std::string path = dir.path();
   pty.start([&] {
     setenv("TMP", path.c_str(), 1);
     setenv("NOEMS", "", 1);
-    setenv("SHELL", "/bin/sh", 1);
+    setenv("SHELL", shell, 1);
     setenv("PS1", "$ ", 1);
     unsetenv("COMSPEC");
     if (chdir(path.c_str()) != 0) _exit(126);
     execl(QUIRE_BINARY, QUIRE_BINARY, "SHELL", static_cast<char*>(nullptr));
   });
+}
+
+TEST(ShellTerminal, TheShellGetsTheTerminalAndTheScreenComesBack) {
+  test::ScratchDir dir;
+  test::PtySession pty(25, 80);
+  start_app(pty, dir, "/bin/sh");
   ASSERT_TRUE(pty.wait_row(6, "still here")) << pty.row_text(6);
   pty.send("/");
   ASSERT_TRUE(pty.wait_row(1, "Dos Quit")) << pty.row_text(1);
@@ -59,6 +67,22 @@ command = 1138
   EXPECT_TRUE(pty.wait_row(1, "Dos Quit")) << pty.row_text(1);
   EXPECT_TRUE(pty.wait_row(3, "A")) << pty.row_text(3);
   EXPECT_EQ(pty.altscreen_exits, 1);
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(10000), 0);
+}
+
+// A shell that cannot be run: the terminal is taken back at once and the message says why.
+TEST(ShellTerminal, AShellThatCannotRunGivesTheTerminalBack) {
+  test::ScratchDir dir;
+  test::PtySession pty(25, 80);
+  start_app(pty, dir, "/nonexistent/shell");
+  ASSERT_TRUE(pty.wait_row(6, "still here")) << pty.row_text(6);
+  pty.send("/d");
+  ASSERT_TRUE(pty.wait_row(0, "Cannot run the program: /nonexistent/shell")) << pty.row_text(0);
+  EXPECT_TRUE(pty.altscreen);
+  EXPECT_TRUE(pty.wait_row(6, "still here")) << pty.row_text(6);
+  pty.send("\r");
+  ASSERT_TRUE(pty.wait_row(1, "Dos Quit")) << pty.row_text(1);
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(10000), 0);
 }

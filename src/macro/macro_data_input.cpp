@@ -1,6 +1,7 @@
 // The input and display commands of macros: GET, GETLABEL, GETNUMBER (and /XL, /XN), LOOK,
 // GETRANGE, GETPASSWORD, WAIT, INDICATE, PANELOFF, PANELON, WINDOWSOFF, WINDOWSON.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "files/data_file_format.h"
@@ -8,6 +9,7 @@
 #include "files/resource.h"
 #include "core/settings_layout.h"
 #include "formula/evaluator.h"
+#include "formula/functions.h"
 #include "format/format_number.h"
 #include "format/format_state.h"
 #include "core/key_source.h"
@@ -34,6 +36,7 @@ constexpr int kPasswordPrompt = 176, kEnterRange = 201;
 constexpr std::size_t kMaxPrompt = 80, kMaxIndicator = 80;
 constexpr int kPasswordLength = 20;
 constexpr int kWaitSliceMs = 50;
+constexpr double kLongestStepMs = 1 << 30;  // a step of virtual time (about 12 days)
 // The edit line's room beside a prompt on the same row; a longer prompt takes row 2 alone
 // and the answer is typed on row 3.
 constexpr int kAnswerRoom = 20;
@@ -236,6 +239,8 @@ double now_serial() {
 R wait(const MacroCommand& c) {
   double until = 0;
   if (c.argc != 1 || !arg_double(c.args[0], &until)) return R::Failed;
+  // A time past the calendar's last day (31 December 2099) never comes: @NOW has no value there.
+  if (!std::isfinite(until) || until >= kLastSerial + 1) return R::Failed;
   show_worksheet_changes();
   const int saved_mode = current_mode();
   set_mode(kModeWait);
@@ -243,7 +248,7 @@ R wait(const MacroCommand& c) {
     const double left_ms = (until - now_serial()) * 86400000.0;
     if (left_ms <= 0 || macro_break_waiting()) break;
     const double step = clock_virtual() ? std::max<double>(kWaitSliceMs, left_ms / 16) : kWaitSliceMs;
-    clock_sleep(static_cast<int>(std::min(step, 3600000.0)));
+    clock_sleep(static_cast<int>(std::min(step, kLongestStepMs)));
   }
   set_mode(saved_mode);
   return R::Done;

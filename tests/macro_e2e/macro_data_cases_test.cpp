@@ -193,6 +193,9 @@ C2 = "D4"
     {"WithBreakoffAWaitRunsToItsTime", R"([macros]
 "\\0" = { at = "Z1", lines = ["{BREAKOFF}{LET C1,@NOW}{WAIT @NOW+@TIME(0,0,30)}{LET C2,@ROUND((@NOW-C1)*86400,0)}"] })",
      "{SLEEP 100}{KEY 3}{SLEEP 10}", {{"C2", " Number 30"}}, {}, 1},
+    {"AWaitPastTheCalendarsEndShows278", R"([macros]
+"\\0" = { at = "Z1", lines = ["{WAIT @DATE(199,12,31)+1}"] })",
+     "{SNAP}~", {}, {{1, 0, "Macro error at Z1: {WAIT @DATE(199,12,31)+1}"}}},
     {"IndicateSetsTheModeIndicator", R"([macros]
 "\\0" = { at = "Z1", lines = ["{INDICATE \"HELLO\"}{GET C1}{INDICATE \"\"}{GET C1}{INDICATE}"] })",
      "{SNAP}x{SNAP}y", {}, {{1, 24, "HELLO"}, {0, 24, "READY"}}, -1, "", {}, {}, {},

@@ -72,7 +72,10 @@ TEST_F(DemoMacros, TheLoanItemAndAltSAskForTheFigures) {
 }
 
 TEST_F(DemoMacros, SummaryWritesAPlainTextFile) {
-  auto shots = run("/L12000~0.04~3~/FM{SNAP}~/FMplan.txt~/FM{ESC}");
+  // Esc at the question writes nothing.
+  run("/FM{ESC}");
+  for (const std::string& name : dir_.entries()) EXPECT_EQ(name.find(".TXT"), std::string::npos) << name;
+  auto shots = run("/L12000~0.04~3~/FM{SNAP}~/FMplan.txt~");
   ASSERT_GE(shots.size(), 1u);
   EXPECT_EQ(shots[0].rows[1].rfind("Write the summary to the file (Enter: SUMMARY.TXT):", 0), 0u) << dump(shots[0]);
   const std::string summary = dir_.read("SUMMARY.TXT");
@@ -82,8 +85,6 @@ TEST_F(DemoMacros, SummaryWritesAPlainTextFile) {
                            "  Balance at the end     27948.28\r\n"})
     EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
   EXPECT_EQ(dir_.read("plan.txt"), summary);
-  // Esc at the question writes nothing.
-  EXPECT_EQ(dir_.entries().size(), 6u);  // loan.toml, LOAN.OVR, LOAN.WKQ, screen.txt and the two summaries
 }
 
 TEST_F(DemoMacros, TheSavingsItemAndAltV) {

@@ -103,7 +103,7 @@ TEST(MenusTerminal, CursorShowsWhileTextIsEdited) {
     EXPECT_TRUE(cursor_at(2, after)) << "visible " << pty.cursor_visible << " at " << pty.cursor().row << ","
                                      << pty.cursor().col;
     pty.send("\x1b");  // back in the menu: no cursor
-    ASSERT_TRUE(pty.wait_row(1, "Save Retrieve Combine Export Erase")) << pty.row_text(1);
+    ASSERT_TRUE(pty.wait_row(1, "Save Retrieve Combine Erase Import Export Summary")) << pty.row_text(1);
     EXPECT_TRUE(pty.pump_until([&] { return !pty.cursor_visible; }, 10000));
     pty.send("\x1b\x1b/qy");
     EXPECT_EQ(pty.wait_exit(10000), 0);

@@ -83,6 +83,37 @@ inline CellLocation bound_location(uint8_t b, uint16_t w) {
 // Sets a string at a level (text may lie in the string area); false → the level holds ERR.
 bool set_string_at(int level, const char* text, int length);
 
+// --- what the chain's compiled steps (chain_steps.cpp) share with the interpreter ---
+
+// The break check of formula headers: the keyboard's break flag, read inline, or the check a
+// test installed.
+bool break_requested();
+// The check is the keyboard's flag (or none): asking it has no effect of its own.
+bool break_check_is_keyboard();
+// Stores the value pending at the base level into the current formula's cell (ERR for extra
+// values), adds the cell to the changed-cell list while evaluating in a selective pass, and
+// cuts the stack back.
+void store_pending_value();
+// Runs the one formula whose header lies at (page, offset) of the chain, the page locked by
+// the caller, in the current mode, as a chain pass would; its value is left pending. ordinal:
+// the formula's place in the chain; break_checked: the caller polled the break check for it.
+// to_end: every formula from there to the end of the chain; *end_page is then the code page
+// locked at the end (the lock moves with the page trailers).
+enum class FormulaRun { End, Break, Corrupt };
+FormulaRun interpret_formula(int page, int offset, long ordinal, bool break_checked, bool to_end = false,
+                             int* end_page = nullptr);
+
+// The box of every cell address a formula reads (see the scan summaries in evaluator.cpp).
+struct ScanSummary {
+  int32_t where = -1;        // page * 16384 + offset of the header, -1 not built
+  bool always = false;       // scan it every time
+  bool any = false;          // reads at least one address
+  int16_t col_lo = 0, col_hi = 0, row_lo = 0, row_hi = 0;  // 0-based columns
+};
+ScanSummary summarize_formula(const uint8_t* hdr, const uint8_t* region_end);
+// Scan mode's exact test: does the formula read a changed cell or call a volatile function?
+bool formula_reads_changed(const uint8_t* hdr, const uint8_t* region_end);
+
 // Range register from a range operand (columns 0-based in the code).
 void set_range_register(RangeRegister* reg, const uint8_t* operand, int row_offset, bool relative);
 

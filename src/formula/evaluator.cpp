@@ -17,6 +17,7 @@
 #include "core/shutdown.h"
 #include "core/startup_hooks.h"
 #include "formula/chain.h"
+#include "formula/chain_steps.h"
 #include "formula/changed_cells.h"
 #include "formula/eval_internal.h"
 #include "formula/opcodes.h"
@@ -44,11 +45,30 @@ struct RunContext {
   std::bitset<kPageCount> pages_seen;  // a chain never comes back to a page
   long pass_back_jumps = 0;
   long ordinal = -1;  // place of the next formula in the chain (-1: a pass from elsewhere)
+  bool single = false;         // run one formula: the boundary after it ends the run
+  bool started = false;        // (single) its header has been passed
+  bool break_checked = false;  // the caller polled the break flag for the first header
   const uint8_t* page_begin() const { return region_end - kPageSize; }
 };
 
-// A pending formula value is stored into the previous formula's cell; extra values make ERR.
-void finish_pending() {
+// A break from the keyboard: the Ctrl-Break interrupt (−1) or a break read as a key (1);
+// the value 2 that an error branch leaves is not a request to stop.
+bool keyboard_break() {
+  const int16_t flag = break_flag();
+  return flag == -1 || flag == 1;
+}
+
+}  // namespace
+
+bool break_requested() {
+  // The keyboard's check is the usual one: read inline, without a call through the pointer.
+  if (g_break_check == keyboard_break) return keyboard_break();
+  return g_break_check && g_break_check();
+}
+
+bool break_check_is_keyboard() { return g_break_check == keyboard_break || g_break_check == nullptr; }
+
+void store_pending_value() {
   EvalState& s = eval_state();
   if (s.level < s.base_level) return;
   if (s.level > s.base_level) {
@@ -66,6 +86,10 @@ void finish_pending() {
   }
   s.level = s.base_level - 1;
 }
+
+namespace {
+
+void finish_pending() { store_pending_value(); }
 
 StackValue criterion_truth(const StackValue& v) {
   if (v.type == kNa) return make_short(1);
@@ -222,12 +246,6 @@ bool scan_formula(const uint8_t* hdr, const uint8_t* region_end) {
 // volatile functions or damaged code are always scanned. The summaries belong to one
 // generation of the chain (chain_generation) and are built by the first selective pass
 // that meets each formula.
-struct ScanSummary {
-  int32_t where = -1;        // page * 16384 + offset of the header, -1 not built
-  bool always = false;       // scan it every time
-  bool any = false;          // reads at least one address
-  int16_t col_lo = 0, col_hi = 0, row_lo = 0, row_hi = 0;  // 0-based columns
-};
 std::vector<ScanSummary> g_summaries;
 uint32_t g_summaries_generation = 0;
 
@@ -256,7 +274,9 @@ void box_add_bound(ScanSummary& m, uint8_t b, uint16_t w) {
   box_add(m, col - 1, row, row);
 }
 
-ScanSummary summarize(const uint8_t* hdr, const uint8_t* region_end) {
+}  // namespace
+
+ScanSummary summarize_formula(const uint8_t* hdr, const uint8_t* region_end) {
   ScanSummary m;
   const uint16_t w = rd16(hdr + 5);
   const uint8_t* p = hdr + 7;
@@ -292,6 +312,10 @@ ScanSummary summarize(const uint8_t* hdr, const uint8_t* region_end) {
   return m;
 }
 
+bool formula_reads_changed(const uint8_t* hdr, const uint8_t* region_end) { return scan_formula(hdr, region_end); }
+
+namespace {
+
 // scan_formula, answered from the formula's summary when the changed addresses all lie
 // outside its box.
 bool scan_with_summary(const uint8_t* hdr, const uint8_t* region_end, int page, long ordinal) {
@@ -307,7 +331,7 @@ bool scan_with_summary(const uint8_t* hdr, const uint8_t* region_end, int page, 
   }
   ScanSummary& m = g_summaries[static_cast<size_t>(ordinal)];
   if (m.where != where) {
-    m = summarize(hdr, region_end);
+    m = summarize_formula(hdr, region_end);
     m.where = where;
   }
   if (m.always) return scan_formula(hdr, region_end);
@@ -405,7 +429,34 @@ void set_break_check(BreakCheck check) { g_break_check = check; }
 void evaluate_chain() {
   const ChainState& c = chain_state();
   if (c.start_page == 0) return;
+  if (chain_steps_pass()) return;  // the compiled steps of a bound chain
   chain_pass(c.start_page, c.start_offset, true);
+}
+
+FormulaRun interpret_formula(int page, int offset, long ordinal, bool break_checked, bool to_end, int* end_page) {
+  EvalState& s = eval_state();
+  uint8_t* base = ca_page(page);
+  if (end_page) *end_page = page;
+  if (!base || offset < 0 || offset >= kPageSize) return FormulaRun::Corrupt;
+  RunContext ctx;
+  ctx.pc = base + offset;
+  ctx.region_begin = base;
+  ctx.region_end = base + kPageSize;
+  ctx.f_begin = ctx.f_end = ctx.pc;
+  ctx.floor = s.base_level - 1;
+  ctx.chain = true;
+  ctx.page = page;
+  ctx.pages_seen.set(static_cast<size_t>(page));
+  ctx.ordinal = ordinal;
+  ctx.single = !to_end;
+  ctx.break_checked = break_checked;
+  const RunEnd end = run(ctx);
+  if (end_page) *end_page = ctx.page;
+  switch (end) {
+    case RunEnd::Break: return FormulaRun::Break;
+    case RunEnd::Corrupt: return FormulaRun::Corrupt;
+    default: return FormulaRun::End;
+  }
 }
 
 void evaluate_from_position(int page, int offset) {
@@ -473,13 +524,6 @@ void build_handler_index() {
   for (int o = 0; o < kOpcodeCount; ++o)
     if (kOpcodes[o].operand_length < kVarHeader) internal_error("VEVAL", o);
   g_index_built = true;
-}
-
-// A break from the keyboard: the Ctrl-Break interrupt (−1) or a break read as a key (1);
-// the value 2 that an error branch leaves is not a request to stop.
-static bool keyboard_break() {
-  const int16_t flag = break_flag();
-  return flag == -1 || flag == 1;
 }
 
 void formula_register_startup_hooks() {

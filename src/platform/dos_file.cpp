@@ -20,8 +20,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 
@@ -33,11 +35,19 @@ namespace quire {
 namespace dos_detail {
 namespace {
 
+// Reads of a regular file go through a buffer of this size: small reads (a record header, a
+// length, a body) cost no host call each. The host position runs ahead of the caller's by the
+// bytes still buffered; every other call on the handle first gives them back (see drain).
+constexpr uint32_t kReadBufferBytes = 64 * 1024;
+
 struct Handle {
   int fd = -1;            // host descriptor, -1 when the slot is free
   bool writable = false;  // opened for writing (ReadWrite, UpdateDenyWrite, create)
   bool regular = true;    // a regular file; others stay non-blocking (a FIFO, a device)
   std::string name;       // absolute DOS name, for critical-error reports
+  std::unique_ptr<uint8_t[]> buffer;  // read-ahead of a regular file (made on first read)
+  uint32_t buffered = 0;  // bytes read ahead into buffer
+  uint32_t taken = 0;     // of which the caller has had this many
 };
 
 // How long a read or write of a FIFO or device waits for it to be ready before it fails.
@@ -122,7 +132,7 @@ int install(int fd, bool writable, const std::string& name, DosHandle* handle) {
   // Only a regular file is read and written blocking: its calls always return.
   const bool regular = regular_file(fd);
   if (regular) clear_nonblocking(fd);
-  g_files.handles[static_cast<size_t>(slot)] = Handle{fd, writable, regular, name};
+  g_files.handles[static_cast<size_t>(slot)] = Handle{fd, writable, regular, name, nullptr, 0, 0};
   *handle = slot + 1;
   return kDosOk;
 }
@@ -137,6 +147,29 @@ bool wait_ready(int fd, short events) {
     if (n < 0 && errno != EINTR) return false;
   }
   return false;
+}
+
+// Gives the read-ahead back: the host position moves back to the caller's, so that a write, a
+// seek or another open of the file sees the position the caller has reached.
+void drain(Handle* h) {
+  const uint32_t ahead = h->buffered - h->taken;
+  h->buffered = h->taken = 0;
+  if (ahead > 0) lseek(h->fd, -static_cast<off_t>(ahead), SEEK_CUR);
+}
+
+// Reads into p until count bytes came or the file ended; kDosOk or the DOS error.
+int read_host(Handle* h, char* p, uint32_t count, uint32_t* done) {
+  while (*done < count) {
+    ssize_t n = ::read(h->fd, p + *done, count - *done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && !h->regular && wait_ready(h->fd, POLLIN)) continue;
+      return host_error(errno, h->name, true);
+    }
+    if (n == 0) break;
+    *done += static_cast<uint32_t>(n);
+  }
+  return kDosOk;
 }
 
 }  // namespace
@@ -293,21 +326,34 @@ int dos_read(DosHandle handle, void* buffer, uint32_t count, uint32_t* read_coun
   Handle* h = slot_of(handle);
   if (!h) return kDosInvalidHandle;
   if (count > 0 && !buffer) return kDosInvalidFunction;
-  uint32_t done = 0;
   char* p = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::read(h->fd, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && !h->regular && wait_ready(h->fd, POLLIN)) continue;
-      if (read_count) *read_count = done;
-      return host_error(errno, h->name, true);
+  uint32_t done = 0;
+  int e = kDosOk;
+  if (!h->regular) {
+    e = read_host(h, p, count, &done);
+  } else {
+    while (done < count) {
+      if (h->taken < h->buffered) {
+        const uint32_t n = std::min(count - done, h->buffered - h->taken);
+        std::memcpy(p + done, h->buffer.get() + h->taken, n);
+        h->taken += n;
+        done += n;
+        continue;
+      }
+      h->buffered = h->taken = 0;
+      if (count - done >= kReadBufferBytes) {  // a large read goes straight to the caller
+        e = read_host(h, p, count, &done);
+        break;
+      }
+      if (!h->buffer) h->buffer = std::make_unique<uint8_t[]>(kReadBufferBytes);
+      uint32_t got = 0;
+      e = read_host(h, reinterpret_cast<char*>(h->buffer.get()), kReadBufferBytes, &got);
+      h->buffered = got;
+      if (e != kDosOk || got == 0) break;
     }
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
   }
   if (read_count) *read_count = done;
-  return kDosOk;
+  return e;
 }
 
 int dos_write(DosHandle handle, const void* buffer, uint32_t count, uint32_t* written) {
@@ -319,6 +365,7 @@ int dos_write(DosHandle handle, const void* buffer, uint32_t count, uint32_t* wr
     return kDosAccessDenied;
   }
   if (count > 0 && !buffer) return kDosInvalidFunction;
+  drain(h);
   uint32_t done = 0;
   const char* p = static_cast<const char*>(buffer);
   while (done < count) {
@@ -340,6 +387,7 @@ int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position) {
   if (!h) return kDosInvalidHandle;
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < 0 || whence > 2) return kDosInvalidFunction;
+  drain(h);
   off_t at = lseek(h->fd, static_cast<off_t>(offset), kWhence[whence]);
   if (at < 0) return host_error(errno, h->name, true);
   if (position) *position = static_cast<int64_t>(at);
@@ -349,6 +397,7 @@ int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position) {
 int dos_flush(DosHandle handle) {
   Handle* h = slot_of(handle);
   if (!h) return kDosInvalidHandle;
+  drain(h);
   if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return host_error(errno, h->name, true);
   return kDosOk;
 }

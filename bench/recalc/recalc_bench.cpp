@@ -1,7 +1,10 @@
 // Recalculation on a chain of 100,000 formulas compiled from text by the parser: a full pass
 // beside a selective pass after changing one cell that 10 formulas read (the ratio is the
 // point of the selective pass), the parser's compile time per 10,000 formulas, and
-// quire-build from source to resource file for 10,000 formulas.
+// quire-build from source to resource file for 10,000 formulas. Then the application
+// workloads (workloads.h): a full pass of each against a plain loop over doubles doing the
+// same, a selective pass after changing one constant and an empty recalculation against the
+// full pass.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,7 +25,9 @@
 #include "formula/opcodes.h"
 #include "formula/parser.h"
 #include "formula/recalc.h"
+#include "../support/formula_sheet.h"
 #include "../support/timing.h"
+#include "workloads.h"
 
 namespace {
 
@@ -190,9 +195,122 @@ double tool_seconds_per_10k(const char* argv0) {
   return with - without;
 }
 
+// ---- the application workloads ----
+
+using bench::Workload;
+using bench::kWorkloadRows;
+
+std::vector<double> g_col_a, g_col_f, g_out;
+
+double plain_chain() {
+  const double* a = g_col_a.data();
+  double* out = g_out.data();
+  double k = a[0] * 1.0001;
+  out[0] = k;
+  for (int i = 1; i < 10 * kWorkloadRows; ++i) {
+    k = k + a[i % kWorkloadRows] * 1.0001;
+    out[i] = k;
+  }
+  benchmark::ClobberMemory();
+  return out[12345];
+}
+
+double plain_indep() {
+  const double* a = g_col_a.data();
+  const double* f = g_col_f.data();
+  double* out = g_out.data();
+  constexpr int n = kWorkloadRows;
+  for (int c = 0; c < 5; ++c)
+    for (int r = 0; r < n; ++r) out[c * n + r] = a[r] * 2 + f[r];
+  for (int c = 5; c < 10; ++c)
+    for (int r = 0; r < n; ++r) {
+      double sum = 0;
+      for (int k = r; k < r + 10 && k < n; ++k) sum += a[k];
+      out[c * n + r] = sum;
+    }
+  benchmark::ClobberMemory();
+  return out[54321];
+}
+
+void check_workload(const char* name, int col, int row, double want) {
+  const double got = cell_number(col, row);
+  if (std::fabs(got - want) > 1e-9 * std::max(1.0, std::fabs(want))) {
+    std::fprintf(stderr, "%s: column %d row %d is %.17g, not %.17g\n", name, col, row, got, want);
+    std::exit(1);
+  }
+}
+
+// Changes one constant of the middle row and recalculates: F is read by the five formulas
+// An*2+Fn of its row, A also by the ten @SUMs that reach it (55 formulas in all: past 31
+// recalculated cells the changed-cell list overflows and the pass goes on in full).
+double g_toggle = 0;
+int g_changed_col = 6;
+double selective_one_constant() {
+  g_toggle = g_toggle == 0 ? 0.5 : 0;
+  set_number(g_changed_col, kWorkloadRows / 2, bench::workload_constant(g_changed_col, kWorkloadRows / 2) + g_toggle);
+  note_changed_cell(g_changed_col, kWorkloadRows / 2);
+  recalculate();
+  return 0;
+}
+
+double empty_recalculation() {
+  recalculate();
+  return 0;
+}
+
+void report_workloads() {
+  g_col_a.resize(kWorkloadRows);
+  g_col_f.resize(kWorkloadRows);
+  g_out.resize(10 * kWorkloadRows);
+  for (int r = 1; r <= kWorkloadRows; ++r) {
+    g_col_a[r - 1] = bench::workload_constant(1, r);
+    g_col_f[r - 1] = bench::workload_constant(6, r);
+  }
+  constexpr int kPerWorkload = 10 * kWorkloadRows;
+  // chain
+  bench::load_workload(Workload::Chain);
+  bench::full_recalculation();
+  plain_chain();
+  for (int i : {0, 12345, 10 * kWorkloadRows - 1})
+    check_workload("chain", 11 + i / kWorkloadRows, i % kWorkloadRows + 1, g_out[static_cast<std::size_t>(i)]);
+  double full = best_time(bench::full_recalculation, 9);
+  double loop = best_time(plain_chain, 51);
+  std::printf("workload chain: full pass %.2f ns/formula, plain loop %.2f ns/formula, ratio %.1fx (aim <= 5x)\n",
+              full * 1e9 / kPerWorkload, loop * 1e9 / kPerWorkload, full / loop);
+  // indep
+  bench::load_workload(Workload::Indep);
+  bench::full_recalculation();
+  plain_indep();
+  for (int i : {0, 23456, 54321, 10 * kWorkloadRows - 1})
+    check_workload("indep", 11 + i / kWorkloadRows, i % kWorkloadRows + 1, g_out[static_cast<std::size_t>(i)]);
+  full = best_time(bench::full_recalculation, 9);
+  loop = best_time(plain_indep, 51);
+  g_changed_col = 6;
+  const double selective = best_time(selective_one_constant, 31);
+  g_changed_col = 1;
+  const double overflowing = best_time(selective_one_constant, 31);
+  const double empty = best_time(empty_recalculation, 101);
+  std::printf("workload indep: full pass %.2f ns/formula, plain loop %.2f ns/formula, ratio %.1fx (aim <= 7x)\n",
+              full * 1e9 / kPerWorkload, loop * 1e9 / kPerWorkload, full / loop);
+  std::printf("workload indep: selective pass after changing F%d (5 readers) %.1f us, %.4f of a full pass (aim <= 0.05);"
+              " after changing A%d (55 readers, the list overflows) %.4f\n",
+              kWorkloadRows / 2, selective * 1e6, selective / full, kWorkloadRows / 2, overflowing / full);
+  std::printf("workload indep: empty recalculation %.2f us, %.5f of a full pass (aim <= 0.01)\n", empty * 1e6,
+              empty / full);
+  // const: nothing to recalculate
+  bench::load_workload(Workload::Const);
+  const double none = best_time(bench::full_recalculation, 9);
+  std::printf("workload const: full recalculation without formulas %.2f us\n", none * 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --workloads: the application workloads alone (for profiling them).
+  if (argc > 1 && std::strcmp(argv[1], "--workloads") == 0) {
+    report_workloads();
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   make_sources();
   build_sheet();
@@ -223,5 +341,6 @@ int main(int argc, char** argv) {
   std::printf("parser: %.2f ms per 10,000 formulas\n", compile * 1e3 / (kFormulas / 10000.0));
   const double tool = tool_seconds_per_10k(argv[0]);
   if (tool >= 0) std::printf("quire-build: %.1f ms per 10,000 formulas (source to resource file)\n", tool * 1e3);
+  report_workloads();
   return 0;
 }

@@ -50,6 +50,23 @@ struct Step {
   ScanSummary box;
 };
 
+// The hot part of a step, for the common shapes of a compiled formula: one operand, a ⊕ b,
+// (a ⊕1 b) ⊕2 c, a ⊕2 (b ⊕1 c), or one @SUM, over numbers (operands x, y, z: record locations,
+// or kConstant + an index into the constants). Integer operands, and every other shape, take
+// the general operations; their failure takes the interpreter.
+enum Shape : uint8_t { kShapeNone, kShapeOne, kShapeTwo, kShapeLeft, kShapeRight, kShapeSum };
+constexpr uint32_t kConstant = 0x80000000u;
+constexpr uint32_t kIntegerConstant = 0x40000000u;
+
+struct Hot {
+  uint32_t loc = 0;       // the formula cell's record
+  int32_t code_page = 0;  // the page of its header
+  uint8_t shape = kShapeNone;
+  uint8_t op1 = 0, op2 = 0;  // kAdd .. kDiv
+  bool compiled = false;
+  uint32_t x = 0, y = 0, z = 0;
+};
+
 // The box index: buckets of a column and a band of 64 rows, each listing (in chain order)
 // the steps whose box meets it; boxes over more than kMaxBoxBuckets buckets are listed apart.
 constexpr int kBandShift = 6;
@@ -65,6 +82,8 @@ struct StepsState {
   bool usable = false;               // the chain's structure was sound: steps exist
   uint32_t generation = 0;
   std::vector<Step> steps;
+  std::vector<Hot> hot;              // by step
+  std::vector<double> constants;     // of the shapes
   std::vector<Operation> ops;
   std::vector<uint32_t> records;     // record lists of the compiled @SUM ranges
   std::vector<uint32_t> bucket_start;  // kBuckets + 1 offsets into bucket_steps
@@ -273,6 +292,69 @@ class Compiler {
   int depth_ = 0;
 };
 
+// The shape of a compiled step's operations (kShapeNone: the general operations).
+Hot shape_of(const Step& step) {
+  StepsState& st = g_steps;
+  Hot h;
+  h.loc = step.loc;
+  h.code_page = step.code_page;
+  h.compiled = step.compiled;
+  if (!step.compiled) return h;
+  const Operation* o = st.ops.data() + step.first_op;
+  const uint32_t n = step.op_count;
+  // Operands: record locations or constants (integer constants marked).
+  auto operand = [&](const Operation& op, uint32_t* ref, bool* integer) {
+    if (op.code == kPushRecord) {
+      *ref = op.loc;
+      *integer = false;
+      return true;
+    }
+    if (op.code != kPushConstant || st.constants.size() >= kIntegerConstant) return false;
+    *ref = kConstant | (op.integer ? kIntegerConstant : 0) | static_cast<uint32_t>(st.constants.size());
+    st.constants.push_back(op.value);
+    *integer = op.integer;
+    return true;
+  };
+  auto binary = [](const Operation& op) { return op.code >= kAdd && op.code <= kDiv; };
+  bool ia = false, ib = false, ic = false;
+  const std::size_t mark = st.constants.size();
+  Hot r = h;
+  if (n == 1 && o[0].code == kSum) {
+    r.shape = kShapeSum;
+    r.x = o[0].loc;
+    r.y = o[0].count;
+    return r;
+  }
+  if (n == 1 && o[0].code == kPushRecord) {
+    r.shape = kShapeOne;
+    r.x = o[0].loc;
+    return r;
+  }
+  if (n == 3 && binary(o[2]) && operand(o[0], &r.x, &ia) && operand(o[1], &r.y, &ib)) {
+    r.shape = kShapeTwo;
+    r.op1 = o[2].code;
+    return r;
+  }
+  st.constants.resize(mark);
+  if (n == 5 && binary(o[2]) && binary(o[4]) && operand(o[0], &r.x, &ia) && operand(o[1], &r.y, &ib) &&
+      operand(o[3], &r.z, &ic)) {
+    r.shape = kShapeLeft;  // (x op1 y) op2 z
+    r.op1 = o[2].code;
+    r.op2 = o[4].code;
+    return r;
+  }
+  st.constants.resize(mark);
+  if (n == 5 && binary(o[3]) && binary(o[4]) && operand(o[0], &r.x, &ia) && operand(o[1], &r.y, &ib) &&
+      operand(o[2], &r.z, &ic)) {
+    r.shape = kShapeRight;  // x op2 (y op1 z)
+    r.op1 = o[3].code;
+    r.op2 = o[4].code;
+    return r;
+  }
+  st.constants.resize(mark);
+  return h;
+}
+
 // Locks a code page while the build reads it (page requests for the boxes may come between).
 struct BuildLock {
   int page = -1;
@@ -293,6 +375,8 @@ struct BuildLock {
 bool build_steps() {
   StepsState& st = g_steps;
   st.steps.clear();
+  st.hot.clear();
+  st.constants.clear();
   st.ops.clear();
   st.records.clear();
   st.unindexed.clear();
@@ -356,6 +440,7 @@ bool build_steps() {
     }
     st.compiled += step.compiled;
     st.steps.push_back(step);
+    st.hot.push_back(shape_of(step));
     offset = static_cast<int>(fend - base);
     if (offset >= kPageSize) return false;
   }
@@ -391,6 +476,44 @@ struct Value {
   double d;
   bool integer;  // an integer (exact in d)
 };
+
+// @SUM over listed records, as the sum accumulator adds: numbers into the number sum,
+// integers into a 32-bit long sum (moving into the number sum on overflow); empty cells and
+// texts add nothing; NA and ERR (and a sum that is not finite) are the interpreter's. The
+// sum is an integer when only integers were added.
+inline bool sum_records(uint32_t first, uint32_t count, Value* out) {
+  double nsum = 0;
+  int32_t lsum = 0;
+  const uint32_t* rec = g_steps.records.data() + first;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* r = read_at(rec[k]);
+    if (!r) return false;
+    const uint16_t f = rd16(r);
+    if ((f & (kCellStateMask | kCellText | kCellLong)) == 0) {
+      nsum += rdf64(r + 4);
+      continue;
+    }
+    const uint16_t state = f & kCellStateMask;
+    if (state == kCellEmpty) continue;
+    if (state != 0) return false;
+    if (f & kCellText) continue;
+    const int32_t x = rdi32(r + 4);
+    const int64_t t = int64_t{lsum} + x;
+    if (t > INT32_MAX || t < INT32_MIN) {
+      nsum += static_cast<double>(lsum) + x;
+      lsum = 0;
+    } else {
+      lsum = static_cast<int32_t>(t);
+    }
+  }
+  if (lsum != 0 && nsum == 0) {
+    *out = Value{static_cast<double>(lsum), true};
+    return true;
+  }
+  const double r = lsum == 0 ? nsum : static_cast<double>(lsum) + nsum;
+  *out = Value{r, false};
+  return std::isfinite(r);
+}
 
 // The operations of a compiled step; false when an operand or a result is not a plain number
 // (or an integer where integers keep their type), which the interpreter then handles.
@@ -445,41 +568,8 @@ bool run_ops(const Step& step, Value* out) {
         break;
       }
       case kSum: {
-        // As the sum accumulator adds: numbers into the number sum, integers into a 32-bit
-        // long sum (moving into the number sum on overflow); empty cells and texts add
-        // nothing; NA and ERR are the interpreter's.
-        double nsum = 0;
-        int32_t lsum = 0;
-        const uint32_t* rec = st.records.data() + o->loc;
-        for (uint32_t k = 0; k < o->count; ++k) {
-          const uint8_t* r = read_at(rec[k]);
-          if (!r) return false;
-          const uint16_t f = rd16(r);
-          if ((f & (kCellStateMask | kCellText | kCellLong)) == 0) {
-            nsum += rdf64(r + 4);
-            continue;
-          }
-          const uint16_t state = f & kCellStateMask;
-          if (state == kCellEmpty) continue;
-          if (state != 0) return false;
-          if (f & kCellText) continue;
-          const int32_t x = rdi32(r + 4);
-          const int64_t t = int64_t{lsum} + x;
-          if (t > INT32_MAX || t < INT32_MIN) {
-            nsum += static_cast<double>(lsum) + x;
-            lsum = 0;
-          } else {
-            lsum = static_cast<int32_t>(t);
-          }
-        }
-        double r;
-        if (lsum != 0 && nsum == 0) {
-          v[n++] = Value{static_cast<double>(lsum), true};
-          break;
-        }
-        r = lsum == 0 ? nsum : static_cast<double>(lsum) + nsum;
-        if (!std::isfinite(r)) return false;
-        v[n++] = Value{r, false};
+        if (!sum_records(o->loc, o->count, &v[n])) return false;
+        ++n;
         break;
       }
     }
@@ -488,8 +578,67 @@ bool run_ops(const Step& step, Value* out) {
   return true;
 }
 
+// An operand of a shape; false when a record holds neither a number nor an integer.
+inline bool operand_at(uint32_t ref, Value* out) {
+  if (ref & kConstant) {
+    *out = Value{g_steps.constants[ref & ~(kConstant | kIntegerConstant)], (ref & kIntegerConstant) != 0};
+    return true;
+  }
+  const uint8_t* r = read_at(ref);
+  if (__builtin_expect(!r, 0)) return false;
+  const uint16_t f = rd16(r) & (kCellStateMask | kCellText | kCellLong);
+  if (f == 0) {
+    *out = Value{rdf64(r + 4), false};
+    return true;
+  }
+  if (f != kCellLong) return false;
+  *out = Value{static_cast<double>(rdi32(r + 4)), true};
+  return true;
+}
+
+// a ⊕ b as the operators compute them outside integer formulas: two integers keep 32-bit
+// results (a larger one is the exact number) except in division, which gives the number
+// quotient; division by 0 and results that are not finite are the interpreter's (ERR).
+inline bool apply(uint8_t op, Value a, Value b, Value* out) {
+  if (__builtin_expect(a.integer && b.integer && op != kDiv, 0)) {
+    const int64_t x = static_cast<int64_t>(a.d), y = static_cast<int64_t>(b.d);
+    const int64_t r = op == kAdd ? x + y : op == kSub ? x - y : x * y;
+    *out = Value{static_cast<double>(r), r >= INT32_MIN && r <= INT32_MAX};
+    return true;
+  }
+  double r;
+  switch (op) {
+    case kAdd: r = a.d + b.d; break;
+    case kSub: r = a.d - b.d; break;
+    case kMul: r = a.d * b.d; break;
+    default:
+      if (b.d == 0) return false;
+      r = a.d / b.d;
+      break;
+  }
+  *out = Value{r, false};
+  return std::isfinite(r);
+}
+
+// A step of one of the shapes; false sends it to the general operations.
+inline bool run_shape(const Hot& h, Value* out) {
+  Value a, b, c;
+  switch (h.shape) {
+    case kShapeOne: return operand_at(h.x, out);
+    case kShapeTwo: return operand_at(h.x, &a) && operand_at(h.y, &b) && apply(h.op1, a, b, out);
+    case kShapeLeft:
+      return operand_at(h.x, &a) && operand_at(h.y, &b) && apply(h.op1, a, b, &a) && operand_at(h.z, &c) &&
+             apply(h.op2, a, c, out);
+    case kShapeRight:
+      return operand_at(h.x, &a) && operand_at(h.y, &b) && operand_at(h.z, &c) && apply(h.op1, b, c, &b) &&
+             apply(h.op2, a, b, out);
+    case kShapeSum: return sum_records(h.x, h.y, out);
+    default: return false;
+  }
+}
+
 // Result storage of a number or an integer, for a record without separate text storage.
-bool store_value(uint32_t loc, const Value& v) {
+inline bool store_value(uint32_t loc, const Value& v) {
   uint8_t* rec = write_at(loc);
   if (!rec) return false;
   const uint16_t flags = rd16(rec);
@@ -532,20 +681,36 @@ class Pass {
 
   // One step in the current mode, as the interpreter runs the formula at its header.
   StepEnd step(std::size_t i) {
-    const Step& step = g_steps.steps[i];
-    if (step.code_page != locked_) {
+    const Hot& h = g_steps.hot[i];
+    if (__builtin_expect(h.code_page != locked_, 0)) {
       if (locked_ >= 0) ca_unlock_page(locked_);
-      if (!ca_page(step.code_page)) return StepEnd::Corrupt;
-      ca_lock_page(step.code_page);
-      locked_ = step.code_page;
+      if (!ca_page(h.code_page)) return StepEnd::Corrupt;
+      ca_lock_page(h.code_page);
+      locked_ = h.code_page;
       s_.locked_page = locked_;
     }
     bool break_checked = false;
-    if (step.compiled) {
-      const uint8_t* rec = read_at(step.loc);
+    if (h.compiled) {
+      const uint8_t* rec = read_at(h.loc);
       if (!rec || !(rd16(rec) & kCellFormula)) return StepEnd::Skipped;
-      if (break_requested()) return StepEnd::Break;
+      if (keyboard_ ? keyboard_break_flag() : (checked_ && break_requested())) return StepEnd::Break;
       break_checked = true;
+      if (__builtin_expect(s_.mode == EvalMode::Full, 1)) {
+        Value v;
+        if (h.shape != kShapeNone && run_shape(h, &v) && store_value(h.loc, v)) {
+          last_compiled_ = static_cast<long>(i);
+          if (h.shape == kShapeSum) set_range(i);
+          return StepEnd::Evaluated;
+        }
+      }
+      return slow_step(i, break_checked);
+    }
+    return slow_step(i, break_checked);
+  }
+
+  StepEnd slow_step(std::size_t i, bool break_checked) {
+    const Step& step = g_steps.steps[i];
+    if (step.compiled) {
       if (s_.mode == EvalMode::Scan) {
         if (static_cast<int>(i) == g_steps.mark_step) {
           s_.mode = EvalMode::Full;
@@ -558,10 +723,7 @@ class Pass {
       }
       Value v;
       if (run_ops(step, &v) && store_value(step.loc, v)) {
-        if (step.sets_range) {
-          range_ = step.range;
-          range_set_ = true;
-        }
+        set_range(i);
         last_compiled_ = static_cast<long>(i);
         if (s_.mode == EvalMode::Evaluating) {
           changed_cells_add(step.col - 1, step.row, unpack(step.loc));
@@ -610,6 +772,14 @@ class Pass {
     locked_ = end_page;
   }
 
+  void set_range(std::size_t i) {
+    const Step& step = g_steps.steps[i];
+    if (step.sets_range) {
+      range_ = step.range;
+      range_set_ = true;
+    }
+  }
+
   // Leaves the evaluator's registers as the interpreter's pass would.
   void finish() {
     if (range_set_) s_.current = range_;
@@ -623,6 +793,8 @@ class Pass {
 
  private:
   EvalState& s_;
+  const bool checked_ = break_check_installed();      // formula headers poll a break check
+  const bool keyboard_ = checked_ && break_check_is_keyboard();  // which is the flag read
   int locked_ = -1;
   RangeRegister range_;
   bool range_set_ = false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/break_flag.h"
 #include "formula/evaluator.h"
 
 namespace quire {
@@ -90,6 +91,12 @@ bool set_string_at(int level, const char* text, int length);
 bool break_requested();
 // The check is the keyboard's flag (or none): asking it has no effect of its own.
 bool break_check_is_keyboard();
+bool break_check_installed();
+// The keyboard's check itself, inline.
+inline bool keyboard_break_flag() {
+  const int16_t flag = break_flag();
+  return flag == -1 || flag == 1;
+}
 // Stores the value pending at the base level into the current formula's cell (ERR for extra
 // values), adds the cell to the changed-cell list while evaluating in a selective pass, and
 // cuts the stack back.

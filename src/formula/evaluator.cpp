@@ -67,6 +67,7 @@ bool break_requested() {
 }
 
 bool break_check_is_keyboard() { return g_break_check == keyboard_break || g_break_check == nullptr; }
+bool break_check_installed() { return g_break_check != nullptr; }
 
 void store_pending_value() {
   EvalState& s = eval_state();

@@ -207,10 +207,9 @@ double plain_chain() {
   double* out = g_out.data();
   double k = a[0] * 1.0001;
   out[0] = k;
-  for (int i = 1; i < 10 * kWorkloadRows; ++i) {
-    k = k + a[i % kWorkloadRows] * 1.0001;
-    out[i] = k;
-  }
+  for (int r = 1; r < kWorkloadRows; ++r) out[r] = k = k + a[r] * 1.0001;
+  for (int c = 1; c < 10; ++c)
+    for (int r = 0; r < kWorkloadRows; ++r) out[c * kWorkloadRows + r] = k = k + a[r] * 1.0001;
   benchmark::ClobberMemory();
   return out[12345];
 }
@@ -258,7 +257,7 @@ double empty_recalculation() {
   return 0;
 }
 
-void report_workloads() {
+void report_workloads(bool chain_only = false) {
   g_col_a.resize(kWorkloadRows);
   g_col_f.resize(kWorkloadRows);
   g_out.resize(10 * kWorkloadRows);
@@ -277,6 +276,7 @@ void report_workloads() {
   double loop = best_time(plain_chain, 51);
   std::printf("workload chain: full pass %.2f ns/formula, plain loop %.2f ns/formula, ratio %.1fx (aim <= 5x)\n",
               full * 1e9 / kPerWorkload, loop * 1e9 / kPerWorkload, full / loop);
+  if (chain_only) return;
   // indep
   bench::load_workload(Workload::Indep);
   bench::full_recalculation();
@@ -306,9 +306,9 @@ void report_workloads() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --workloads: the application workloads alone (for profiling them).
+  // --workloads [chain]: the application workloads alone (for profiling them).
   if (argc > 1 && std::strcmp(argv[1], "--workloads") == 0) {
-    report_workloads();
+    report_workloads(argc > 2 && std::strcmp(argv[2], "chain") == 0);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

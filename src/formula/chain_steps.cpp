@@ -31,8 +31,8 @@ enum Oper : uint8_t { kPushRecord, kPushConstant, kAdd, kSub, kMul, kDiv, kSwap,
 struct Operation {
   Oper code;
   bool integer = false;  // kPushConstant: an integer constant
-  uint32_t loc = 0;      // kPushRecord: the record; kSum: first entry of its record list
-  uint32_t count = 0;    // kSum: records in the list
+  uint32_t loc = 0;      // kPushRecord: the record; kSum: first entry of its runs
+  uint32_t count = 0;    // kSum: runs of records (first record, records side by side)
   double value = 0;      // kPushConstant
 };
 
@@ -85,7 +85,7 @@ struct StepsState {
   std::vector<Hot> hot;              // by step
   std::vector<double> constants;     // of the shapes
   std::vector<Operation> ops;
-  std::vector<uint32_t> records;     // record lists of the compiled @SUM ranges
+  std::vector<uint32_t> records;     // the compiled @SUM ranges' records: runs (location, count)
   std::vector<uint32_t> bucket_start;  // kBuckets + 1 offsets into bucket_steps
   std::vector<uint32_t> bucket_steps;
   std::vector<uint32_t> unindexed;   // always scanned, or boxes too wide for the buckets
@@ -96,7 +96,7 @@ StepsState g_steps;
 
 // ---- reading and writing records by location ----
 
-inline const uint8_t* read_at(uint32_t loc) {
+[[gnu::always_inline]] inline const uint8_t* read_at(uint32_t loc) {
   const int page = static_cast<int>(loc >> 14);
   const uint8_t* p = vm_detail::direct[page];
   if (__builtin_expect(p == nullptr, 0)) {
@@ -106,7 +106,7 @@ inline const uint8_t* read_at(uint32_t loc) {
   return p + (loc & 0x3FFF);
 }
 
-inline uint8_t* write_at(uint32_t loc) {
+[[gnu::always_inline]] inline uint8_t* write_at(uint32_t loc) {
   const int page = static_cast<int>(loc >> 14);
   uint8_t* p = vm_detail::direct[page];
   if (__builtin_expect(p == nullptr, 0)) {
@@ -247,6 +247,7 @@ class Compiler {
   const uint8_t* sum(const uint8_t* p, const uint8_t* end) {
     Operation o{kSum};
     o.loc = static_cast<uint32_t>(st_.records.size());
+    records_ = 0;
     bool any_range = false;
     while (p < end) {
       const std::size_t len = instruction_length(p, static_cast<std::size_t>(end - p));
@@ -254,7 +255,7 @@ class Compiler {
       const unsigned c = rd16(p);
       if (c == op::F_SUM) {
         if (!any_range || !push()) return nullptr;
-        o.count = static_cast<uint32_t>(st_.records.size() - o.loc);
+        o.count = static_cast<uint32_t>((st_.records.size() - o.loc) / 2);
         emit(o);
         return p + len;
       }
@@ -274,8 +275,16 @@ class Compiler {
         // The scan has just passed the record: its place is the one before its cursor.
         const CellPos pos = cell_index_pos(scan.index - 1);
         const CellLocation l{pos.page, pos.offset};
-        if (!ca_is_slot(l) || st_.records.size() - o.loc >= kMaxSumRecords) return nullptr;
-        st_.records.push_back(pack(l));
+        if (!ca_is_slot(l) || ++records_ > kMaxSumRecords) return nullptr;
+        // Records side by side in one page make one run.
+        const std::size_t n = st_.records.size();
+        if (n >= o.loc + 2 && unpack(st_.records[n - 2]).page == l.page &&
+            unpack(st_.records[n - 2]).offset + kRecordSize * static_cast<int>(st_.records[n - 1]) == l.offset) {
+          ++st_.records[n - 1];
+        } else {
+          st_.records.push_back(pack(l));
+          st_.records.push_back(1);
+        }
       }
       step_.sets_range = true;
       step_.range = r;
@@ -289,6 +298,7 @@ class Compiler {
   Step& step_;
   std::size_t first_;
   std::size_t records_first_;
+  uint32_t records_ = 0;  // records listed for the @SUM being compiled
   int depth_ = 0;
 };
 
@@ -481,29 +491,30 @@ struct Value {
 // integers into a 32-bit long sum (moving into the number sum on overflow); empty cells and
 // texts add nothing; NA and ERR (and a sum that is not finite) are the interpreter's. The
 // sum is an integer when only integers were added.
-inline bool sum_records(uint32_t first, uint32_t count, Value* out) {
+inline bool sum_records(const uint32_t* run, uint32_t runs, Value* out) {
   double nsum = 0;
   int32_t lsum = 0;
-  const uint32_t* rec = g_steps.records.data() + first;
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint8_t* r = read_at(rec[k]);
+  for (uint32_t k = 0; k < runs; ++k, run += 2) {
+    const uint8_t* r = read_at(run[0]);
     if (!r) return false;
-    const uint16_t f = rd16(r);
-    if ((f & (kCellStateMask | kCellText | kCellLong)) == 0) {
-      nsum += rdf64(r + 4);
-      continue;
-    }
-    const uint16_t state = f & kCellStateMask;
-    if (state == kCellEmpty) continue;
-    if (state != 0) return false;
-    if (f & kCellText) continue;
-    const int32_t x = rdi32(r + 4);
-    const int64_t t = int64_t{lsum} + x;
-    if (t > INT32_MAX || t < INT32_MIN) {
-      nsum += static_cast<double>(lsum) + x;
-      lsum = 0;
-    } else {
-      lsum = static_cast<int32_t>(t);
+    for (const uint8_t* const end = r + kRecordSize * run[1]; r < end; r += kRecordSize) {
+      const uint16_t f = rd16(r);
+      if ((f & (kCellStateMask | kCellText | kCellLong)) == 0) {
+        nsum += rdf64(r + 4);
+        continue;
+      }
+      const uint16_t state = f & kCellStateMask;
+      if (state == kCellEmpty) continue;
+      if (state != 0) return false;
+      if (f & kCellText) continue;
+      const int32_t x = rdi32(r + 4);
+      const int64_t t = int64_t{lsum} + x;
+      if (t > INT32_MAX || t < INT32_MIN) {
+        nsum += static_cast<double>(lsum) + x;
+        lsum = 0;
+      } else {
+        lsum = static_cast<int32_t>(t);
+      }
     }
   }
   if (lsum != 0 && nsum == 0) {
@@ -568,7 +579,7 @@ bool run_ops(const Step& step, Value* out) {
         break;
       }
       case kSum: {
-        if (!sum_records(o->loc, o->count, &v[n])) return false;
+        if (!sum_records(st.records.data() + o->loc, o->count, &v[n])) return false;
         ++n;
         break;
       }
@@ -579,9 +590,9 @@ bool run_ops(const Step& step, Value* out) {
 }
 
 // An operand of a shape; false when a record holds neither a number nor an integer.
-inline bool operand_at(uint32_t ref, Value* out) {
+[[gnu::always_inline]] inline bool operand_at(uint32_t ref, const double* constants, Value* out) {
   if (ref & kConstant) {
-    *out = Value{g_steps.constants[ref & ~(kConstant | kIntegerConstant)], (ref & kIntegerConstant) != 0};
+    *out = Value{constants[ref & ~(kConstant | kIntegerConstant)], (ref & kIntegerConstant) != 0};
     return true;
   }
   const uint8_t* r = read_at(ref);
@@ -599,7 +610,7 @@ inline bool operand_at(uint32_t ref, Value* out) {
 // a ⊕ b as the operators compute them outside integer formulas: two integers keep 32-bit
 // results (a larger one is the exact number) except in division, which gives the number
 // quotient; division by 0 and results that are not finite are the interpreter's (ERR).
-inline bool apply(uint8_t op, Value a, Value b, Value* out) {
+[[gnu::always_inline]] inline bool apply(uint8_t op, Value a, Value b, Value* out) {
   if (__builtin_expect(a.integer && b.integer && op != kDiv, 0)) {
     const int64_t x = static_cast<int64_t>(a.d), y = static_cast<int64_t>(b.d);
     const int64_t r = op == kAdd ? x + y : op == kSub ? x - y : x * y;
@@ -620,19 +631,20 @@ inline bool apply(uint8_t op, Value a, Value b, Value* out) {
   return std::isfinite(r);
 }
 
-// A step of one of the shapes; false sends it to the general operations.
-inline bool run_shape(const Hot& h, Value* out) {
+// A step of one of the shapes; false sends it to the general operations. The tables are
+// passed in: stores through record pointers would make the compiler read them again.
+[[gnu::always_inline]] inline bool run_shape(const Hot& h, const double* k, const uint32_t* runs, Value* out) {
   Value a, b, c;
   switch (h.shape) {
-    case kShapeOne: return operand_at(h.x, out);
-    case kShapeTwo: return operand_at(h.x, &a) && operand_at(h.y, &b) && apply(h.op1, a, b, out);
+    case kShapeOne: return operand_at(h.x, k, out);
+    case kShapeTwo: return operand_at(h.x, k, &a) && operand_at(h.y, k, &b) && apply(h.op1, a, b, out);
     case kShapeLeft:
-      return operand_at(h.x, &a) && operand_at(h.y, &b) && apply(h.op1, a, b, &a) && operand_at(h.z, &c) &&
-             apply(h.op2, a, c, out);
+      return operand_at(h.x, k, &a) && operand_at(h.y, k, &b) && apply(h.op1, a, b, &a) &&
+             operand_at(h.z, k, &c) && apply(h.op2, a, c, out);
     case kShapeRight:
-      return operand_at(h.x, &a) && operand_at(h.y, &b) && operand_at(h.z, &c) && apply(h.op1, b, c, &b) &&
-             apply(h.op2, a, b, out);
-    case kShapeSum: return sum_records(h.x, h.y, out);
+      return operand_at(h.x, k, &a) && operand_at(h.y, k, &b) && operand_at(h.z, k, &c) &&
+             apply(h.op1, b, c, &b) && apply(h.op2, a, b, out);
+    case kShapeSum: return sum_records(runs + h.x, h.y, out);
     default: return false;
   }
 }
@@ -697,7 +709,8 @@ class Pass {
       break_checked = true;
       if (__builtin_expect(s_.mode == EvalMode::Full, 1)) {
         Value v;
-        if (h.shape != kShapeNone && run_shape(h, &v) && store_value(h.loc, v)) {
+        if (h.shape != kShapeNone && run_shape(h, g_steps.constants.data(), g_steps.records.data(), &v) &&
+            store_value(h.loc, v)) {
           last_compiled_ = static_cast<long>(i);
           if (h.shape == kShapeSum) set_range(i);
           return StepEnd::Evaluated;
@@ -772,6 +785,60 @@ class Pass {
     locked_ = end_page;
   }
 
+  // A full pass from step `from`: the shapes inline, each evaluated before its cell's flag
+  // word is read (evaluating has no effect of its own), the rest through step(). *at: the step
+  // that ended the pass early.
+  StepEnd run_full(std::size_t from, std::size_t* at) {
+    const Hot* const hot = g_steps.hot.data();
+    const double* const constants = g_steps.constants.data();
+    const uint32_t* const runs = g_steps.records.data();
+    const std::size_t n = g_steps.hot.size();
+    // A test's break check is asked exactly where the interpreter asks it: through step().
+    const bool inline_break = keyboard_ || !checked_;
+    const bool keyboard = keyboard_;
+    long last = last_compiled_;
+    for (std::size_t i = from; i < n; ++i) {
+      const Hot& h = hot[i];
+      if (__builtin_expect(inline_break && h.code_page == locked_ && h.shape != kShapeNone, 1)) {
+        Value v;
+        if (run_shape(h, constants, runs, &v)) {
+          uint8_t* w = write_at(h.loc);
+          const uint16_t flags = w ? rd16(w) : 0;
+          if (!(flags & kCellFormula)) continue;
+          if (keyboard && keyboard_break_flag()) {
+            last_compiled_ = last;
+            *at = i;
+            return StepEnd::Break;
+          }
+          if (!(flags & kCellText) || rd16(w + 4) <= 6) {
+            if (v.integer) {
+              wr16(w, static_cast<uint16_t>((flags & ~(kCellText | kCellStateMask)) | kCellLong));
+              const int32_t x = static_cast<int32_t>(v.d);
+              std::memcpy(w + 4, &x, 4);
+              std::memset(w + 8, 0, 4);
+            } else {
+              wr16(w, static_cast<uint16_t>(flags & ~(kCellText | kCellLong | kCellStateMask)));
+              std::memcpy(w + 4, &v.d, 8);
+            }
+            last = static_cast<long>(i);
+            if (h.shape == kShapeSum) set_range(i);
+            continue;
+          }
+          // The record's text storage must be released first: the general path does that.
+        }
+      }
+      last_compiled_ = last;
+      const StepEnd e = step(i);
+      last = last_compiled_;
+      if (e == StepEnd::Break || e == StepEnd::Corrupt || e == StepEnd::Stale || s_.mode != EvalMode::Full) {
+        *at = i;
+        return e;
+      }
+    }
+    last_compiled_ = last;
+    return StepEnd::Evaluated;
+  }
+
   void set_range(std::size_t i) {
     const Step& step = g_steps.steps[i];
     if (step.sets_range) {
@@ -804,6 +871,13 @@ class Pass {
 // Every step from `from` on, in the current mode.
 bool run_linear(Pass& pass, std::size_t from) {
   const std::size_t n = g_steps.steps.size();
+  if (eval_state().mode == EvalMode::Full) {
+    std::size_t at = n;
+    const StepEnd e = pass.run_full(from, &at);
+    if (e == StepEnd::Stale) pass.rest(at);
+    if (at >= n || e == StepEnd::Break || e == StepEnd::Corrupt || e == StepEnd::Stale) return at >= n;
+    from = at + 1;  // the mode left full (an interpreted formula does not do that, but in case)
+  }
   for (std::size_t i = from; i < n; ++i) {
     const StepEnd e = pass.step(i);
     if (e == StepEnd::Break || e == StepEnd::Corrupt) return false;

@@ -57,20 +57,23 @@ void set_number(int col, int row, double v, bool formula_cell) {
 
 // kinds: bit 0 the fused arithmetic (column C), 1 @SUM (D), 2 @IF (E), 3 the comparisons (F).
 int g_formulas = 0;
-void build_sheet(unsigned kinds = 15) {
+// conv_kb/ems_pages: the memories of the page memory (the default leaves most pages in EMS,
+// formulas and their cells on interleaved pages; 16 MB of conventional memory holds them all).
+// rows: the rows of formulas (at most kRows).
+void build_sheet(unsigned kinds = 15, int conv_kb = 448, int ems_pages = 2048, int rows = kRows) {
   using namespace quire;
-  ca_reset_for_tests(32000);
+  ca_reset_for_tests(32000, conv_kb, ems_pages);
   evaluator_reset();
   chain_reset();
   // Whole blocks at once: the inputs, the formula cells and their code records.
-  cells_create(1, 1, 2, kRows + 2, 0);
-  cells_create(3, 1, 6, kRows, kCellFormula);
-  cells_create(3 + kCodeColumnOffset, 1, 6 + kCodeColumnOffset, kRows, kCellLabel | kLabelLongText);
+  cells_create(1, 1, 2, rows + 2, 0);
+  cells_create(3, 1, 6, rows, kCellFormula);
+  cells_create(3 + kCodeColumnOffset, 1, 6 + kCodeColumnOffset, rows, kCellLabel | kLabelLongText);
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  g_a.resize(kRows + 2);
-  g_b.resize(kRows + 2);
-  for (int r = 1; r <= kRows + 2; ++r) {
+  g_a.resize(rows + 2);
+  g_b.resize(rows + 2);
+  for (int r = 1; r <= rows + 2; ++r) {
     g_a[r - 1] = u(rng);
     g_b[r - 1] = u(rng);
     set_number(1, r, g_a[r - 1], false);
@@ -87,7 +90,7 @@ void build_sheet(unsigned kinds = 15) {
     put16(section, static_cast<unsigned>(code.size()));
     section.insert(section.end(), code.begin(), code.end());
   };
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     Code c;  // C: A*B+A
     op_cell(c, op::MUL_C, 2, r);
     op_cell(c, op::ADD_C, 1, r);
@@ -264,6 +267,18 @@ int main(int argc, char** argv) {
     run_chain();
     std::printf("  pages: %d cell-area, %d conventional (448 KB pool), %d EMS, %d swap; %.2f EMS maps per formula\n",
                 quire::cell_area_pages(), conv, ems, swap, static_cast<double>(vm.ems_maps - maps0) / kFormulas);
+    // The page-placement case against the same formulas without EMS mapping: a sheet of 1,500
+    // rows, whose pages all lie in conventional memory.
+    constexpr int kFlatRows = 1500;
+    build_sheet(15, 640, 0, kFlatRows);
+    const double flat = best_time(run_chain, 51) / (4 * kFlatRows);
+    build_sheet();
+    const uint32_t maps1 = vm.ems_maps;
+    const double mapped = best_time(run_chain) / kFormulas;
+    std::printf("  page placement: %.1f ns/formula with %.2f EMS maps per formula; without EMS mapping (%d rows, all"
+                " pages conventional) %.1f ns/formula; ratio %.2fx (aim <= 1.5x)\n",
+                mapped * 1e9, static_cast<double>(vm.ems_maps - maps1) / (7.0 * kFormulas), kFlatRows, flat * 1e9,
+                mapped / flat);
   }
   // Each kind alone: the same 25,000 formulas of one column.
   const char* names[] = {"fused cell arithmetic A*B+A", "@SUM(A..B, 3 rows)", "@IF(A>B,A-B,B-A)", "(A>=0.5)#AND#(B<0.7)"};

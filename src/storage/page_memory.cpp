@@ -90,22 +90,25 @@ bool take_ems(int page) {
   if (g_vm.ems_handed >= g_vm.ems_allocated) return false;
   g_vm.flags[page] = kVmEms;
   g_vm.location[page] = static_cast<uint16_t>(++g_vm.ems_handed);
+  int logical = g_vm.ems_handed - 1;
+  for (std::size_t i = 0; i < g_vm.ems_handles.size(); ++i) {
+    if (logical < g_vm.ems_handles[i].pages) {
+      g_vm.ems_handle_of[page] = static_cast<uint8_t>(i);
+      g_vm.ems_logical_of[page] = static_cast<uint16_t>(logical);
+      break;
+    }
+    logical -= g_vm.ems_handles[i].pages;
+  }
   return true;
 }
 
 uint8_t* map_ems(int page) {
   for (int p = 0; p < kEmsPhysicalPages; ++p)
     if (g_vm.ems_mapped[p] == page) return vm_detail::direct[page] = emm_physical_address(p);
-  int logical = g_vm.location[page] - 1;
-  int handle = -1;
-  for (const VmEmsHandle& h : g_vm.ems_handles) {
-    if (logical < h.pages) {
-      handle = h.handle;
-      break;
-    }
-    logical -= h.pages;
-  }
-  if (handle < 0) vm_fatal(kErrEmm);
+  const std::size_t index = g_vm.ems_handle_of[page];
+  if (index >= g_vm.ems_handles.size()) vm_fatal(kErrEmm);
+  const int handle = g_vm.ems_handles[index].handle;
+  const int logical = g_vm.ems_logical_of[page];
   int chosen = -1;
   for (int i = 0; i < kEmsPhysicalPages; ++i) {
     const int p = (g_vm.ems_next_physical + i) % kEmsPhysicalPages;

@@ -98,6 +98,10 @@ struct VmState {
   int ems_allocated = 0;                     // pages allocated from the EMM
   int ems_handed = 0;                        // pages handed out to page numbers
   std::vector<VmEmsHandle> ems_handles;      // at most 51
+  // For each EMS page, found when it was handed out, so that mapping takes constant time: the
+  // handle (index into ems_handles) and the logical page within it.
+  uint8_t ems_handle_of[kVmPageCount] = {};
+  uint16_t ems_logical_of[kVmPageCount] = {};
 
   // Conventional memory
   std::vector<uint16_t> dos_blocks;          // every block obtained, freed at exit

@@ -261,6 +261,12 @@ bool query_matches(const CellRange& input, const CellRange& criteria, std::vecto
   const RangeRegister in_reg = register_of(in), criteria_reg = register_of(criteria.normalised());
   std::vector<uint8_t> code;
   if (!criteria_compile(in_reg, criteria_reg, &code)) return false;
+  CriteriaPlan plan;  // plain criteria straight from the records
+  if (plan.build(in_reg, criteria_reg)) {
+    for (int row = in.row1 + 1; row <= in.row2; ++row)
+      if (plan.selects(row - in.row1 - 1)) rows->push_back(row);
+    return true;
+  }
   CriteriaRun run(code, criteria_reg);
   if (!run.ok()) return false;
   for (int row = in.row1 + 1; row <= in.row2; ++row)

@@ -8,6 +8,7 @@
 
 #include "formula/chain.h"
 #include "formula/functions_library.h"
+#include "storage/cell_text.h"
 #include "formula/library_internal.h"
 #include "formula/opcodes.h"
 #include "formula/parser.h"
@@ -260,6 +261,277 @@ bool CriteriaRun::selects(int record) {
   const StackValue v = s.stack[s.level];
   s.level = before;
   return v.type == kShort && v.i != 0;
+}
+
+// ---- plain criteria, straight from the records ----
+
+FieldCursor::FieldCursor(int col, int first_row, int last_row) : last_row_(last_row) {
+  // The range scan finds where the column's records from first_row on begin (a run covering
+  // first_row included); the cursor then steps through the records slot by slot.
+  CaRangeScan scan;
+  ca_scan_first(&scan, col, first_row, col, last_row);
+  if (scan.column == col) {
+    index_ = scan.index;
+    end_ = scan.end;
+  }
+  const CellPos pos = cell_index_pos(index_);
+  next_ = CellLocation{pos.page, pos.offset};
+}
+
+bool FieldCursor::at(int row, CellLocation* where) {
+  for (;;) {
+    if (have_ && row < row_) return false;
+    if (have_ && row < row_ + rows_) {
+      *where = where_;
+      return true;
+    }
+    const uint8_t* rec = index_ < end_ ? ca_record_read(next_) : nullptr;
+    if (!rec || rdi16(rec + 2) > last_row_) {
+      have_ = false;
+      index_ = end_;
+      row_ = INT32_MAX;
+      return false;
+    }
+    have_ = true;
+    row_ = rdi16(rec + 2);
+    const uint16_t flags = rd16(rec);
+    rows_ = (flags & kCellLabel) == kCellLabel && (flags & kLabelRun) ? std::max<int>(rdi16(rec + 6), 1) : 1;
+    where_ = next_;
+    ++index_;
+    next_.offset += kRecordSize;
+    if (next_.offset > kLastRecordOffset) {
+      const CellPos pos = cell_index_pos(index_);
+      next_ = CellLocation{pos.page, pos.offset};
+    }
+  }
+}
+
+bool CriteriaPlan::condition_of(int col, int row, int field_col, int record_row, std::vector<Condition>* out) {
+  // The same cases as `condition`: an empty cell adds none; a formula, NA or ERR is not plain.
+  CellLocation where;
+  if (!ca_find(col, row, &where)) return true;
+  const uint8_t* rec = ca_record_read(where);
+  if (!rec) return true;
+  const uint16_t flags = rd16(rec);
+  if (flags & kCellFormula) return false;
+  const uint16_t state = flags & kCellStateMask;
+  if (state == kCellEmpty) return true;
+  if (state == kCellNa || state == kCellErr) return false;
+  int field = -1;
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].col == field_col) field = static_cast<int>(i);
+  if (field < 0) {
+    fields_.push_back(Field{field_col, FieldCursor(field_col, record_row, 32000), -1, 0, 0, 0, 0, {}});
+    field = static_cast<int>(fields_.size()) - 1;
+  }
+  Condition c;
+  c.field = field;
+  if (flags & kCellText) {
+    std::string text;
+    if (!cell_text_at(col, row, &text) || text.empty()) return true;
+    std::string field_text;
+    if (!cell_text_at(field_col, record_row, &field_text)) {
+      std::vector<uint8_t> code;
+      const std::string formula = "(" + format_address(field_col, record_row) + ")" + text;
+      if (compile_formula_body(formula, current_parse_options(), &code, kScratchSize).error == 0) {
+        // Plain only as the field (by general reference) compared with a constant.
+        const uint8_t* p = code.data();
+        const uint8_t* end = p + code.size();
+        auto next = [&](std::size_t* len) {
+          *len = p < end ? instruction_length(p, static_cast<std::size_t>(end - p)) : 0;
+          return *len ? rd16(p) : 0xFFFFu;
+        };
+        std::size_t len = 0;
+        if (next(&len) != op::CELL || p[2] + 1 != field_col || rdi16(p + 3) != record_row) return false;
+        p += len;
+        unsigned o = next(&len);
+        while (o == op::PAREN) {
+          p += len;
+          o = next(&len);
+        }
+        const uint8_t* a = p + 2;
+        auto constant_of = [&](unsigned kind) {
+          if (kind == op::SHORT) c.constant = make_short(rdi16(a));
+          else if (kind == op::LONG) c.constant = make_long(rdi32(a));
+          else c.constant = make_number(rdf64(a), kNumber);
+        };
+        if (o == op::SHORT || o == op::LONG || o == op::NUMBER) {
+          constant_of(o);
+          p += len;
+          o = next(&len);
+          if (o < op::EQ || o > op::GT) return false;
+          c.compare = static_cast<int>(o);
+        } else {
+          // The fused forms with a short, long or number constant.
+          static const struct { unsigned fused, plain, kind; } kFused[] = {
+              {op::EQ_S, op::EQ, op::SHORT}, {op::EQ_L, op::EQ, op::LONG}, {op::EQ_N, op::EQ, op::NUMBER},
+              {op::NE_S, op::NE, op::SHORT}, {op::NE_L, op::NE, op::LONG}, {op::NE_N, op::NE, op::NUMBER},
+              {op::LE_S, op::LE, op::SHORT}, {op::LE_L, op::LE, op::LONG}, {op::LE_N, op::LE, op::NUMBER},
+              {op::GE_S, op::GE, op::SHORT}, {op::GE_L, op::GE, op::LONG}, {op::GE_N, op::GE, op::NUMBER},
+              {op::LT_S, op::LT, op::SHORT}, {op::LT_L, op::LT, op::LONG}, {op::LT_N, op::LT, op::NUMBER},
+              {op::GT_S, op::GT, op::SHORT}, {op::GT_L, op::GT, op::LONG}, {op::GT_N, op::GT, op::NUMBER}};
+          bool found = false;
+          for (const auto& f : kFused)
+            if (f.fused == o) {
+              constant_of(f.kind);
+              c.compare = static_cast<int>(f.plain);
+              found = true;
+            }
+          if (!found) return false;
+        }
+        p += len;
+        while (p < end && next(&len) == op::PAREN) p += len;
+        if (p != end) return false;
+        out->push_back(c);
+        return true;
+      }
+    }
+    c.pattern = true;
+    c.text = text;
+    out->push_back(c);
+    return true;
+  }
+  c.compare = op::EQ;
+  if (flags & kCellLong) {
+    const int32_t v = rdi32(rec + 4);
+    c.constant = v >= -32768 && v <= 32767 ? make_short(v) : make_long(v);
+  } else {
+    c.constant = make_number(rdf64(rec + 4), kNumber);
+  }
+  out->push_back(c);
+  return true;
+}
+
+bool CriteriaPlan::build(const RangeRegister& input, const RangeRegister& criteria) {
+  rows_.clear();
+  fields_.clear();
+  if (!input.valid() || !criteria.valid()) return false;
+  // A run the compiled criteria would refuse stays with them.
+  if (g_nesting >= kMaxCriteriaNesting || eval_state().trap_depth > kMaxTrapDepth - 4) return false;
+  for (int i = 0; i < g_nesting; ++i)
+    if (same_range(g_active[i], criteria)) return false;
+  const int in_col1 = std::min(input.col1, input.col2), in_col2 = std::max(input.col1, input.col2);
+  const int in_row1 = std::min(input.row1, input.row2);
+  const int cr_col1 = std::min(criteria.col1, criteria.col2), cr_col2 = std::max(criteria.col1, criteria.col2);
+  const int cr_row1 = std::min(criteria.row1, criteria.row2), cr_row2 = std::max(criteria.row1, criteria.row2);
+  record_row_ = in_row1 + 1;
+  std::vector<std::pair<int, int>> columns;
+  for (int c = cr_col1; c <= cr_col2; ++c) {
+    std::string name, field_name;
+    if (!cell_text_at(c, cr_row1, &name)) continue;
+    for (int f = in_col1; f <= in_col2; ++f) {
+      if (cell_text_at(f, in_row1, &field_name) && lib::equal_folded(name, field_name)) {
+        columns.emplace_back(c, f);
+        break;
+      }
+    }
+  }
+  fields_.reserve(columns.size());
+  for (int row = cr_row1 + 1; row <= cr_row2 || (row == cr_row1 + 1 && cr_row2 == cr_row1); ++row) {
+    std::vector<Condition> conditions;
+    if (row <= cr_row2)
+      for (const auto& [c, f] : columns)
+        if (!condition_of(c, row, f, record_row_, &conditions)) return false;
+    rows_.push_back(std::move(conditions));
+  }
+  return true;
+}
+
+const CriteriaPlan::Field& CriteriaPlan::field_value(int index, int record) {
+  Field& f = fields_[static_cast<std::size_t>(index)];
+  if (f.asked == record) return f;
+  f.asked = record;
+  f.kind = 3;
+  CellLocation where;
+  const int row = record_row_ + record;
+  if (row > 32000 || !f.cursor.at(row, &where)) return f;
+  const uint8_t* rec = ca_record_read(where);
+  if (!rec) return f;
+  const uint16_t flags = rd16(rec);
+  // As a general reference pushes the cell: NA, ERR, a text ("" for an empty text cell),
+  // an integer, a number; anything else counts as 0.
+  switch (flags & kCellStateMask) {
+    case kCellNa: f.kind = 4; return f;
+    case kCellErr: f.kind = 5; return f;
+    case kCellEmpty:
+      if (flags & kCellText) {
+        f.kind = 2;
+        f.length = 0;
+      }
+      return f;
+    default: break;
+  }
+  if (flags & kCellText) {
+    f.kind = 2;
+    // A text of up to 6 bytes kept in the record itself (not a run, not a long label text).
+    const int stored = rd16(rec + 4);
+    const bool label = (flags & kCellLabel) == kCellLabel;
+    if (stored <= 6 && !(label && (flags & (kLabelRun | kLabelLongText)))) {
+      std::memcpy(f.text, rec + 6, 6);
+      f.length = stored;
+      return f;
+    }
+    // The record's 12 bytes first: reading its chunks may request pages.
+    uint8_t copy[kRecordSize];
+    std::memcpy(copy, rec, sizeof copy);
+    f.length = std::min(record_get_text(copy, f.text, kMaxString), kMaxString);
+    f.kind = 2;
+  } else if (flags & kCellLong) {
+    f.kind = 1;
+    f.integer = rdi32(rec + 4);
+  } else {
+    f.kind = 0;
+    f.number = rdf64(rec + 4);
+  }
+  return f;
+}
+
+FieldCursor* CriteriaPlan::cursor_of(int col) {
+  for (Field& f : fields_)
+    if (f.col == col) return &f.cursor;
+  return nullptr;
+}
+
+bool CriteriaPlan::selects(int record) {
+  // The rows joined by "or", each row's conditions by "and", every value taken as a criterion
+  // truth value (NA counts as true, ERR as false); a row without conditions selects.
+  for (const std::vector<Condition>& row : rows_) {
+    bool all = true;
+    for (const Condition& c : row) {
+      const Field& f = field_value(c.field, record);
+      bool truth;
+      if (c.pattern) {
+        truth = f.kind == 2 && criterion_pattern_match(c.text, std::string_view(f.text, static_cast<std::size_t>(f.length)));
+      } else if (f.kind == 4 || f.kind == 5) {
+        truth = f.kind == 4;
+      } else {
+        // A text compared with a number counts as 0. A number against an integer compares
+        // by value; the rest (two memory-form numbers keep their tolerance) as compare_values.
+        int r;
+        if (f.kind == 0 && c.constant.type != kNumber) {
+          const double y = c.constant.i;
+          r = f.number == y ? 0 : f.number < y ? -1 : 1;
+        } else {
+          const StackValue v = f.kind == 0 ? make_number(f.number, kNumber) : f.kind == 1 ? make_long(f.integer) : make_short(0);
+          r = compare_values(v, c.constant);
+        }
+        switch (c.compare) {
+          case op::EQ: truth = r == 0; break;
+          case op::NE: truth = r != 0; break;
+          case op::LE: truth = r <= 0; break;
+          case op::GE: truth = r >= 0; break;
+          case op::LT: truth = r < 0; break;
+          default: truth = r > 0; break;
+        }
+      }
+      if (!truth) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return true;
+  }
+  return false;
 }
 
 void criteria_reset() { g_nesting = 0; }

@@ -20,6 +20,7 @@
 // progress (a criterion formula may call a database function that runs criteria of its own).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "formula/evaluator.h"
@@ -53,6 +54,64 @@ class CriteriaRun {
   int saved_offset_ = 0;
   RangeRegister saved_current_, saved_input_, saved_criteria_;
   uint8_t saved_scratch_[kScratchSize];
+};
+
+// A column read downwards row by row: for each row, the record a lookup of its address finds
+// (the cell's own record, or the run record covering it), taken from one walk of the column
+// instead of a lookup per row. Rows must be asked in ascending order.
+class FieldCursor {
+ public:
+  FieldCursor(int col, int first_row, int last_row);
+  // The record for `row`; false when the row has none.
+  bool at(int row, CellLocation* where);
+
+ private:
+  long index_ = 0, end_ = 0;   // the column's next record and its end (cell store indexes)
+  int last_row_ = 0;
+  CellLocation next_;          // where the next record lies
+  bool have_ = false;          // a record is held
+  int row_ = 0, rows_ = 0;     // its row and the rows it stands for
+  CellLocation where_;
+};
+
+// Criteria whose conditions are all plain (the pattern match of a text, a field compared with
+// a number written as ">500", a field equal to a value), tested straight from the records
+// with a cursor per field column, with the results the compiled criteria give. Other criteria
+// (formula conditions, ...) are not planned: CriteriaRun runs them.
+class CriteriaPlan {
+ public:
+  // False when the criteria are not plain (or the runs' limits would refuse them). Criteria
+  // that criteria_compile refuses are refused by the callers before.
+  bool build(const RangeRegister& input, const RangeRegister& criteria);
+  // Is record k selected? Records must be asked in ascending order.
+  bool selects(int record);
+  // The cursor of a field column the conditions read (nullptr when none does): the caller
+  // may read the same column with it, at the record last asked or later ones.
+  FieldCursor* cursor_of(int col);
+
+ private:
+  struct Condition {
+    int field = 0;          // index into fields_
+    bool pattern = false;   // pattern match of the field's text, else a comparison
+    std::string text;       // the pattern
+    int compare = 0;        // the comparison's opcode (EQ .. GT)
+    StackValue constant{};  // what the field is compared with
+  };
+  struct Field {
+    int col = 0;
+    FieldCursor cursor;
+    int asked = -1;         // the record whose value is held
+    int kind = 0;           // 0 number, 1 integer, 2 text, 3 other (0 in comparisons), 4 NA, 5 ERR
+    double number = 0;
+    int32_t integer = 0;
+    int length = 0;         // the text: text[0 .. length)
+    char text[kMaxString];
+  };
+  bool condition_of(int col, int row, int field_col, int record_row, std::vector<Condition>* out);
+  const Field& field_value(int index, int record);
+  int record_row_ = 0;
+  std::vector<std::vector<Condition>> rows_;  // each row's conditions, joined by "and"
+  std::vector<Field> fields_;
 };
 
 // Deepest nesting of criteria runs.

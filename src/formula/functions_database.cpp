@@ -32,9 +32,26 @@ void database_function(int opcode) {
     case op::F_DVAR: k = {op::ACC_START, 4, op::F_VAR}; break;
     default: k = {op::ACC_START, 4, op::F_STD}; break;
   }
+  const int field = col1 + offset;
   std::vector<uint8_t> code;
   if (!criteria_compile(input, criteria, &code)) return finish(1, make_type(kErr));
-
+  // Plain criteria: the records in order, the field read by a cursor down its column.
+  CriteriaPlan plan;
+  if (plan.build(input, criteria)) {
+    s.level -= 1;
+    acc_start(k.start);
+    FieldCursor own(field, row1 + 1, row2);
+    FieldCursor* cursor = plan.cursor_of(field);  // the column a condition reads already
+    if (!cursor) cursor = &own;
+    for (int row = row1 + 1; row <= row2; ++row) {
+      if (!plan.selects(row - row1 - 1)) continue;
+      CellLocation where;
+      if (cursor->at(row, &where)) acc_cell(k.kind, where, false);
+    }
+    acc_finish(k.finish);
+    s.db_input = RangeRegister{};
+    return;
+  }
   s.level -= 1;  // the offset goes; the accumulator takes its place
   acc_start(k.start);
   {
@@ -43,7 +60,6 @@ void database_function(int opcode) {
       s.stack[s.level] = make_type(kErr);
       return;
     }
-    const int field = col1 + offset;
     for (int row = row1 + 1; row <= row2; ++row) {
       if (!run.selects(row - row1 - 1)) continue;
       CellLocation where;

@@ -15,37 +15,6 @@
 #include "../../tools/quire-build/formulas.h"
 
 namespace quire::bench {
-namespace {
-
-std::string cell(int col, int row) { return build::column_letters(col) + std::to_string(row); }
-
-}  // namespace
-
-double workload_constant(int col, int row) { return ((row * 7 + col * 13) % 97) * 0.25; }
-
-std::string workload_source(Workload w) {
-  std::ostringstream out;
-  out << "[application]\nname = \"BENCH\"\nrows = 32000\n[cells]\n";
-  constexpr int n = kWorkloadRows;
-  for (int c = 1; c <= 10; ++c)
-    for (int r = 1; r <= n; ++r) out << cell(c, r) << " = " << workload_constant(c, r) << "\n";
-  if (w == Workload::Chain) {
-    // Formula i sits in column K + i / n, row i % n + 1, and reads formula i - 1.
-    for (int i = 0; i < 10 * n; ++i) {
-      const int col = 11 + i / n, row = i % n + 1;
-      out << cell(col, row) << " = \"=";
-      if (i > 0) out << cell(11 + (i - 1) / n, (i - 1) % n + 1) << "+";
-      out << "A" << row << "*1.0001\"\n";
-    }
-  } else if (w == Workload::Indep) {
-    for (int col = 11; col <= 15; ++col)
-      for (int r = 1; r <= n; ++r) out << cell(col, r) << " = \"=A" << r << "*2+F" << r << "\"\n";
-    for (int col = 16; col <= 20; ++col)
-      for (int r = 1; r <= n; ++r) out << cell(col, r) << " = \"=@SUM(A" << r << "..A" << r + 9 << ")\"\n";
-  }
-  return out.str();
-}
-
 void load_workload(Workload w) {
   namespace fs = std::filesystem;
   const fs::path path = fs::temp_directory_path() / ("bench_workload_" + std::to_string(::getpid()) + ".toml");

@@ -5,22 +5,12 @@
 //   indep   50,000 An*2+Fn (K..O) and 50,000 @SUM(An..A(n+9)) (P..T)
 //   const   the 100,000 constants alone
 #pragma once
-#include <string>
+#include "../support/workload_source.h"
 
 namespace quire::bench {
-
-enum class Workload { Chain, Indep, Const };
-
-constexpr int kWorkloadRows = 10000;
-
-// The application source's text (TOML), also what bench_startup builds.
-std::string workload_source(Workload w);
 
 // Builds the workload into a fresh worksheet through quire-build's code; exits with a message
 // when it does not build.
 void load_workload(Workload w);
-
-// The constant in column col (1 = A .. 10 = J) of row r: integers for one row in four.
-double workload_constant(int col, int row);
 
 }  // namespace quire::bench

@@ -680,7 +680,9 @@ TEST(QuireBuildErrors, ReportedWithTheirLineAndNothingWritten) {
       {app + "[cells]\nA1 = { format = \"fixed 16\" }\n", 4, "decimals from 0 to 15"},
       {app + "[cells]\nA1 = { format = \"money 2\" }\n", 4, "unknown format word"},
       {app + "[cells]\n\"A1..B2\" = \"text\"\n", 4, "range key"},
-      {app + "rows = 32000\n[cells]\n\"A1..Z32000\" = { format = \"fixed 0\" }\n", 5, "more than 500000 cells"},
+      // 8,192,000 cells: the page memory holds 3,494,400 records; the first cell past them is named.
+      {app + "rows = 32000\n[cells]\n\"A1..IV32000\" = { format = \"fixed 0\" }\n", 5,
+       "the cell DF6401 does not fit in the page memory (at most 3494400 cells)"},
       {app + "[worksheet]\nwidths = { A = 300 }\n", 4, "1 to 240"},
       {app + "[names]\nTOOLONGNAMEFORQUIRE = \"A1\"\n", 4, "1 to 15 characters"},
       // A name that reads as an address would mean the cells it spells in every formula.

@@ -38,7 +38,8 @@ constexpr std::size_t kMaxNameLength = 15;
 // The menu engine opens 12 levels below a menu's first level (13 in all): a main-menu item
 // list is level 1 here, so item lists nest up to level 13.
 constexpr int kMenuLevelsBelowFirst = 12;
-constexpr long kMaxCells = 500000;  // the cell area of the page memory holds about 3.5 million
+// The run-time's page memory: 2,561 pages of 1,365 cell records each, page 0 not among them.
+constexpr long kMaxCells = 2560L * 1365;
 
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 int line_of(const toml::key& key) { return static_cast<int>(key.source().begin.line); }
@@ -155,6 +156,7 @@ class Reader {
   void read_international(const toml::table& t);
   void read_worksheet(const toml::table& t);
   void read_cells(const toml::table& t);
+  std::string first_cell_past_limit(int c1, int r1, int c2, int r2) const;
   void read_names(const toml::table& t);
   void read_macros(const toml::table& t);
   void check_macro_text();
@@ -528,6 +530,28 @@ void Reader::apply_cell(CellDef* cell, const toml::node& node, bool range_key, i
   if (const auto* v = t->get("hidden")) boolean(*v, "hidden", &cell->hidden);
 }
 
+// The first cell of the range (column by column) that would take the cells past the page
+// memory's records; "" when they all fit. Cells already defined take no new record.
+std::string Reader::first_cell_past_limit(int c1, int r1, int c2, int r2) const {
+  const long height = r2 - r1 + 1;
+  const long size = static_cast<long>(c2 - c1 + 1) * height;
+  const long have = static_cast<long>(src_.cells.size());
+  if (have + size <= kMaxCells) return "";
+  long inside = 0;  // cells of the range defined already
+  for (int c = c1; c <= c2; ++c)
+    inside += std::distance(src_.cells.lower_bound({c, r1}), src_.cells.upper_bound({c, r2}));
+  if (have + size - inside <= kMaxCells) return "";
+  long room = kMaxCells - have;  // new cells that still fit
+  if (inside == 0) {
+    const long k = room;  // the first that does not, counted from 0
+    return format_address(c1 + static_cast<int>(k / height), r1 + static_cast<int>(k % height));
+  }
+  for (int c = c1; c <= c2; ++c)
+    for (int r = r1; r <= r2; ++r)
+      if (!src_.cells.count({c, r}) && room-- == 0) return format_address(c, r);
+  return "";
+}
+
 void Reader::read_cells(const toml::table& t) {
   // Range keys first, so that a single cell's own keys win over a range that covers it.
   for (int pass = 0; pass < 2; ++pass) {
@@ -537,9 +561,9 @@ void Reader::read_cells(const toml::table& t) {
       if (is_range != (pass == 0)) continue;
       int c1, r1, c2, r2;
       if (!range(k, line_of(key), "[cells]", &c1, &r1, &c2, &r2)) continue;
-      const long size = static_cast<long>(c2 - c1 + 1) * (r2 - r1 + 1);
-      if (size > kMaxCells || static_cast<long>(src_.cells.size()) + size > kMaxCells) {
-        error(line_of(key), "[cells]: more than " + std::to_string(kMaxCells) + " cells");
+      if (const std::string cell = first_cell_past_limit(c1, r1, c2, r2); !cell.empty()) {
+        error(line_of(key), "[cells]: the cell " + cell + " does not fit in the page memory (at most " +
+                                std::to_string(kMaxCells) + " cells)");
         return;
       }
       for (int c = c1; c <= c2; ++c)

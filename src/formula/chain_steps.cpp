@@ -90,6 +90,7 @@ struct StepsState {
   std::vector<uint32_t> bucket_steps;
   std::vector<uint32_t> unindexed;   // always scanned, or boxes too wide for the buckets
   int mark_page = -1, mark_offset = -1, mark_step = -1;  // the mark's step, found once
+  bool running = false;              // a pass over the steps is under way
   std::size_t compiled = 0;
 };
 StepsState g_steps;
@@ -954,6 +955,9 @@ bool chain_steps_pass() {
   const ChainState& chain = chain_state();
   if (!chain.bound || chain.start_page == 0) return false;
   StepsState& st = g_steps;
+  // A pass started from inside a formula of a pass runs in the interpreter: the steps of the
+  // outer pass stay as they are while it runs.
+  if (st.running) return false;
   if (!st.built || st.generation != chain_generation()) {
     st.usable = build_steps();
     st.built = true;
@@ -965,6 +969,7 @@ bool chain_steps_pass() {
   errortrapon();
   const int entry_level = s.level;
   s.base_level = entry_level + 1;
+  st.running = true;
   {
     Pass pass;
     // A break check of a test counts its calls: it is asked at every formula, as the
@@ -975,6 +980,7 @@ bool chain_steps_pass() {
       run_linear(pass, 0);
     pass.finish();
   }
+  st.running = false;
   store_pending_value();
   s.level = entry_level;
   s.integer_mode = false;

@@ -17,6 +17,7 @@
 #include "files/resource.h"
 #include "files/resource_reader.h"
 #include "format/format_state.h"
+#include "formula/chain.h"
 #include "platform/dos_file.h"
 #include "storage/cell_store.h"
 #include "storage/cell_text.h"
@@ -353,15 +354,39 @@ bool worksheet_place(const ResourceLayout& l, std::int64_t* pos) {
   return true;
 }
 
+// The part from the header to the worksheet: copied, except the formula chain section,
+// written anew (chain empty: no chain to write, the section stays). Header offsets of the
+// sections behind the chain move by the change in its length; *ws_pos moves with them.
+void plan_front(const ResourceLayout& l, const Bytes& chain, std::array<std::uint32_t, kHeaderOffsets>* header,
+                std::int64_t* ws_pos, std::vector<Piece>* pieces) {
+  const std::int64_t base = l.block_base, front = base + static_cast<std::int64_t>(kHeaderSize);
+  if (l.header[3] == 0 || chain.empty()) {
+    pieces->push_back(copied(front, *ws_pos));
+    return;
+  }
+  const std::int64_t chain_from = base + l.header[3], chain_to = std::min(base + section_end(l, l.header[3]), *ws_pos);
+  const std::int64_t shift = static_cast<std::int64_t>(chain.size()) - (chain_to - chain_from);
+  pieces->push_back(copied(front, chain_from));
+  pieces->push_back(written(chain));
+  pieces->push_back(copied(chain_to, *ws_pos));
+  for (int i = 0; i < kHeaderOffsets; ++i)
+    if (i != 3 && l.header[i] != 0 && base + l.header[i] >= chain_to && base + l.header[i] <= *ws_pos)
+      (*header)[i] = static_cast<std::uint32_t>(l.header[i] + shift);
+  *ws_pos += shift;
+}
+
 // The resource file with the interface part in it.
-bool plan_plain(const ResourceLayout& l, DosHandle old, const Bytes& ws, const Bytes& settings, const Bytes& states,
-                FilePlan* plan, std::int64_t* message_shift, Failure* failure) {
+bool plan_plain(const ResourceLayout& l, DosHandle old, const Bytes& chain, const Bytes& ws, const Bytes& settings,
+                const Bytes& states, FilePlan* plan, std::int64_t* message_shift, Failure* failure) {
   const std::int64_t base = l.block_base;
   std::int64_t ws_pos = 0;
   if (!worksheet_place(l, &ws_pos) || l.header[1] == 0) {
     *failure = layout_failure(l.file_name);
     return false;
   }
+  std::array<std::uint32_t, kHeaderOffsets> header = l.header;
+  std::vector<Piece> front;
+  plan_front(l, chain, &header, &ws_pos, &front);
   const std::int64_t menus_from = base + l.header[1], menus_to = base + section_end(l, l.header[1]);
   if (menus_from < base + static_cast<std::int64_t>(kHeaderSize) || menus_to <= menus_from) {
     *failure = layout_failure(l.file_name);
@@ -371,7 +396,6 @@ bool plan_plain(const ResourceLayout& l, DosHandle old, const Bytes& ws, const B
   const std::int64_t menus_pos = settings_pos + static_cast<std::int64_t>(settings.size());
   const std::int64_t states_pos = menus_pos + (menus_to - menus_from);
   const std::int64_t trailer_pos = states_pos + static_cast<std::int64_t>(states.size());
-  std::array<std::uint32_t, kHeaderOffsets> header = l.header;
   header[0] = static_cast<std::uint32_t>(settings_pos - base);
   header[1] = static_cast<std::uint32_t>(menus_pos - base);
   header[2] = static_cast<std::uint32_t>(states_pos - base);
@@ -380,7 +404,7 @@ bool plan_plain(const ResourceLayout& l, DosHandle old, const Bytes& ws, const B
   plan->old = old;
   plan->pieces.push_back(copied(0, base));
   plan->pieces.push_back(written(header_bytes(header)));
-  plan->pieces.push_back(copied(base + static_cast<std::int64_t>(kHeaderSize), ws_pos));
+  plan->pieces.insert(plan->pieces.end(), front.begin(), front.end());
   plan->pieces.push_back(written(ws));
   plan->pieces.push_back(written(settings));
   plan->pieces.push_back(copied(menus_from, menus_to));
@@ -392,19 +416,22 @@ bool plan_plain(const ResourceLayout& l, DosHandle old, const Bytes& ws, const B
 
 // The resource file whose interface part is in a linked file: the worksheet and the name
 // record of the linked file.
-bool plan_linked_block(const ResourceLayout& l, DosHandle old, const Bytes& ws, FilePlan* plan, Failure* failure) {
+bool plan_linked_block(const ResourceLayout& l, DosHandle old, const Bytes& chain, const Bytes& ws, FilePlan* plan,
+                       Failure* failure) {
   const std::int64_t base = l.block_base;
   std::int64_t ws_pos = 0;
   if (!worksheet_place(l, &ws_pos)) {
     *failure = layout_failure(l.file_name);
     return false;
   }
+  std::array<std::uint32_t, kHeaderOffsets> header = l.header;
+  std::vector<Piece> front;
+  plan_front(l, chain, &header, &ws_pos, &front);
   Bytes name_record;
   put_u16(name_record, static_cast<std::uint16_t>(l.linked_name.size()));
   name_record.insert(name_record.end(), l.linked_name.begin(), l.linked_name.end());
   const std::int64_t name_pos = ws_pos + static_cast<std::int64_t>(ws.size());
   const std::int64_t trailer_pos = name_pos + static_cast<std::int64_t>(name_record.size());
-  std::array<std::uint32_t, kHeaderOffsets> header = l.header;
   header[0] = 0;
   header[1] = static_cast<std::uint32_t>(name_pos - base);
   header[2] = 0;
@@ -413,7 +440,7 @@ bool plan_linked_block(const ResourceLayout& l, DosHandle old, const Bytes& ws, 
   plan->old = old;
   plan->pieces.push_back(copied(0, base));
   plan->pieces.push_back(written(header_bytes(header)));
-  plan->pieces.push_back(copied(base + static_cast<std::int64_t>(kHeaderSize), ws_pos));
+  plan->pieces.insert(plan->pieces.end(), front.begin(), front.end());
   plan->pieces.push_back(written(ws));
   plan->pieces.push_back(written(std::move(name_record)));
   plan->pieces.push_back(written(trailer_bytes(trailer_pos, base)));
@@ -535,6 +562,24 @@ std::vector<std::uint8_t> worksheet_section_bytes(const StateBlock& state, const
   return out;
 }
 
+std::vector<std::uint8_t> chain_section_bytes(std::uint32_t* count) {
+  *count = 0;
+  Bytes out;
+  const bool ok = append_stream(out, [&](LzwWriter& w) {
+    visit_chain_formulas([&](int col, int row, std::span<const std::uint8_t> code) {
+      w.write_u16(static_cast<std::uint16_t>(col + kFirstImageOnlyColumn - 1));
+      w.write_i16(static_cast<std::int16_t>(row));
+      w.write_u16(static_cast<std::uint16_t>(code.size()));
+      w.write(code.data(), code.size());
+      ++*count;
+    });
+    w.write_u16(0);
+    w.write_i16(-1);
+  });
+  if (!ok) return {};
+  return out;
+}
+
 std::vector<std::uint8_t> settings_section_bytes(const SettingsBlock& settings, int shared_setting) {
   SettingsBlock s = settings;
   std::fill(s.begin(), s.begin() + kDisplayCapsBytes, 0);
@@ -561,6 +606,11 @@ UpdateResult resource_write_back() {
   if (g_update.hooks.store_live_state) g_update.hooks.store_live_state(state);
   std::array<std::string, kWorksheetStrings> strings = worksheet_strings();
   strings[kWorksheetStrings - 1] = format_settings().zero_text;
+  // The chain as it is now (rows inserted or deleted moved its formulas); the formula count
+  // is the number written.
+  std::uint32_t formulas = 0;
+  const Bytes chain = chain_section_bytes(&formulas);
+  field_set(state, state_field::FormulaCount, static_cast<std::int32_t>(formulas));
   const Bytes ws = worksheet_section_bytes(state, strings);
   const Bytes settings = settings_section_bytes(live_settings(), resource_loaded_shared_setting());
   const Bytes states = menu_state_section_bytes(loaded_menus());
@@ -573,16 +623,16 @@ UpdateResult resource_write_back() {
     HeldFiles held(files);
     ResourceLayout layout;
     std::vector<FilePlan> plans(1);
-    if (ws.empty() || states.empty()) {
+    if (ws.empty() || states.empty() || chain.empty()) {
       failure = Failure{kMsgUpdateFailed, "a compressed section could not be written"};
     } else if (held.take(&failure) && held.layout(&layout, &failure)) {
       bool planned;
       if (layout.linked) {
         plans.resize(2);
-        planned = plan_linked_block(layout, held.main(), ws, &plans[0], &failure) &&
+        planned = plan_linked_block(layout, held.main(), chain, ws, &plans[0], &failure) &&
                   plan_linked_file(layout, held.linked(), held.linked_size(), settings, &states, &plans[1], &failure);
       } else {
-        planned = plan_plain(layout, held.main(), ws, settings, states, &plans[0], &shift, &failure);
+        planned = plan_plain(layout, held.main(), chain, ws, settings, states, &plans[0], &shift, &failure);
       }
       done = planned && carry_out(plans, &failure);
     }

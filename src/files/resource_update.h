@@ -8,7 +8,10 @@
 // The rebuilt resource file (generic file or bound program alike):
 //   [0, block base + worksheet offset)   copied: the program in front of the block, the
 //                                        header (written anew), the sections in front of
-//                                        the worksheet (formula chain, title screen)
+//                                        the worksheet (title screen), except that
+//   formula chain section                is written anew from the live chain (rows inserted
+//                                        and deleted moved its formulas and references);
+//                                        the sections behind it move with its new length
 //   worksheet section                    three LZW streams: the state block and its seven
 //                                        strings; the cell images; the cell texts
 //   settings section                     length 494, the 492 bytes (first 10 written as
@@ -16,9 +19,9 @@
 //   menu and message section             copied unchanged (its on-disk texts move with it)
 //   menu state section                   one LZW stream: one string of state bytes
 //   trailer                              L = trailer position - block base + 1, 1DEBED67h
-// Header: index 0, 1, 2 the new positions of settings, menus and menu states; 3, 4, 5, 6 as
-// they were (the worksheet stays where it was). The saved worksheet leaves out the scratch
-// columns 257 and 258 (the column index reads as if they were empty, later positions move
+// Header: index 0, 1, 2 the new positions of settings, menus and menu states; 3 as it was;
+// the sections behind the chain (title, worksheet) moved by the change in its length; 6 as
+// it was. The saved worksheet leaves out the scratch columns 257 and 258 (the column index reads as if they were empty, later positions move
 // back by their extent), clears the drill-down mark (bit 4000h) in the images and holds the
 // texts of the label records outside columns 257, 258 and 537–793 only.
 //
@@ -78,6 +81,9 @@ UpdateResult resource_write_settings();
 // The sections as written, from the live state (tests read them back).
 std::vector<std::uint8_t> worksheet_section_bytes(const StateBlock& state,
                                                   const std::array<std::string, 7>& strings);
+// The formula chain section from the live chain (formulas whose cell was deleted left out);
+// *count: the formulas written, the worksheet state's formula count.
+std::vector<std::uint8_t> chain_section_bytes(std::uint32_t* count);
 std::vector<std::uint8_t> settings_section_bytes(const SettingsBlock& settings, int shared_setting);
 std::vector<std::uint8_t> menu_state_section_bytes(const LoadedMenus& menus);
 

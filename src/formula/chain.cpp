@@ -3,6 +3,7 @@
 #include "formula/chain.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "formula/cell_access.h"
@@ -99,7 +100,9 @@ struct PageLock {
   }
 };
 
-// Visits each formula of the chain: fn_header(header), then each instruction of its body.
+// Visits each formula of the chain: fn_header(header), then each instruction of its body; the
+// header and body lie within their page when fn_header sees them (fn_header(header, end)
+// also gets the formula's end).
 // A page trailer to a page already passed ends the walk.
 template <typename HeaderFn, typename Fn>
 void walk_chain(HeaderFn fn_header, Fn fn) {
@@ -129,11 +132,12 @@ void walk_chain(HeaderFn fn_header, Fn fn) {
       continue;
     }
     if (!is_header_opcode(static_cast<int>(o))) break;
-    fn_header(p);
     const uint16_t w = rd16(p + 5);
     uint8_t* body = p + len;
     uint8_t* fend = body + (w & 0x3FFF);
     if (fend > end) break;
+    if constexpr (std::is_invocable_v<HeaderFn, uint8_t*, uint8_t*>) fn_header(p, fend);
+    else fn_header(p);
     walk_instructions(body, fend, fn);
     offset = static_cast<int>(fend - base);
   }
@@ -377,6 +381,20 @@ void adjust_code_rows(uint8_t* code, std::size_t length, bool insert, int first,
   if (last < first) return;
   RowChange c{insert, first, last, last - first + 1};
   walk_instructions(code, code + length, [&](uint8_t* p) { adjust_instruction(c, p); });
+}
+
+void visit_chain_formulas(const ChainFormulaFn& fn) {
+  const bool bound = g_chain.bound;
+  std::vector<uint8_t> code;
+  walk_chain(
+      [&](uint8_t* p, uint8_t* end) {
+        code.assign(p, end);
+        if (bound) walk_instructions(code.data(), code.data() + code.size(), unbind_instruction);
+        const int col = code[2] + 1;
+        const int row = rdi16(code.data() + 3);
+        if (row >= 1 && row <= 32000) fn(col, row, code);
+      },
+      [](uint8_t*) {});
 }
 
 bool formula_position(int col, int row, int* page, int* offset) {

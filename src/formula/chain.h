@@ -67,6 +67,13 @@ void adjust_code_rows(uint8_t* code, std::size_t length, bool insert, int first,
 struct CellInsertions;
 void adjust_bound_chain_rows(int first, int last, const std::vector<CellInsertions>& moves);
 
+// Visits the formulas of the chain in chain order, each with its cell (column 1..256, row) and
+// its code in file form (header first, references by address, without the trailer), as the
+// formula chain section holds them. Formulas whose cell was deleted are left out. The chain
+// itself is only read: a bound chain stays bound (the code is unbound in a copy).
+using ChainFormulaFn = std::function<void(int col, int row, std::span<const uint8_t> code)>;
+void visit_chain_formulas(const ChainFormulaFn& fn);
+
 // The code position of a formula cell, from its code record; false when it has none.
 bool formula_position(int col, int row, int* page, int* offset);
 

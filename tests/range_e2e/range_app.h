@@ -59,6 +59,8 @@ A18 = 9
 B18 = 10
 C18 = 11
 D18 = 12
+E19 = { formula = "A16+B16+C16+D16" }
+F19 = { formula = "E19*2" }
 
 [[menu]]
 name = "&Range"

@@ -1,6 +1,7 @@
 // The write-back after a save in headless runs: a label, a range name and a column width
 // changed, saved, and there again at the next start, for a resource file, a bound program and
-// a block with a linked interface file; and a full disk that leaves the old file as it was.
+// a block with a linked interface file; formulas in their cells after copy and move; and a
+// full disk that leaves the old file as it was.
 #include <sys/stat.h>
 
 #include "range_e2e/range_app.h"
@@ -38,6 +39,24 @@ TEST_P(WriteBack, TheChangesAreThereAtTheNextStart) {
   EXPECT_EQ(start.rows[3].rfind(kWidthB11, 0), 0u) << dump(start);
   EXPECT_TRUE(shows(start, "dog")) << dump(start);
   EXPECT_TRUE(shows(r.shots[1], "TOTAL           B1..B2")) << dump(r.shots[1]);
+}
+
+// Copy and move give values, never formulas: a value copied onto the formula cell F19 and the
+// formula cell E19 moved to G19, saved; at the next start E19 and F19 still hold their
+// formulas (the recalculation gives them their values) and G19 the number.
+TEST_P(WriteBack, FormulasStayInTheirCellsAfterCopyAndMove) {
+  build_app(dir_, "ring", GetParam());
+  AppRun r = run_app(dir_, "/CA17~F19~/ME19~G19~/FS~R", GetParam());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run_app(dir_, "{CALC}{SNAP}{GOTO}E19~{SNAP}{GOTO}F19~{SNAP}{GOTO}G19~{SNAP}", GetParam());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 4u);
+  EXPECT_EQ(cell(r.shots[0], "E19"), "10") << dump(r.shots[0]);
+  EXPECT_EQ(cell(r.shots[0], "F19"), "20");
+  EXPECT_EQ(cell(r.shots[0], "G19"), "10");
+  EXPECT_EQ(r.shots[1].rows[0].rfind("E19:  Formula 10", 0), 0u) << r.shots[1].rows[0];
+  EXPECT_EQ(r.shots[2].rows[0].rfind("F19:  Formula 20", 0), 0u) << r.shots[2].rows[0];
+  EXPECT_EQ(r.shots[3].rows[0].rfind("G19:  Number 10", 0), 0u) << r.shots[3].rows[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfFile, WriteBack, ::testing::Values(Build::Plain, Build::Bound, Build::Linked),

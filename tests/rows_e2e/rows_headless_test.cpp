@@ -56,6 +56,10 @@ command = 3089
 [[menu]]
 name = "&Table"
 command = 3004
+
+[[menu]]
+name = "&File"
+command = 1029
 )toml";
 
 // The application with the input values E31..E120 of a long table.
@@ -67,15 +71,25 @@ std::string app_source() {
   return s.substr(0, at) + cells + "\n" + s.substr(at);
 }
 
-std::vector<test::Snapshot> run_app(const ScratchDir& dir, const std::string& source, const std::string& keys) {
-  dir.write("rows.toml", source);
-  const auto built = run_process({QUIRE_BUILD_TOOL, dir.file("rows.toml")}, {}, 20000, dir.path());
-  EXPECT_EQ(built.status, 0) << built.err;
+// Runs the application built in dir (again: a restart over what the last run saved).
+std::vector<test::Snapshot> run_again(const ScratchDir& dir, const std::string& keys) {
   const auto run = run_process({QUIRE_BINARY, "--headless", "--keys", keys, "--screen", dir.file("screen.txt"), "ROWS", "ROWS"},
                                {"TMP=" + dir.path(), "NOEMS="}, 30000, dir.path());
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0) << run.err;
   return read_snapshots(dir.read("screen.txt"));
+}
+
+// Builds the application (linked: its interface part in ROWS.INT) and runs it.
+std::vector<test::Snapshot> run_app(const ScratchDir& dir, const std::string& source, const std::string& keys,
+                                    bool linked = false) {
+  dir.write("rows.toml", source);
+  std::vector<std::string> argv{QUIRE_BUILD_TOOL};
+  if (linked) argv.insert(argv.end(), {"--interface", dir.file("ROWS.INT")});
+  argv.push_back(dir.file("rows.toml"));
+  const auto built = run_process(argv, {}, 20000, dir.path());
+  EXPECT_EQ(built.status, 0) << built.err;
+  return run_again(dir, keys);
 }
 
 std::string trimmed(std::string t) {
@@ -109,6 +123,42 @@ TEST(RowsHeadless, InsertAndDeleteThroughTheMenu) {
   EXPECT_EQ(shown(del, 3, 1), "20");
   EXPECT_EQ(shown(del, 6, 2), "100");
   EXPECT_NE(shots[3].rows[0].find("These top rows are protected: 1"), std::string::npos) << shots[3].rows[0];
+}
+
+// Rows inserted or deleted, the worksheet saved (the resource file is written back), the
+// program started again: the formulas are at their new cells and still recalculate.
+TEST(RowsHeadless, FormulasMovedByRowsAreThereAfterSaveAndRestart) {
+  struct Case {
+    const char* what;
+    const char* change;       // keys before the save
+    const char* then;         // keys after the restart, before the snapshot
+    std::vector<std::pair<int, int>> cells;  // (row, column) shown
+    std::vector<std::string> want;
+    bool linked = false;      // the interface part in a linked file
+  };
+  // Two rows at A3: B6 (the sum) is B8, B7 (A5*2) is B9, E10 is E12; A2 becomes 11.
+  const char* insert = "{GOTO}A3~/I.{DOWN}~";
+  const char* after_insert = "{GOTO}A2~11~{GOTO}C2~0.06~{HOME}";
+  const Case cases[] = {
+      {"insert", insert, after_insert, {{8, 2}, {9, 2}, {12, 5}}, {"101", "80", "9"}},
+      {"insert, linked interface file", insert, after_insert, {{8, 2}, {9, 2}, {12, 5}}, {"101", "80", "9"}, true},
+      // Rows 6 and 7 with both formulas deleted: E10 is E8 and follows C3.
+      {"delete", "{GOTO}A6~/D.{DOWN}~", "{GOTO}C3~4~{HOME}", {{6, 2}, {7, 2}, {8, 5}}, {"", "", "9"}},
+      // Inserted, deleted again and saved twice: the second write-back starts from the first.
+      {"insert, delete, two saves", "{GOTO}A3~/I.{DOWN}~/F~R{GOTO}A3~/D.{DOWN}~", "{GOTO}A2~11~{HOME}",
+       {{6, 2}, {7, 2}, {10, 5}}, {"101", "80", "8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    run_app(dir, app_source(), std::string(c.change) + "/F~R", c.linked);
+    const auto shots = run_again(dir, std::string(c.then) + "{SNAP}");
+    ASSERT_GE(shots.size(), 1u);
+    for (std::size_t i = 0; i < c.cells.size(); ++i)
+      EXPECT_EQ(shown(shots[0], c.cells[i].first, c.cells[i].second), c.want[i])
+          << "row " << c.cells[i].first << " column " << c.cells[i].second << "\n"
+          << shots[0].rows.at(static_cast<std::size_t>(3 + c.cells[i].first));
+  }
 }
 
 TEST(RowsHeadless, ATableDefinedByItsQuestionsIsCalculatedAtOnce) {

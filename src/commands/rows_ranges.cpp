@@ -11,12 +11,14 @@
 #include "core/settings_layout.h"
 #include "entry/cell_entry.h"
 #include "files/data_file.h"
+#include "files/dialog_tables.h"
 #include "files/graph_record.h"
 #include "files/resource.h"
 #include "macro/macro_engine.h"
 #include "output/graph_names.h"
 #include "output/print_settings.h"
 #include "storage/cell_store.h"
+#include "ui/help.h"
 #include "view/worksheet_view.h"
 
 namespace quire {
@@ -215,6 +217,32 @@ void adjust_macro_cells(const RowShift& shift) {
   }
 }
 
+// The help table as HELPTABLE or the application set it (the state block's copy from the
+// load is a table entry of its own), and the ranges its second column names by address, so
+// that F1 still finds the topic of the cells that moved. Texts naming a range name follow
+// with the name; a text whose cells were all deleted is left as it is.
+void adjust_help_table(const RowShift& shift) {
+  HelpSettings& h = help_settings();
+  if (!h.table_set) return;
+  int r1 = h.table.row1, r2 = h.table.row2;
+  if (shift_range_rows(shift, &r1, &r2) == RangeFate::Gone) {
+    h.table_set = false;
+    return;
+  }
+  h.table.row1 = r1;
+  h.table.row2 = r2;
+  const int texts = std::min(h.table.col1, h.table.col2) + 1;
+  for (int row = std::min(r1, r2); row <= std::max(r1, r2) && row <= kLastRow; ++row) {
+    if (!cell_find(texts, row) || !(current_cell().flags & kFlagText)) continue;
+    const std::string text = cell_text();
+    CellRange named, range;
+    if (text.empty() || name_range(text, &named) || !parse_range(text, &range, kParseSilent | kParseAnyAddress)) continue;
+    if (shift_range_rows(shift, &range.row1, &range.row2) != RangeFate::Moved) continue;
+    const std::string moved = format_range(range);
+    if (cell_find(texts, row)) cell_set_text(moved.data(), static_cast<int>(moved.size()));
+  }
+}
+
 namespace sf = state_field;
 
 const RememberedRange kBuiltIn[] = {
@@ -240,6 +268,9 @@ const RememberedRange kBuiltIn[] = {
     {"distribution values and bins", RememberedPlace::StateRanges, sf::DistributionValues.offset, 2, nullptr},
     {"query input, criteria and output", RememberedPlace::StateRanges, sf::QueryInput.offset, 3, nullptr},
     {"macro cells (run stack, FOR, ONERROR, function keys)", RememberedPlace::Hook, 0, 1, adjust_macro_cells},
+    {"help table as loaded", RememberedPlace::StateRanges, sf::HelpTable.offset, 1, nullptr},
+    {"help table and the ranges it names", RememberedPlace::Hook, 0, 1, adjust_help_table},
+    {"dialog cell table", RememberedPlace::StateCell, sf::DialogCells.offset, kDialogCellEntries, nullptr},
 };
 
 static_assert(sf::MatrixFactor2.offset == sf::MatrixFactor1.offset + 8);
@@ -326,7 +357,7 @@ void adjust_remembered_ranges(const RowShift& shift) {
           adjust_range_words(shift, std::span<uint8_t>(st).subspan(r.offset + 8 * i, 8));
         break;
       case RememberedPlace::StateCell:
-        adjust_cell_words(shift, std::span<uint8_t>(st).subspan(r.offset, 4));
+        for (std::size_t i = 0; i < r.count; ++i) adjust_cell_words(shift, std::span<uint8_t>(st).subspan(r.offset + 4 * i, 4));
         break;
       case RememberedPlace::Hook:
         if (r.hook) r.hook(shift);

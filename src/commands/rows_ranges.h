@@ -8,8 +8,8 @@
 //   - a state-block range: 4 signed words at an offset (first column, first row, last
 //     column, last row), `count` of them one after another; not set while its first column
 //     or first row is 0; cleared to zeros when its rows are deleted;
-//   - a state-block cell: 2 words (column, row); not set while either is 0; cleared when its
-//     row is deleted;
+//   - a state-block cell: 2 words (column, row), `count` of them one after another; not set
+//     while either is 0; cleared when its row is deleted;
 //   - a hook: a function that adjusts ranges held elsewhere (the range names of column 798,
 //     the named graphs, the print settings, the titles, the data tables, …).
 // Modules whose ranges live outside the state block add a hook with
@@ -48,7 +48,7 @@ struct RememberedRange {
   const char* name;            // what it is (docs/rows.md uses the same words)
   RememberedPlace place;
   uint16_t offset = 0;         // state-block offset (StateRanges, StateCell)
-  uint16_t count = 1;          // StateRanges: ranges one after another
+  uint16_t count = 1;          // StateRanges, StateCell: ranges or cells one after another
   RememberedHook hook = nullptr;
 };
 

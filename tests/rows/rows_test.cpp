@@ -20,6 +20,7 @@
 #include "output/print_settings.h"
 #include "rows/rows_fixture.h"
 #include "storage/cell_store.h"
+#include "ui/help.h"
 #include "view/worksheet_view.h"
 
 namespace quire {
@@ -232,6 +233,54 @@ TEST(RememberedRanges, EveryKindFollowsTheRows) {
   EXPECT_EQ(field_word(st, state_field::QueryOutput, 0), 0) << "the query output is cleared";
   EXPECT_EQ(macro_state().function_keys[3].state, 0) << "the key's macro cell was deleted";
   EXPECT_EQ(macro_state().onerror_col, 0);
+}
+
+// The help table (as loaded and as HELPTABLE set it) and the ranges its second column names
+// by address follow the rows, so F1 finds the topic of the cells that moved; the cells of the
+// dialog cell table follow and a deleted one is cleared.
+TEST(RememberedRanges, TheHelpTableAndTheDialogCellsFollowTheRows) {
+  rows::reset();
+  help_reset();
+  StateBlock& st = loaded_state_block();
+  for (int i = 0; int v : {5, 10, 6, 12}) field_set_word(st, state_field::HelpTable, i++, static_cast<int16_t>(v));
+  help_settings().table_set = true;
+  help_settings().table = CellRange{5, 10, 6, 12};
+  name_define("TOTAL", CellRange{1, 20, 1, 20});
+  const std::pair<const char*, const char*> entries[] = {{"B6..C8", "B8..C10"}, {"TOTAL", "TOTAL"}, {"A2", "A2"}};
+  for (int i = 0; i < 3; ++i) {
+    put_number(5, 10 + i, 40 + i);
+    sheet::set_text(format_address(6, 10 + i), entries[i].first);
+  }
+  const int cells[][2] = {{2, 6}, {3, 2}, {4, 7}};
+  for (int i = 0; i < 3; ++i)
+    for (int w = 0; w < 2; ++w) field_set_word(st, state_field::DialogCells, static_cast<std::size_t>(2 * i + w), static_cast<int16_t>(cells[i][w]));
+
+  insert_rows(5, 2);
+  EXPECT_EQ(help_settings().table, (CellRange{5, 12, 6, 14}));
+  EXPECT_EQ(field_word(st, state_field::HelpTable, 1), 12);
+  EXPECT_EQ(field_word(st, state_field::HelpTable, 3), 14);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(cell_find(6, 12 + i));
+    EXPECT_EQ(cell_text(), entries[i].second) << i;
+  }
+  EXPECT_EQ(help_table_topic(2, 9), 40) << "B7 moved to B9";
+  EXPECT_EQ(help_table_topic(1, 22), 41) << "the name followed by itself";
+  EXPECT_EQ(field_word(st, state_field::DialogCells, 1), 8);
+  EXPECT_EQ(field_word(st, state_field::DialogCells, 3), 2);
+  EXPECT_EQ(field_word(st, state_field::DialogCells, 5), 9);
+
+  delete_rows(8, 8);
+  EXPECT_EQ(field_word(st, state_field::DialogCells, 0), 0) << "its cell was deleted";
+  EXPECT_EQ(field_word(st, state_field::DialogCells, 1), 0);
+  EXPECT_EQ(field_word(st, state_field::DialogCells, 4), 4);
+  EXPECT_EQ(field_word(st, state_field::DialogCells, 5), 8);
+  EXPECT_EQ(help_settings().table, (CellRange{5, 11, 6, 13}));
+  ASSERT_TRUE(cell_find(6, 11));
+  EXPECT_EQ(cell_text(), "B8..C9");
+  delete_rows(11, 13);
+  EXPECT_FALSE(help_settings().table_set) << "the whole table was deleted";
+  EXPECT_EQ(field_word(st, state_field::HelpTable, 0), 0);
+  help_reset();
 }
 
 TEST(RememberedRanges, RegisteredHooksAreWalkedOnce) {

@@ -309,10 +309,6 @@ std::string file_name_prompt(int message, const std::string& extension, const st
   enum class Step { Default, Edit, List, Done } step = def.empty() ? Step::List : Step::Default;
   std::string edit_text;
   std::string list_dir = cwd, list_pattern = ext_pattern;
-  // The list the prompt opens with stays in its directory even when only "." and ".." are in
-  // it: the name asked for belongs there (the data file's directory at start-up), and a
-  // name typed over the list must not land in the parent.
-  bool opening_list = step == Step::List;
 
   while (step != Step::Done) {
     if (step == Step::Default) {
@@ -373,15 +369,19 @@ std::string file_name_prompt(int message, const std::string& extension, const st
     // The list of a directory.
     ListView v;
     v.names = build_file_list(list_dir, list_pattern);
-    // "." and ".." alone make an empty list.
+    // "." and ".." alone make an empty list. A list of the current directory stays there all
+    // the same (the opening list, a pattern typed for it, the way back to it): the name asked
+    // for belongs there (the data file's directory at start-up), and a name typed over the
+    // list must not land in the parent.
     const bool empty = std::all_of(v.names.begin(), v.names.end(),
                                    [](const std::string& n) { return n == ".\\" || n == "..\\"; });
-    const bool keep_opening = opening_list && !v.names.empty();
-    opening_list = false;
-    if (empty && !keep_opening) {
+    const bool current = upper_case(bare_directory(list_dir)) == upper_case(cwd) && !v.names.empty();
+    if (empty && !current) {
       if (is_root(list_dir)) {
+        // Back to editing with the directory alone: what is typed next is a name in it, not
+        // an addition to the pattern that found nothing.
         beep();
-        edit_text = join(list_dir, list_pattern);
+        edit_text = bare_directory(list_dir) + "\\";
         step = Step::Edit;
       } else {
         list_dir = parent_of(list_dir);

@@ -149,7 +149,8 @@ TEST_F(FilePrompt, AnEmptyListShowsTheParentAndBeepsAtTheRoot) {
   script().assign(keys.begin(), keys.end());
   EXPECT_EQ(file_name_prompt(20, "WKQ", "DATA"), "C:\\A.WKQ");
   EXPECT_TRUE(script().empty());
-  // In the root an empty list beeps and goes back to editing the pattern.
+  // In the root an empty list beeps and goes back to editing with the directory alone (the
+  // pattern that found nothing is not kept for the next name to be added to).
   // An empty drive D: has no subdirectories either.
   std::filesystem::create_directories(host("DRIVED"));
   setenv("QUIRE_DRIVE_D", host("DRIVED").c_str(), 1);
@@ -160,12 +161,14 @@ TEST_F(FilePrompt, AnEmptyListShowsTheParentAndBeepsAtTheRoot) {
   keys = {'D', kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace};
   for (KeyCode k : typed("D:\\*.XYZ")) keys.push_back(k);
   keys.push_back(kKeyEnter);
-  for (int i = 0; i < 5; ++i) keys.push_back(kKeyBackspace);  // "D:\*.XYZ" -> "D:\"
   keys.push_back('Q');
   keys.push_back(kKeyEnter);
   script().assign(keys.begin(), keys.end());
+  seen().clear();
   EXPECT_EQ(file_name_prompt(20, "WKQ", "DATA"), "D:\\Q.WKQ");
   EXPECT_EQ(speaker_tone_count(), before + 1);
+  ASSERT_GE(seen().size(), 2u);
+  EXPECT_EQ(seen()[seen().size() - 2].row3, "    D:\\" + std::string(73, ' ')) << "the edited text after the beep";
   unsetenv("QUIRE_DRIVE_D");
 }
 
@@ -175,6 +178,13 @@ TEST_F(FilePrompt, TheOpeningListStaysInTheCurrentDirectoryWhenItHasNoMatch) {
   ASSERT_EQ(chdir(host("ZED/INNER").c_str()), 0);
   EXPECT_EQ(ask({'x', kKeyEnter}), "C:\\ZED\\INNER\\X.WKQ");
   EXPECT_EQ(ask({kKeyEnter, kKeyEnter, kKeyEnter}), "C:\\A.WKQ");  // up twice, then the first file
+  // So does a pattern typed for the current directory that finds nothing, and the way back
+  // to it from the parent ("..\" is the first entry, INNER\ the third in ZED).
+  std::vector<KeyCode> keys = typed("*.WKQ");
+  keys.insert(keys.end(), {kKeyEnter, 'y', kKeyEnter});
+  script().assign(keys.begin(), keys.end());
+  EXPECT_EQ(file_name_prompt(20, "WKQ", "DATA"), "C:\\ZED\\INNER\\Y.WKQ");
+  EXPECT_EQ(ask({kKeyEnter, kKeyRight, kKeyRight, kKeyEnter, 'z', kKeyEnter}), "C:\\ZED\\INNER\\Z.WKQ");
 }
 
 TEST_F(FilePrompt, PageDownIsARowInThePanelAndAPageInTheBox) {

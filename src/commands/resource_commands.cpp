@@ -18,7 +18,7 @@ int write_settings_command(int) {
 
 void register_resource_update() {
   ResourceUpdateHooks& h = resource_update_hooks();
-  h.store_live_state = [](StateBlock& state) { store_view_state(state); };
+  h.store_live_state.push_back([](SettingsBlock&, StateBlock& state, auto&) { store_view_state(state); });
   h.show_progress = [](int message) { message_show(message); };
   h.report = [](int message, const std::string& text) {
     start_message(message);

@@ -491,11 +491,19 @@ bool plan_linked_file(const ResourceLayout& l, DosHandle old, std::int64_t size,
 
 // ---- The live state ----------------------------------------------------------------------
 
-SettingsBlock live_settings() {
-  SettingsBlock s = loaded_settings_block();
-  store_format_settings(s);
-  return s;
-}
+// The blocks and strings as they are to be saved: the loaded ones with the live state of
+// every subsystem over them.
+struct LiveBlocks {
+  SettingsBlock settings = loaded_settings_block();
+  StateBlock state = loaded_state_block();
+  std::array<std::string, kWorksheetStrings> strings = worksheet_strings();
+  LiveBlocks() {
+    store_format_settings(settings);
+    for (const LiveStateWriter& w : g_update.hooks.store_live_state)
+      if (w) w(settings, state, strings);
+    strings[kWorksheetStrings - 1] = format_settings().zero_text;
+  }
+};
 
 void report(const Failure& f) {
   if (g_update.hooks.report) g_update.hooks.report(f.message, f.text);
@@ -602,17 +610,15 @@ UpdateResult resource_write_back() {
   const ResourceFiles files = resource_files();
   if (!resource_is_open() || files.main <= 0 || resource_loaded_shared_setting() != 0) return UpdateResult::Skipped;
   // The live state: what the subsystems hold, the cell store, the zero text (the seventh string).
-  StateBlock state = loaded_state_block();
-  if (g_update.hooks.store_live_state) g_update.hooks.store_live_state(state);
-  std::array<std::string, kWorksheetStrings> strings = worksheet_strings();
-  strings[kWorksheetStrings - 1] = format_settings().zero_text;
+  LiveBlocks live;
+  StateBlock& state = live.state;
   // The chain as it is now (rows inserted or deleted moved its formulas); the formula count
   // is the number written.
   std::uint32_t formulas = 0;
   const Bytes chain = chain_section_bytes(&formulas);
   field_set(state, state_field::FormulaCount, static_cast<std::int32_t>(formulas));
-  const Bytes ws = worksheet_section_bytes(state, strings);
-  const Bytes settings = settings_section_bytes(live_settings(), resource_loaded_shared_setting());
+  const Bytes ws = worksheet_section_bytes(state, live.strings);
+  const Bytes settings = settings_section_bytes(live.settings, resource_loaded_shared_setting());
   const Bytes states = menu_state_section_bytes(loaded_menus());
   if (g_update.hooks.show_progress) g_update.hooks.show_progress(kMsgUpdating);
 
@@ -653,7 +659,7 @@ UpdateResult resource_write_settings() {
     report(Failure{kMsgCannotUpdateNow, ""});
     return UpdateResult::Skipped;
   }
-  const Bytes settings = settings_section_bytes(live_settings(), resource_loaded_shared_setting());
+  const Bytes settings = settings_section_bytes(LiveBlocks().settings, resource_loaded_shared_setting());
   Failure failure;
   bool done = false;
   {

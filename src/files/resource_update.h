@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "files/resource_menus.h"
+#include "core/application_state.h"
 #include "core/settings_layout.h"
 
 namespace quire {
@@ -58,10 +59,16 @@ constexpr int kMsgUpdateFailed = 153;       // "... could not be updated:" and t
 constexpr int kMsgCannotUpdateNow = 393;    // command 5041 in a set-up that cannot write
 constexpr const char* kUpdateTempPrefix = "QL";
 
+// Writes the live settings of a subsystem above into what the update saves: the settings
+// block, the state block and the seven worksheet strings (each as loaded, with what the
+// writers before it stored).
+using LiveStateWriter = std::function<void(SettingsBlock& settings, StateBlock& state,
+                                           std::array<std::string, kWorksheetStrings>& strings)>;
+
 // What the update needs from the subsystems above it; each may be empty.
 struct ResourceUpdateHooks {
-  // Writes the live state of the subsystems above (the worksheet view) into the block.
-  std::function<void(StateBlock& state)> store_live_state;
+  // The subsystems' writers (the worksheet view, the print settings), called in order.
+  std::vector<LiveStateWriter> store_live_state;
   // Shows a message without waiting (message 15 while the file is rebuilt).
   std::function<void(int message)> show_progress;
   // Reports a failure: the message and the text after it, acknowledged by the user.

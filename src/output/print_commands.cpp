@@ -4,6 +4,7 @@
 #include "ui/file_prompt.h"
 #include "files/messages.h"
 #include "files/resource.h"
+#include "files/resource_update.h"
 #include "output/print_destination.h"
 #include "output/print_external.h"
 #include "output/print_job.h"
@@ -250,6 +251,12 @@ void register_print_commands() {
     return true;
   };
   add_exit_action(print_close_at_exit);
+  // The write-back saves the settings with the application: the printer defaults in the
+  // settings block, the current settings and ranges in the state block, header and footer
+  // as the first two worksheet strings.
+  resource_update_hooks().store_live_state.push_back([](SettingsBlock& settings, StateBlock& state, auto& strings) {
+    store_print_settings(settings, state, &strings[0], &strings[1]);
+  });
 }
 
 }  // namespace quire

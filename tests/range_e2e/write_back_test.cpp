@@ -1,7 +1,7 @@
 // The write-back after a save in headless runs: a label, a range name and a column width
 // changed, saved, and there again at the next start, for a resource file, a bound program and
-// a block with a linked interface file; formulas in their cells after copy and move; and a
-// full disk that leaves the old file as it was.
+// a block with a linked interface file; formulas in their cells after copy and move; the
+// print, graph and data settings; and a full disk that leaves the old file as it was.
 #include <sys/stat.h>
 
 #include "range_e2e/range_app.h"
@@ -63,6 +63,83 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfFile, WriteBack, ::testing::Values(Build::Pl
                          [](const auto& kind) {
                            return kind.param == Build::Plain ? "ResourceFile" : kind.param == Build::Bound ? "BoundProgram" : "LinkedFile";
                          });
+
+// The settings of the print, graph and data commands are written back with the rest: set
+// from the menus, saved, and offered again by their prompts at the next start (the current
+// graph and a named graph apart).
+TEST(WriteBackSettings, PrintGraphAndDataSettingsAreThereAtTheNextStart) {
+  ScratchDir dir;
+  dir.write("keep.toml", R"([application]
+name = "KEEP"
+menu_style = "ring"
+columns = 26
+rows = 100
+
+[cells]
+A1 = 1
+A2 = 2
+A3 = 3
+B1 = 10
+B2 = 20
+B3 = 30
+C1 = 4
+C2 = 5
+C3 = 6
+
+[[menu]]
+name = "&Print"
+[[menu.items]]
+name = "&Range"
+command = 5139
+[[menu.items]]
+name = "&Header"
+command = 5145
+[[menu.items]]
+name = "&Left"
+command = 5147
+[[menu]]
+name = "&Graph"
+[[menu.items]]
+name = "&X"
+command = 5200
+[[menu.items]]
+name = "&Name"
+command = 5246
+[[menu.items]]
+name = "&Use"
+command = 5247
+[[menu]]
+name = "&Data"
+[[menu.items]]
+name = "&Sort"
+command = 3010
+[[menu.items]]
+name = "&Input"
+command = 3015
+[[menu]]
+name = "&File"
+[[menu.items]]
+name = "&Save"
+command = 1029
+)");
+  auto built = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("KEEP.OVR"), dir.file("keep.toml")}, {}, 20000, dir.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto run = [&](const std::string& keys) {
+    auto r = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt"), "--keys", keys, "KEEP"},
+                         {"TMP=" + dir.path(), "NOEMS="}, 20000, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_snapshots(dir.read("screen.txt"));
+  };
+  // The graph named SALES has the X range A1..A3; the current graph then gets C1..C3.
+  run("/PRA1..B3~HMy report~L10~{ESC}{ESC}/GXA1..A3~NSALES~XC1..C3~{ESC}{ESC}/DSA1..B3~/DIA1..B4~{ESC}/FS~R");
+  const auto shots = run("/PR{SNAP}{ESC}{ESC}H{SNAP}{ESC}{ESC}L{SNAP}{ESC}{ESC}{ESC}/GX{SNAP}{ESC}{ESC}USALES~X{SNAP}"
+                         "{ESC}{ESC}{ESC}{ESC}/DS{SNAP}{ESC}{ESC}/DI{SNAP}{ESC}{ESC}");
+  const char* want[] = {"Print range: A1..B3", "Header: My report", "Left margin (0-240) 10", "X range: C1..C3",
+                        "X range: A1..A3",     "Data range to sort: A1..B3", "Input range: A1..B4"};
+  ASSERT_GE(shots.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i)
+    EXPECT_EQ(shots[i].rows.at(1).rfind(want[i], 0), 0u) << shots[i].rows.at(1);
+}
 
 // A small file system, just large enough for the application and its data file: the save of
 // the data file fits, the rebuilt resource file does not. The old file stays byte for byte,

@@ -24,7 +24,7 @@ namespace {
 // Rows without a handler are served by the module named in brackets, which registers them.
 constexpr std::array kOutputTable = {
     OutputCommandRow{cmd::format_fixed, cmd::format_window_default, display_format_command, "display formats"},
-    OutputCommandRow{cmd::global_settings_fill, cmd::global_settings_fill, nullptr, "fill the global settings dialog's fields (dialogs)"},
+    OutputCommandRow{cmd::global_settings_fill, cmd::global_settings_fill, global_settings_command, "fill the global settings dialog's fields"},
     OutputCommandRow{cmd::label_prefix_left, cmd::label_prefix_centre, label_prefix_command, "default label prefix"},
     OutputCommandRow{cmd::iteration_count, cmd::iteration_count, iteration_command, "iteration count"},
     OutputCommandRow{cmd::print_to_lpt1_port, cmd::print_to_lpt4, nullptr, "print destinations (printing)"},

@@ -1,11 +1,16 @@
 // Display formats, the default label prefix, label alignment and tab stops.
 #include "commands/range_formats.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 #include "commands/range_cells.h"
 #include "core/commands.h"
 #include "files/resource.h"
 #include "core/settings_layout.h"
 #include "output/graph_commands.h"
+#include "ui/dialog_variables.h"
 #include "view/panel.h"
 #include "view/worksheet_view.h"
 #include "core/dispatch.h"
@@ -161,6 +166,76 @@ int display_format_command(int number) {
   redraw_changed_cells();
   return kCommandDone;
 }
+
+// ---- The global settings dialog (5026) ----------------------------------------------------
+
+namespace {
+
+// The default-format fields of the global settings dialog: the window's default format as the
+// display format command that gives it (less 5000; -1 another format) and its decimals.
+struct GlobalDialogFields {
+  int format = 25;
+  int decimals = kDefaultDecimals;
+};
+GlobalDialogFields g_global;
+
+constexpr int kFormatChoices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 23, 25};
+
+AttributeWords& window_default() {
+  ViewState& v = view();
+  return v.win[static_cast<std::size_t>(v.current == 1 ? 1 : 0)].default_format;
+}
+
+// The format command whose change gives these words (the sign marks and the additions of
+// 5021, 5022 and 5024 aside); -1 when none does.
+int format_choice_of(const AttributeWords& w, int decimals) {
+  auto core = [](AttributeWords a) {
+    a.word1 &= static_cast<uint16_t>(~kPlusSign);
+    a.word2 &= static_cast<uint16_t>(~(kSignMarks | 0x4000));
+    return std::array<uint16_t, 3>{a.word0, a.word1, a.word2};
+  };
+  for (int choice : kFormatChoices)
+    if (core(apply_display_format(w, 5000 + choice, decimals, true)) == core(w)) return choice;
+  return -1;
+}
+
+void apply_global_format() {
+  if (g_global.format < 0) return;
+  AttributeWords& d = window_default();
+  d = apply_display_format(d, 5000 + g_global.format, g_global.decimals, true);
+  redraw_changed_cells();
+}
+
+}  // namespace
+
+int global_settings_command(int) {
+  const AttributeWords& d = window_default();
+  const int decimals = d.word2 & 0x000F;
+  g_global.format = format_choice_of(d, decimals);
+  g_global.decimals = g_global.format >= 0 && display_format_asks_decimals(5000 + g_global.format) ? decimals
+                                                                                                   : kDefaultDecimals;
+  return kCommandCancelled;  // 2: the menu stays
+}
+
+void register_global_settings_variables() {
+  register_dialog_variable(dialog_variable::DefaultFormat,
+                           {[] { return static_cast<std::int16_t>(g_global.format); },
+                            [](std::int16_t v) {
+                              if (std::find(std::begin(kFormatChoices), std::end(kFormatChoices), v) == std::end(kFormatChoices))
+                                return;
+                              g_global.format = v;
+                              apply_global_format();
+                            }});
+  register_dialog_variable(dialog_variable::DefaultDecimals,
+                           {[] { return static_cast<std::int16_t>(g_global.decimals); },
+                            [](std::int16_t v) {
+                              g_global.decimals = std::clamp<int>(v, 0, 15);
+                              if (g_global.format >= 0 && display_format_asks_decimals(5000 + g_global.format))
+                                apply_global_format();
+                            }});
+}
+
+void global_settings_reset() { g_global = GlobalDialogFields(); }
 
 int label_prefix_command(int number) {
   static constexpr char kPrefixes[] = {'\'', '"', '^'};

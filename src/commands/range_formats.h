@@ -4,7 +4,8 @@
 // default label prefix (5027–5029); label alignment of a range (5080–5082); tab stops on and
 // off (5098, 5099).
 //
-// Global state: none.
+// Global state (owned here, reset with global_settings_reset): the default-format fields of
+// the global settings dialog.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +24,13 @@ bool display_format_asks_decimals(int number);
 void format_range(int col1, int row1, int col2, int row2, int number, int decimals);
 void align_range(int col1, int row1, int col2, int row2, uint16_t alignment);
 void set_tab_stops(int col1, int row1, int col2, int row2, bool on);
+
+// The global settings dialog: 5026 fills its default-format fields (variables DefaultFormat
+// and DefaultDecimals) from the current window's default format; editing them changes that
+// format at once. Its other fields are bound to their settings directly.
+int global_settings_command(int number);  // 5026
+void register_global_settings_variables();
+void global_settings_reset();
 
 // Handlers.
 int display_format_command(int number);   // 5000–5025

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/commands.h"
@@ -16,6 +17,7 @@
 #include "platform/dos_file.h"
 #include "screen/keyboard.h"
 #include "storage/cell_store.h"
+#include "ui/dialog_variables.h"
 #include "ui/file_prompt.h"
 #include "ui/menu.h"
 #include "view/panel.h"
@@ -234,6 +236,122 @@ int picture_command() {
   return kStay;
 }
 
+// ---- The graph-settings dialog's variables ----------------------------------------------
+// Each reads its field (what 5174 filled, or the last edit) and an edit goes into the field
+// and into the current graph at once.
+
+using Fields = GraphDialogFields;
+Fields& df() { return g_cmd.dialog; }
+std::int16_t word(int v) { return static_cast<std::int16_t>(v); }
+
+template <bool Fields::*Field, const LayoutField& Byte, int Bit>
+DialogVariableBinding graph_switch() {
+  return {[] { return word(df().*Field ? 1 : 0); },
+          [](std::int16_t v) {
+            df().*Field = v != 0;
+            set_bits(Byte, Bit, v != 0);
+          }};
+}
+
+template <int Series>
+DialogVariableBinding series_format() {
+  return {[] { return word(df().formats[Series]); },
+          [](std::int16_t v) {
+            if (v < 0 || v > 4) return;
+            df().formats[Series] = v;
+            set_graph_series_format(rec(), Series, v == 4 ? 3 : v);
+            set_graph_area_fill(rec(), Series, v == 4);
+          }};
+}
+
+template <int Series>
+DialogVariableBinding series_labels() {
+  return {[] { return word(df().label_positions[Series]); },
+          [](std::int16_t v) {
+            if (v < 0 || v > 5) return;
+            df().label_positions[Series] = v;
+            set_graph_label_position(rec(), Series, v);
+          }};
+}
+
+template <bool Fields::*Field, int Bit>
+DialogVariableBinding manual_scale() {
+  return {[] { return word(df().*Field ? 1 : 0); },
+          [](std::int16_t v) {
+            df().*Field = v != 0;
+            set_bits(graph_field::ManualScale, Bit, v != 0);
+          }};
+}
+
+template <const LayoutField& Field>
+DialogVariableBinding graph_text() {
+  return {nullptr, nullptr, [] { return field_text(rec(), Field); },
+          [](std::string_view t) { field_set_text(rec(), Field, t.substr(0, kGraphTitleMax - 1)); }};
+}
+
+void register_graph_dialog_variables() {
+  namespace dv = dialog_variable;
+  namespace gf = graph_field;
+  const std::pair<int, DialogVariableBinding> bindings[] = {
+      {dv::GraphType,
+       {[] { return word(df().type); },
+        [](std::int16_t v) {
+          if (v < kGraphNone || v > kGraphMixed) return;
+          df().type = v;
+          set(gf::Type, v);
+        }}},
+      {dv::GraphOrientation,
+       {[] { return word(df().orientation); },
+        [](std::int16_t v) {
+          df().orientation = v != 0 ? 1 : 0;
+          set_bits(gf::Options2, graph_bits::horizontal, v != 0);
+        }}},
+      {dv::GraphStacked, graph_switch<&Fields::stacked, gf::Options2, graph_bits::stacked>()},
+      {dv::Graph3D, graph_switch<&Fields::three_d, gf::Options2, graph_bits::three_d>()},
+      {dv::GraphColour, graph_switch<&Fields::colour, gf::Options1, graph_bits::colour>()},
+      {dv::GraphGrid,
+       {[] { return word(df().grid); },
+        [](std::int16_t v) {
+          if (v < 0 || v > 3) return;
+          df().grid = v;
+          set(gf::Options1, (get(gf::Options1) & ~3) | v);
+        }}},
+      {dv::GraphTickLabels,
+       {[] { return word(df().tick_labels); },
+        [](std::int16_t v) {
+          df().tick_labels = v & 3;
+          set_bits(gf::Options1, graph_bits::labels_left, v & 1);
+          set_bits(gf::Options1, graph_bits::labels_right, v & 2);
+        }}},
+      {dv::GraphFormatA, series_format<0>()},
+      {dv::GraphFormatB, series_format<1>()},
+      {dv::GraphFormatC, series_format<2>()},
+      {dv::GraphFormatD, series_format<3>()},
+      {dv::GraphFormatE, series_format<4>()},
+      {dv::GraphFormatF, series_format<5>()},
+      {dv::GraphLabelsA, series_labels<0>()},
+      {dv::GraphLabelsB, series_labels<1>()},
+      {dv::GraphLabelsC, series_labels<2>()},
+      {dv::GraphLabelsD, series_labels<3>()},
+      {dv::GraphLabelsE, series_labels<4>()},
+      {dv::GraphLabelsF, series_labels<5>()},
+      {dv::GraphXManual, manual_scale<&Fields::x_manual, 1>()},
+      {dv::GraphYManual, manual_scale<&Fields::y_manual, 2>()},
+      {dv::GraphSkip,
+       {[] { return word(df().skip); },
+        [](std::int16_t v) {
+          if (v < 1 || v > 8192) return;
+          df().skip = v;
+          set(gf::SkipFactor, v);
+        }}},
+      {dv::GraphTitle1, graph_text<gf::Title1>()},
+      {dv::GraphTitle2, graph_text<gf::Title2>()},
+      {dv::GraphXTitle, graph_text<gf::XTitle>()},
+      {dv::GraphYTitle, graph_text<gf::YTitle>()},
+  };
+  for (const auto& [number, binding] : bindings) register_dialog_variable(number, binding);
+}
+
 }  // namespace
 
 GraphDialogFields& graph_dialog_fields() { return g_cmd.dialog; }
@@ -396,6 +514,7 @@ void register_graph_commands() {
   main_loop_actions().show_graph = [] { show_graph(); };
   // While a graph covers the screen the menu engine draws nothing.
   set_graph_shown_test([] { return graph_displayed(); });
+  register_graph_dialog_variables();
 }
 
 void graph_commands_reset() { g_cmd = CommandState(); }

@@ -23,7 +23,9 @@
 namespace quire {
 
 // What 5174 fills for the graph-settings dialog: the record's switches as dialog fields
-// (series formats 0-4, where 4 is format 3 with its area-fill bit).
+// (series formats 0-4, where 4 is format 3 with its area-fill bit). The dialog variables
+// 300-321 (docs/dialogs.md) read these fields; an edit changes the field and the current
+// graph at once (the titles 322-325 are the current graph's own).
 struct GraphDialogFields {
   int type = 0;
   int orientation = 0;            // 0 vertical, 1 horizontal

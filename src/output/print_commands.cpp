@@ -6,6 +6,7 @@
 #include "files/resource.h"
 #include "files/resource_update.h"
 #include "output/print_destination.h"
+#include "output/print_dialog.h"
 #include "output/print_external.h"
 #include "output/print_job.h"
 #include "output/print_settings.h"
@@ -130,10 +131,6 @@ int go_command() {
   return kStay;
 }
 
-std::string range_text(const ViewRange& r, bool set) {
-  return set ? format_range(CellRange{r.col1, r.row1, r.col2, r.row2}) : "";
-}
-
 int serial_command(int number) {
   PrintSettings& s = ps();
   static constexpr int kSpeeds[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200};
@@ -186,8 +183,8 @@ int print_command(int number) {
     case 5111: case 5112: s.wait_between_pages = number == 5111; return kBackOneLevel;
     case 5113: ask_text(kSetupMessage, &s.default_setup, kPrinterStringMax); return kStay;
     case 5114:
-      s.dialog_border_rows = range_text(s.border_rows, has_border_rows(s));
-      s.dialog_border_columns = range_text(s.border_columns, has_border_columns(s));
+      s.dialog_border_rows = print_range_text(s.border_rows, has_border_rows(s));
+      s.dialog_border_columns = print_range_text(s.border_columns, has_border_columns(s));
       return kStay;
     case 5115: opened(print_open_destination(s.destination)); return kStay;
     case 5116: return print_file_command();
@@ -251,6 +248,7 @@ void register_print_commands() {
     return true;
   };
   add_exit_action(print_close_at_exit);
+  register_print_dialog();
   // The write-back saves the settings with the application: the printer defaults in the
   // settings block, the current settings and ranges in the state block, header and footer
   // as the first two worksheet strings.

@@ -6,7 +6,9 @@
 #include "files/messages.h"
 #include "format/format_state.h"
 #include "core/key_source.h"
+#include "output/print_commands.h"
 #include "output/print_destination.h"
+#include "output/print_dialog.h"
 #include "output/print_settings.h"
 #include "screen/keyboard.h"
 #include "view/message_show.h"
@@ -191,10 +193,12 @@ bool print_strip_rows(const PrintStrip& strip) {
   return true;
 }
 
-// The destination for a command: the open one, or the table's, opened for this command.
+// The destination for a command: the open one; while the print-settings dialog is open, the
+// dialog's, left open until the dialog closes; else the table's, opened for this command.
 bool ensure_destination(bool* opened_here) {
   *opened_here = false;
   if (print_destination_open()) return true;
+  if (print_dialog_is_open()) return print_dialog_open_destination();
   if (!print_open_destination(ps().destination)) return false;
   *opened_here = true;
   return true;

@@ -1,5 +1,6 @@
 #include "startup/subsystems.h"
 
+#include "commands/data_dialog_variables.h"
 #include "commands/data_fill.h"
 #include "commands/data_parse.h"
 #include "commands/data_query.h"
@@ -7,6 +8,7 @@
 #include "commands/data_table.h"
 #include "commands/format_commands.h"
 #include "commands/output_table.h"
+#include "commands/range_formats.h"
 #include "commands/recalc_commands.h"
 #include "commands/resource_commands.h"
 #include "commands/matrix_commands.h"
@@ -122,6 +124,8 @@ void install_subsystems() {
   register_data_sort();
   register_data_query();
   register_data_fill();
+  register_data_dialog_variables();
+  register_global_settings_variables();
   install_macro_subsystem();
 }
 

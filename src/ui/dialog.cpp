@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 #include "core/settings_layout.h"
 #include "files/dialog_tables.h"
@@ -24,6 +25,7 @@ struct DialogState {
   std::array<std::uint8_t, kDialogSaveArea> area{};  // saved values, nested dialogs behind their parents
   int fill = 0;                                      // bytes of the area in use
   std::map<int, DialogCallback> callbacks;           // by callback number
+  std::vector<DialogWatcher> watchers;               // told of dialogs opened and closed
 };
 DialogState g_dialog;
 
@@ -419,6 +421,27 @@ int dialog_values_size(const DialogContext& d) {
   return size;
 }
 
+bool dialog_uses_variable(MenuHandle dialog, int number) {
+  bool found = false;
+  const DialogContext own{dialog, 0};
+  auto look = [&](MenuHandle h, const DialogContext& c) {
+    if (c.dialog == dialog && dialog_control_variable(h, c) == number) found = true;
+  };
+  walk_values(own, look);
+  return found;
+}
+
+void add_dialog_watcher(DialogWatcher watcher) {
+  if (watcher && std::find(g_dialog.watchers.begin(), g_dialog.watchers.end(), watcher) == g_dialog.watchers.end())
+    g_dialog.watchers.push_back(watcher);
+}
+
+namespace {
+void tell_watchers(MenuHandle dialog, bool opened) {
+  for (DialogWatcher w : std::vector<DialogWatcher>(g_dialog.watchers)) w(dialog, opened);
+}
+}  // namespace
+
 bool dialog_save_values(const DialogContext& d) {
   MenuRecord* r = menu_record(d.dialog);
   if (r == nullptr) return false;
@@ -430,6 +453,7 @@ bool dialog_save_values(const DialogContext& d) {
     g_dialog.fill += static_cast<int>(bytes.size());
   };
   walk_values(d, save);
+  tell_watchers(d.dialog, true);
   return true;
 }
 
@@ -455,10 +479,14 @@ void dialog_restore_values(const DialogContext& d) {
   };
   walk_values(d, restore);
   g_dialog.fill = base;
+  tell_watchers(d.dialog, false);
 }
 
 void dialog_release_values(const DialogContext& d) {
-  if (const MenuRecord* r = rec(d.dialog)) g_dialog.fill = std::clamp<int>(r->extra, 0, g_dialog.fill);
+  const MenuRecord* r = rec(d.dialog);
+  if (r == nullptr) return;
+  g_dialog.fill = std::clamp<int>(r->extra, 0, g_dialog.fill);
+  tell_watchers(d.dialog, false);
 }
 
 int dialog_save_area_used() { return g_dialog.fill; }

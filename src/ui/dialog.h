@@ -15,7 +15,7 @@
 // button hot key 27 (29 highlighted), button text 28, shadows 22.
 //
 // Global state (owned here, reset with dialog_reset): the save area and its fill, the dialog
-// callbacks registered by number.
+// callbacks registered by number, the watchers of dialogs opened and closed.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -90,6 +90,11 @@ void dialog_draw_control(MenuHandle record, bool editing, bool highlighted, cons
 // recursively); false, with nothing saved, when they do not fit the 512 bytes.
 // dialog_restore_values copies them back in the same order; dialog_release_values (OK) only
 // gives the room back. Both set the fill back to the dialog's extra.
+// Watchers see each dialog opened for editing (after its values were saved) and closed again
+// (after they were restored or released: OK, CANCEL, Esc, the end of the menu), with the
+// dialog record; the print settings open and close the print dialog's destination so.
+using DialogWatcher = void (*)(MenuHandle dialog, bool opened);
+void add_dialog_watcher(DialogWatcher watcher);
 int dialog_values_size(const DialogContext& dialog);
 bool dialog_save_values(const DialogContext& dialog);
 void dialog_restore_values(const DialogContext& dialog);
@@ -116,6 +121,10 @@ void dialog_control_span(MenuHandle record, int* column, int* cells);
 MenuHandle dialog_control_at(MenuHandle head, int column, int row, MenuHandle* group);
 // Whether a screen position lies inside the dialog's window.
 bool dialog_contains(MenuHandle dialog, int column, int row);
+
+// Whether a control of the dialog itself (its groups included, its sub-dialogs not) is bound
+// to variable `number`.
+bool dialog_uses_variable(MenuHandle dialog, int number);
 
 // The variable a control stands for in its dialog (an option button of a type 6 sub-dialog:
 // the button's).

@@ -3,6 +3,9 @@
 #include "ui/dialog_variables.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "core/settings_layout.h"
@@ -11,6 +14,7 @@
 #include "formula/recalc.h"
 #include "platform/dos_file.h"
 #include "screen/keyboard.h"
+#include "storage/cell_store.h"
 #include "view/worksheet_view.h"
 
 namespace quire {
@@ -175,6 +179,43 @@ void set_dialog_text(int number, std::string_view text) {
   }
   const DialogVariableBinding* b = binding_of(number);
   if (b && b->set_text) b->set_text(text);
+}
+
+std::string state_range_text(const LayoutField& field, bool cell) {
+  const StateBlock& st = loaded_state_block();
+  const CellRange r{field_word(st, field, 0), field_word(st, field, 1), field_word(st, field, cell ? 0 : 2),
+                    field_word(st, field, cell ? 1 : 3)};
+  if (r.col1 < 1 || r.row1 < 1) return "";
+  return cell ? format_address(r.col1, r.row1) : format_range(r);
+}
+
+void set_state_range_text(const LayoutField& field, bool cell, std::string_view text) {
+  StateBlock& st = loaded_state_block();
+  const std::size_t words = cell ? 2 : 4;
+  CellRange r;
+  if (text.find_first_not_of(' ') == std::string_view::npos) {
+    r = CellRange{0, 0, 0, 0};
+  } else if (!parse_range(text, &r, kParseSilent)) {
+    return;
+  }
+  const int values[4] = {r.col1, r.row1, r.col2, r.row2};
+  for (std::size_t i = 0; i < words; ++i) field_set_word(st, field, i, static_cast<std::int16_t>(values[i]));
+}
+
+std::string state_number_text(const LayoutField& field) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", field_number(loaded_state_block(), field));
+  return buf;
+}
+
+void set_state_number_text(const LayoutField& field, std::string_view text) {
+  const std::string t(text);
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end == t.c_str() || !std::isfinite(v)) return;
+  while (*end == ' ') ++end;
+  if (*end != '\0') return;
+  field_set_number(loaded_state_block(), field, v);
 }
 
 void register_setting_variables() {

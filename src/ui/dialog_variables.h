@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/application_state.h"
+#include "core/settings_layout.h"
 #include "files/dialog_tables.h"
 
 namespace quire {
@@ -51,6 +53,31 @@ void set_dialog_text(int number, std::string_view text);
 
 // The settings of this layer and the layers below.
 void register_setting_variables();
+
+// ---- Bindings of fields of the loaded worksheet state block ------------------------------
+// A 16-bit field as a Word; a range (4 words, first column 0 = none) or a cell (2 words) as
+// its address text ("A1..B4", "C7"; "" for none): an empty text clears it, a range name or
+// addresses set it (a cell takes the range's first corner), anything else leaves it; a
+// number (F64) as its shortest text, set from a text that is a number; a text as it is.
+std::string state_range_text(const LayoutField& field, bool cell);
+void set_state_range_text(const LayoutField& field, bool cell, std::string_view text);
+std::string state_number_text(const LayoutField& field);
+void set_state_number_text(const LayoutField& field, std::string_view text);
+
+template <const LayoutField& F>
+DialogVariableBinding state_word_binding() {
+  return {[] { return static_cast<std::int16_t>(field_get(loaded_state_block(), F)); },
+          [](std::int16_t v) { field_set(loaded_state_block(), F, v); }};
+}
+template <const LayoutField& F, bool Cell = false>
+DialogVariableBinding state_range_binding() {
+  return {nullptr, nullptr, [] { return state_range_text(F, Cell); },
+          [](std::string_view t) { set_state_range_text(F, Cell, t); }};
+}
+template <const LayoutField& F>
+DialogVariableBinding state_number_binding() {
+  return {nullptr, nullptr, [] { return state_number_text(F); }, [](std::string_view t) { set_state_number_text(F, t); }};
+}
 
 void dialog_variables_reset();
 

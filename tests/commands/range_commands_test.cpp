@@ -12,6 +12,7 @@
 #include "commands/search_replace.h"
 #include "platform/speaker.h"
 #include "screen/keyboard.h"
+#include "ui/dialog_variables.h"
 #include "core/dispatch.h"
 
 namespace quire::commands_test {
@@ -58,6 +59,49 @@ TEST(DisplayFormat, EachCommandChangesTheWordsAsItsRowSays) {
   EXPECT_EQ(apply_display_format({0, 0x0200, 0}, 5000, 2, false).word1, 0x0000);
   EXPECT_TRUE(display_format_asks_decimals(5006));
   EXPECT_FALSE(display_format_asks_decimals(5004));
+}
+
+// 5026 fills the default-format fields from the window's default format: the command that
+// gives it (sign marks and the other additions aside) and its decimals; editing them changes
+// the window's default format.
+TEST_F(CommandsTest, TheGlobalSettingsDialogFieldsFollowTheWindowDefault) {
+  dialog_variables_reset();
+  global_settings_reset();
+  register_global_settings_variables();
+  struct Case {
+    AttributeWords words;
+    int format, decimals;
+  };
+  const Case cases[] = {
+      {{0, 0x0200, 0x0022}, 0, 2},           // fixed 2 (the window default keeps 0x0200)
+      {{0, 0x0200, 0x8210 | 0x0080}, 2, 0},  // currency 0
+      {{0, 0x0A00, 0x9023}, 0, 3},           // fixed 3 with "+" and CR/DR marks
+      {{0, 0x0300, 0x0100}, 4, 2},           // general: decimals not its own, the offered 2
+      {{0, 0x0200, 0x0803}, 9, 2},           // date and time form 3
+      {{0x0080, 0x0200, 0}, 16, 2},          // hidden
+      {{0, 0x0200, 0}, 25, 2},               // the global default
+      {{0, 0x0200, 0x0083 | 0x0020}, -1, 2}, // fixed 3 with rounding and the point: no command gives it
+  };
+  ViewState& v = view();
+  for (const Case& c : cases) {
+    v.win[0].default_format = c.words;
+    global_settings_command(5026);
+    EXPECT_EQ(dialog_word(dialog_variable::DefaultFormat), c.format) << c.words.word2;
+    EXPECT_EQ(dialog_word(dialog_variable::DefaultDecimals), c.decimals) << c.words.word2;
+  }
+  v.win[0].default_format = {0, 0x0200, 0};
+  global_settings_command(5026);
+  set_dialog_word(dialog_variable::DefaultDecimals, 3);  // the global default takes no decimals
+  EXPECT_EQ(v.win[0].default_format.word2, 0);
+  set_dialog_word(dialog_variable::DefaultFormat, 6);  // percent 3
+  EXPECT_EQ(v.win[0].default_format.word2, 0x0423);
+  set_dialog_word(dialog_variable::DefaultDecimals, 1);
+  EXPECT_EQ(v.win[0].default_format.word2, 0x0421);
+  set_dialog_word(dialog_variable::DefaultFormat, 17);  // no such command: unchanged
+  EXPECT_EQ(dialog_word(dialog_variable::DefaultFormat), 6);
+  EXPECT_EQ(v.win[0].default_format.word1, 0x0200);
+  dialog_variables_reset();
+  global_settings_reset();
 }
 
 TEST_F(CommandsTest, FormatsChangeTheExistingCellsOfTheRange) {

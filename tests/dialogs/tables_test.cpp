@@ -7,6 +7,8 @@
 #include <string>
 
 #include "files/dialog_tables.h"
+#include "storage/cell_store.h"
+#include "storage/page_memory.h"
 #include "ui/dialog_variables.h"
 
 namespace quire {
@@ -34,7 +36,7 @@ TEST(DialogTables, DocumentedWithTheirNumbers) {
 TEST(DialogTables, LookUpsByNumberAndName) {
   EXPECT_EQ(find_dialog_variable("currencysymbol")->number, dialog_variable::CurrencySymbol);
   EXPECT_EQ(find_dialog_variable(dialog_variable::BeepOff)->kind, DialogVariableKind::Word);
-  EXPECT_EQ(find_dialog_variable(7), nullptr);
+  EXPECT_EQ(find_dialog_variable(9), nullptr);
   EXPECT_EQ(find_dialog_callback("NOTEMPTY")->use, DialogCallbackUse::Field);
   EXPECT_EQ(find_dialog_callback(0), nullptr);  // entry 0 is the menu-escape hook
   EXPECT_EQ(dialog_character_set(3), " 0123456789");
@@ -52,7 +54,7 @@ TEST(DialogVariables, BindingsFitTheirEntry) {
   EXPECT_FALSE(dialog_variable_bound(dialog_variable::Recalculation));
   const DialogVariableBinding word{[] { return g_word; }, [](int16_t v) { g_word = v; }};
   const DialogVariableBinding text{nullptr, nullptr, [] { return g_text; }, [](std::string_view t) { g_text = t; }};
-  EXPECT_FALSE(register_dialog_variable(7, word));                             // not in the table
+  EXPECT_FALSE(register_dialog_variable(9, word));                             // not in the table
   EXPECT_FALSE(register_dialog_variable(dialog_variable::ZeroText, word));     // a text variable
   EXPECT_FALSE(register_dialog_variable(dialog_variable::Cell3, word));        // cells bind apart
   ASSERT_TRUE(register_dialog_variable(dialog_variable::Recalculation, word));
@@ -64,6 +66,39 @@ TEST(DialogVariables, BindingsFitTheirEntry) {
   set_dialog_text(dialog_variable::ZeroText, std::string(300, 'z'));
   EXPECT_EQ(g_text.size(), 242u);
   dialog_variables_reset();
+}
+
+// State-block ranges and cells as texts: an empty text clears, a range, a cell or a range name
+// sets, anything else leaves the setting; numbers as their texts.
+TEST(DialogVariables, StateFieldsAsTexts) {
+  cell_store_reset();
+  cell_store_init(VmConfig{});
+  loaded_state_block() = state_initial_block();
+  name_define("DATA", CellRange{2, 3, 4, 9});
+  const LayoutField& range = state_field::SortRange;
+  const LayoutField& cell = state_field::ParseOutput;
+  EXPECT_EQ(state_range_text(range, false), "");
+  struct Case {
+    const char* typed;
+    const char* range_after;
+    const char* cell_after;
+  };
+  const Case cases[] = {
+      {"A1..B4", "A1..B4", "A1"}, {"c7", "C7..C7", "C7"},    {"DATA", "B3..D9", "B3"},
+      {"A1..", "B3..D9", "B3"},   {"NOSUCH", "B3..D9", "B3"}, {" ", "", ""},
+  };
+  for (const Case& c : cases) {
+    set_state_range_text(range, false, c.typed);
+    set_state_range_text(cell, true, c.typed);
+    EXPECT_EQ(state_range_text(range, false), c.range_after) << c.typed;
+    EXPECT_EQ(state_range_text(cell, true), c.cell_after) << c.typed;
+  }
+  set_state_number_text(state_field::FillStep, "2.5");
+  EXPECT_EQ(state_number_text(state_field::FillStep), "2.5");
+  set_state_number_text(state_field::FillStep, "2.5x");
+  set_state_number_text(state_field::FillStep, "");
+  EXPECT_EQ(field_number(loaded_state_block(), state_field::FillStep), 2.5);
+  cell_store_reset();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "files/resource.h"
 #include "files/resource_reader.h"
 #include "format/format_state.h"
+#include "formula/cell_access.h"
 #include "formula/chain.h"
 #include "platform/dos_file.h"
 #include "storage/cell_store.h"
@@ -575,7 +576,7 @@ std::vector<std::uint8_t> chain_section_bytes(std::uint32_t* count) {
   Bytes out;
   const bool ok = append_stream(out, [&](LzwWriter& w) {
     visit_chain_formulas([&](int col, int row, std::span<const std::uint8_t> code) {
-      w.write_u16(static_cast<std::uint16_t>(col + kFirstImageOnlyColumn - 1));
+      w.write_u16(static_cast<std::uint16_t>(col + kCodeColumnOffset));  // the code record's column
       w.write_i16(static_cast<std::int16_t>(row));
       w.write_u16(static_cast<std::uint16_t>(code.size()));
       w.write(code.data(), code.size());

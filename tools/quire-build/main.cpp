@@ -41,6 +41,8 @@ constexpr const char* kUsage =
     "  --interface FILE  put settings, menus, messages and menu states into the linked file FILE\n"
     "  --no-data         do not write the initial data file NAME.EXT beside the output (an existing\n"
     "                    data file is never replaced)\n"
+    "  --shared          mark the application shared (as [application] shared = true): the run-time\n"
+    "                    never writes its resource file back (installed applications)\n"
     "  --dump FILE       print what a resource file or bound executable holds\n"
     "  --help, --version\n";
 
@@ -51,6 +53,7 @@ struct Options {
   std::string runtime;
   std::string interface_file;
   bool no_data = false;
+  bool shared = false;  // --shared: the source's shared setting, forced on
   std::string dump;
 };
 
@@ -152,6 +155,7 @@ int build(const Options& o) {
   }
   std::vector<SourceError> errors;
   AppSource src = read_source(o.source, &errors);
+  if (o.shared) src.shared = true;
   // Warnings first: they may explain an error that follows from the same slip.
   for (const auto& w : src.warnings) source_report(o.source, w.line, "warning: " + w.message);
   if (!errors.empty()) {
@@ -351,6 +355,8 @@ int main(int argc, char** argv) {
       if (!value(&o.interface_file)) return usage_error("--interface needs a file name");
     } else if (a == "--no-data") {
       o.no_data = true;
+    } else if (a == "--shared") {
+      o.shared = true;
     } else if (a == "--dump") {
       if (!value(&o.dump)) return usage_error("--dump needs a file name");
     } else if (a.size() > 1 && a[0] == '-') {

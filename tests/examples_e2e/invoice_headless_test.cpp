@@ -151,7 +151,7 @@ TEST_F(InvoiceBook, SavedBookStartsAgainAsSaved) {
 }
 
 TEST_F(InvoiceBook, HelpExplainsTheColumnAndOptionsSetTheVatRate) {
-  auto shots = app_.run("{HELP}{SNAP}{ESC}/O{EDIT}5O/INacme~~Repair~100~{SNAP}");
+  auto shots = app_.run("{HELP}{SNAP}{ESC}/O{EDIT}5O{ESC}/INacme~~Repair~100~{SNAP}");
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_TRUE(shows(shots[0], "THE INVOICES")) << dump(shots[0]);
   EXPECT_TRUE(shows(shots[0], "Paid holds the date the money came in")) << dump(shots[0]);

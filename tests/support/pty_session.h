@@ -14,9 +14,11 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace quire::test {
 
@@ -106,6 +108,57 @@ class PtySession {
     }
     return s;
   }
+
+  // The row as the terminal shows it, in UTF-8 (a blank for an empty cell).
+  std::string row_utf8(int row) {
+    std::string s;
+    for (int c = 0; c < cols_; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, c}, &cell);
+      const uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
+      if (ch < 0x80) {
+        s += static_cast<char>(ch);
+      } else if (ch < 0x800) {
+        s += static_cast<char>(0xC0 | (ch >> 6)), s += static_cast<char>(0x80 | (ch & 0x3F));
+      } else if (ch < 0x10000) {
+        s += static_cast<char>(0xE0 | (ch >> 12)), s += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (ch & 0x3F));
+      } else {
+        s += static_cast<char>(0xF0 | (ch >> 18)), s += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((ch >> 6) & 0x3F)), s += static_cast<char>(0x80 | (ch & 0x3F));
+      }
+    }
+    return s;
+  }
+
+  // The colours a cell shows as "rrggbb/rrggbb" (foreground/background), reverse video
+  // applied.
+  std::string shown_colours(int row, int col) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    VTermColor fg = cell.fg, bg = cell.bg;
+    vterm_screen_convert_color_to_rgb(screen_, &fg);
+    vterm_screen_convert_color_to_rgb(screen_, &bg);
+    if (cell.attrs.reverse) std::swap(fg, bg);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02x%02x%02x/%02x%02x%02x", fg.rgb.red, fg.rgb.green, fg.rgb.blue, bg.rgb.red,
+                  bg.rgb.green, bg.rgb.blue);
+    return buf;
+  }
+
+  // Reads until the child has written nothing for quiet_ms (at most ms in all).
+  void settle(int quiet_ms = 300, int ms = 10000) {
+    std::size_t seen = output_.size();
+    auto last = std::chrono::steady_clock::now();
+    pump_until([&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (output_.size() != seen) seen = output_.size(), last = now;
+      return now - last >= std::chrono::milliseconds(quiet_ms);
+    }, ms);
+  }
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
 
   bool wait_row(int row, const std::string& text, int ms = 10000) {
     return pump_until([&] { return row_text(row).find(text) != std::string::npos; }, ms);

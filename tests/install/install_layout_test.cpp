@@ -90,7 +90,8 @@ TEST_F(InstallLayout, FilesStandWhereTheLayoutPutsThem) {
     EXPECT_TRUE(fs::is_regular_file(at(std::string("share/bash-completion/completions/") + page))) << page;
   }
   EXPECT_TRUE(fs::is_regular_file(at("share/doc/quire/README.md")));
-  EXPECT_TRUE(fs::is_regular_file(at("share/doc/quire/authoring.md")));
+  for (const char* doc : {"user-guide.md", "authoring-guide.md", "authoring.md", "tutorial/step1.toml"})
+    EXPECT_TRUE(fs::is_regular_file(at(std::string("share/doc/quire/") + doc))) << doc;
   const std::map<std::string, std::vector<std::string>> apps = {
       {"loan", {"LOAN.OVR", "LOAN.HLP", "LOAN.WKQ", "loan.toml", "EXTRA.PRN"}},
       {"invoice", {"INVOICE.OVR", "INVOICE.HLP", "INVOICE.WKQ", "invoice.toml"}},

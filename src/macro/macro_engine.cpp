@@ -317,7 +317,10 @@ MacroTurn brace_turn() {
     case BraceItem::Empty:
     case BraceItem::Comment: return kAgain;
     case BraceItem::Pause:
+      // The user types at the worksheet the macro has just changed: show it first (unless
+      // WINDOWSOFF holds the drawing).
       g_macro.input_mode |= kInputPause;
+      show_worksheet_changes();
       return kAgain;
     case BraceItem::Tilde: return key_turn('~');
     case BraceItem::OpenBrace: return key_turn('{');

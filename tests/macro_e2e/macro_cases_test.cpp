@@ -189,6 +189,11 @@ SUB = { at = "Y1", lines = ["{LET C1,C1+1}"] })",
     {"PauseSwallowsTheEnterThatEndsIt", R"([macros]
 "\\0" = { at = "Z1", lines = ["{GOTO}B2~{?}x~{LET C1,1}"] })",
      "abc~", {{"B2", " Text abcx"}, {"C1", " Number 1"}}},
+    {"PauseShowsWhatTheMacroChangedBeforeIt", R"([cells]
+B1 = 1
+[macros]
+"\\0" = { at = "Z1", lines = ["{LET B1,5}{?}{WINDOWSOFF}{LET B1,7}{?}"] })",
+     "{SNAP}~{SNAP}~", {}, {{1, 4, "5"}}, -1, "", {}, {}, {}, {{2, 4, "7"}}},
     {"SlashXIsTypedAsItStandsInACellEntry", R"([macros]
 "\\0" = { at = "Z1", lines = ["{GOTO}C1~'a/xq~{LET C2,1}"] })",
      "", {{"C1", " Text a/xq"}, {"C2", " Number 1"}}},

@@ -402,11 +402,9 @@ struct TickLabels {
 TickLabels tick_labels(const GraphInput& in, const AxisScale& s, bool x_axis) {
   TickLabels out;
   const auto format = graph_axis_format(in.record, x_axis);
+  out.texts = tick_labels(s, format, in.format);
   std::size_t longest = 0;
-  for (double v : s.ticks) {
-    out.texts.push_back(tick_label(v, s, format, in.format));
-    longest = std::max(longest, out.texts.back().size());
-  }
+  for (const std::string& text : out.texts) longest = std::max(longest, text.size());
   out.width = 8 * static_cast<int>(std::min<std::size_t>(longest, 15));
   return out;
 }

@@ -75,11 +75,36 @@ std::string tick_label(double value, const AxisScale& scale, const std::array<st
   const NumberFormat f = decode_number_format(format[1], format[2]);
   double v = value / scale.divisor;
   if (std::fabs(v) < 1e-12) v = 0;
+  if (f.percent) v *= 100;  // as in a cell: 0.05 shows 5%
   std::string text = format_number(NumberValue::of_double(v), 15, f, 0, settings);
   const std::size_t a = text.find_first_not_of(' ');
   if (a == std::string::npos) return {};
   text = text.substr(a, text.find_last_not_of(' ') - a + 1);
   return text.substr(0, 15);
+}
+
+std::vector<std::string> tick_labels(const AxisScale& scale, const std::array<std::uint16_t, 3>& format,
+                                     const FormatSettings& settings) {
+  auto labels_in = [&](const std::array<std::uint16_t, 3>& words) {
+    std::vector<std::string> out;
+    for (double v : scale.ticks) out.push_back(tick_label(v, scale, words, settings));
+    return out;
+  };
+  auto repeated = [](const std::vector<std::string>& labels) {
+    return std::adjacent_find(labels.begin(), labels.end()) != labels.end();
+  };
+  const std::vector<std::string> as_set = labels_in(format);
+  const NumberFormat f = decode_number_format(format[1], format[2]);
+  // The general form already shows the digits a value needs; dates, bars and logical values
+  // have no decimals to add.
+  if (!repeated(as_set) || f.general || f.date_time || f.bar || f.logical) return as_set;
+  std::array<std::uint16_t, 3> words = format;
+  for (int n = f.decimals + 1; n <= format_bits::decimals_mask; ++n) {
+    words[2] = static_cast<std::uint16_t>((format[2] & ~format_bits::decimals_mask) | n);
+    std::vector<std::string> more = labels_in(words);
+    if (!repeated(more)) return more;
+  }
+  return as_set;
 }
 
 }  // namespace quire

@@ -34,5 +34,10 @@ AxisScale scale_for_range(double minimum, double maximum);
 // blanks around it, at most 15 characters.
 std::string tick_label(double value, const AxisScale& scale, const std::array<std::uint16_t, 3>& format,
                        const FormatSettings& settings);
+// The labels of all ticks. When the format's decimals make two neighbouring ticks read the
+// same ("$1 $1" for 0.5 and 1), the labels take the fewest more decimals that tell every tick
+// apart (up to 15; the format as it is when even that does not).
+std::vector<std::string> tick_labels(const AxisScale& scale, const std::array<std::uint16_t, 3>& format,
+                                     const FormatSettings& settings);
 
 }  // namespace quire

@@ -73,5 +73,35 @@ TEST(GraphScale, TickLabelsAreDividedAndFormatted) {
   EXPECT_EQ(tick_label(tenths.ticks[3], tenths, kGeneralFormatWords, fs), "0.3");
 }
 
+TEST(GraphScale, TickLabelsTellEveryTickApart) {
+  FormatSettings fs;
+  fs.currency_before = true;
+  const std::array<std::uint16_t, 3> cur0 = {0, 0, 0x0200 | 0x0080};  // currency 0
+  const std::array<std::uint16_t, 3> fixed1 = {0, 0, 1};
+  const std::array<std::uint16_t, 3> percent0 = {0, 0, 0x0400};
+  struct Case {
+    const char* what;
+    AxisScale scale;
+    std::array<std::uint16_t, 3> format;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"thousands in steps of 500 with no decimals take one", automatic_scale(0, 4000, true), cur0,
+       {"$0.0", "$0.5", "$1.0", "$1.5", "$2.0", "$2.5", "$3.0", "$3.5", "$4.0", "$4.5"}},
+      {"whole thousands keep the format's decimals", automatic_scale(0, 12345, true), cur0,
+       {"$0", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9", "$10", "$11", "$12", "$13"}},
+      {"steps of 0.05 need two decimals", manual_scale(0, 0.4), fixed1,
+       {"0.00", "0.05", "0.10", "0.15", "0.20", "0.25", "0.30", "0.35", "0.40"}},
+      {"percent shows a hundred times the value", manual_scale(0, 0.05), percent0,
+       {"0%", "1%", "2%", "3%", "4%", "5%"}},
+      {"percent in steps of 0.5 %", manual_scale(0, 0.04), percent0,
+       {"0.0%", "0.5%", "1.0%", "1.5%", "2.0%", "2.5%", "3.0%", "3.5%", "4.0%"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(tick_labels(c.scale, c.format, fs), c.labels);
+  }
+}
+
 }  // namespace
 }  // namespace quire

@@ -7,6 +7,12 @@
 #include <filesystem>
 #include <span>
 
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "build/resource_bytes.h"
 #include "files/data_file_format.h"
 #include "files/lzw.h"
@@ -163,6 +169,61 @@ TEST(QuireBuildDataFile, AnExistingDataFileIsKept) {
   EXPECT_TRUE(std::filesystem::is_symlink(linked.file("VALS.DAT")));
   EXPECT_FALSE(std::filesystem::exists(linked.file("elsewhere.dat")));
   EXPECT_NE(r.err.find("kept the existing data file"), std::string::npos) << r.err;
+}
+
+// Runs the tool in dir with its standard output and error both on one packet socket and gives
+// what each write put there: a line written in pieces shows as several packets.
+std::vector<std::string> tool_writes(const ScratchDir& dir, const std::vector<std::string>& args) {
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) {
+    ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+    return {};
+  }
+  std::vector<std::string> argv{QUIRE_BUILD_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  const std::string where = dir.path();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(sv[0]);
+    if (::chdir(where.c_str()) != 0 || ::dup2(sv[1], 1) < 0 || ::dup2(sv[1], 2) < 0) ::_exit(127);
+    ::execv(cargv[0], cargv.data());
+    ::_exit(127);
+  }
+  ::close(sv[1]);
+  std::vector<std::string> writes;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::recv(sv[0], buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    writes.emplace_back(buf, static_cast<std::size_t>(n));
+  }
+  ::close(sv[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return writes;
+}
+
+TEST(QuireBuildDataFile, ItsLinesAreWrittenWholeAndInOrder) {
+  ScratchDir dir;
+  dir.write("vals.toml", kValues);
+  dir.write("VALS.DAT", "the user's own data");
+  const std::vector<std::string> writes = tool_writes(dir, {"vals.toml"});
+  std::string all;
+  for (const std::string& w : writes) {
+    all += w;
+    // Each write is one line with its end.
+    EXPECT_TRUE(!w.empty() && w.back() == '\n' && w.find('\n') == w.size() - 1) << "[" << w << "]";
+  }
+  const std::size_t note = all.find("quire-build: note: kept the existing data file VALS.DAT");
+  const std::size_t wrote = all.find("quire-build: wrote VALS.OVR");
+  EXPECT_NE(note, std::string::npos) << all;
+  EXPECT_NE(wrote, std::string::npos) << all;
+  EXPECT_LT(note, wrote) << all;
 }
 
 TEST(QuireBuildDataFile, NamedAfterTheOutputOrTheBoundProgram) {

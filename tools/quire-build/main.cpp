@@ -57,8 +57,20 @@ struct Options {
   std::string dump;
 };
 
+// Writes text (whole lines) with one write, after what standard output still holds, and
+// flushes it: the tool's lines then reach a pipe or log whole and in the order they were
+// made, where its two streams meet and beside other programs' output.
+void put_text(std::FILE* stream, const std::string& text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// A line of the tool on standard error.
+void report(const std::string& line) { put_text(stderr, line + "\n"); }
+
 int usage_error(const std::string& message) {
-  std::cerr << "quire-build: " << message << "\n" << kUsage;
+  put_text(stderr, "quire-build: " + message + "\n" + kUsage);
   return 2;
 }
 
@@ -108,8 +120,7 @@ bool write_temporary(const std::string& path, const std::vector<std::uint8_t>& d
 }
 
 void note_kept_data_file(const std::string& path) {
-  std::cerr << "quire-build: note: kept the existing data file " << path
-            << " (remove it to start from the source's values)\n";
+  report("quire-build: note: kept the existing data file " + path + " (remove it to start from the source's values)");
 }
 
 // The run-time for --bind: the option, else quire beside this program, else along PATH.
@@ -137,9 +148,7 @@ std::string find_runtime(const std::string& given) {
 
 // A report about the source: FILE:LINE: for a line, FILE: for the whole file.
 void source_report(const std::string& source, int line, const std::string& message) {
-  std::cerr << source << ":";
-  if (line > 0) std::cerr << line << ":";
-  std::cerr << " " << message << "\n";
+  report(source + ":" + (line > 0 ? std::to_string(line) + ":" : std::string()) + " " + message);
 }
 
 int build(const Options& o) {
@@ -148,8 +157,8 @@ int build(const Options& o) {
     std::error_code ec;
     if (!probe || fs::is_directory(o.source, ec)) {
       const int e = errno;
-      std::cerr << "quire-build: cannot read the source " << o.source << ": "
-                << (fs::is_directory(o.source, ec) ? "it is a directory" : std::strerror(e)) << "\n";
+      report("quire-build: cannot read the source " + o.source + ": " +
+             (fs::is_directory(o.source, ec) ? "it is a directory" : std::strerror(e)));
       return 1;
     }
   }
@@ -181,12 +190,12 @@ int build(const Options& o) {
   if (o.bind) {
     std::string runtime = find_runtime(o.runtime);
     if (runtime.empty()) {
-      std::cerr << "quire-build: no run-time found for --bind (give --runtime FILE)\n";
+      report("quire-build: no run-time found for --bind (give --runtime FILE)");
       return 1;
     }
     auto rt = read_file(runtime);
     if (!rt) {
-      std::cerr << "quire-build: cannot read the run-time " << runtime << "\n";
+      report("quire-build: cannot read the run-time " + runtime);
       return 1;
     }
     // The bound program is for users: what only a debugger reads stays behind.
@@ -194,7 +203,7 @@ int build(const Options& o) {
     const std::vector<std::uint8_t> program = strip_unloaded_sections(*rt, &stripped);
     std::string text(program.begin(), program.end());
     if (!quire::patch_stamp(&text, src.name, '0')) {
-      std::cerr << "quire-build: " << runtime << " has no program stamp to patch (or more than one)\n";
+      report("quire-build: " + runtime + " has no program stamp to patch (or more than one)");
       return 1;
     }
     image.assign(text.begin(), text.end());
@@ -208,7 +217,7 @@ int build(const Options& o) {
     std::error_code ec;
     if (!target.empty() && (fs::equivalent(target, o.source, ec) ||
                             (o.bind && fs::equivalent(target, find_runtime(o.runtime), ec)))) {
-      std::cerr << "quire-build: " << target << " is an input of this build; choose another output\n";
+      report("quire-build: " + target + " is an input of this build; choose another output");
       return 1;
     }
   }
@@ -259,7 +268,7 @@ int build(const Options& o) {
     std::string temp, reason;
     if (!write_temporary(out_file.path, out_file.bytes, out_file.executable, &temp, &reason)) {
       discard();
-      std::cerr << "quire-build: cannot write " << out_file.path << ": " << reason << "\n";
+      report("quire-build: cannot write " + out_file.path + ": " + reason);
       return 1;
     }
     temps.push_back(temp);
@@ -308,7 +317,7 @@ int build(const Options& o) {
     fs::rename(temps[i], target.path, ec);
     if (ec) {
       if (!p.backup.empty()) ::unlink(p.backup.c_str());  // the old file is still in place
-      std::cerr << "quire-build: cannot write " << target.path << ": " << ec.message() << "\n";
+      report("quire-build: cannot write " + target.path + ": " + ec.message());
       roll_back();
       return 1;
     }
@@ -322,8 +331,8 @@ int build(const Options& o) {
   for (const auto& [at, cell] : src.cells) formulas += cell.has_formula ? 1 : 0;
   std::string files;
   for (const Placed& p : placed) files += (files.empty() ? "" : ", ") + p.path;
-  std::cout << "quire-build: wrote " << files << ": " << src.cells.size() << " cells, " << formulas << " formulas, "
-            << src.messages.size() << " messages\n";
+  put_text(stdout, "quire-build: wrote " + files + ": " + std::to_string(src.cells.size()) + " cells, " +
+                       std::to_string(formulas) + " formulas, " + std::to_string(src.messages.size()) + " messages\n");
   return 0;
 }
 

@@ -304,6 +304,28 @@ bool resource_replaced(std::int64_t message_shift) {
   return true;
 }
 
+bool resource_keep_open(bool keep) {
+  ResourceState& r = g_resource;
+  if (!r.open) return false;
+  if (keep && r.main.handle <= 0) {
+    bool locked = false;
+    const DosHandle h = open_main(r.main.name, ResourceMode::Read, &locked);
+    if (h <= 0) return false;
+    r.main.handle = h;
+    r.main.locked = locked;
+    if (!r.linked.name.empty() && r.linked.handle <= 0) {
+      DosHandle linked = 0;
+      if (dos_open(r.linked.name, DosOpen::Read, &linked) == kDosOk) r.linked.handle = linked;
+    }
+  } else if (!keep) {
+    close_file(r.main);
+    close_file(r.linked);
+  }
+  const OpenFile& message_file = r.layout.linked ? r.linked : r.main;
+  replace_message_reader(dos_message_reader(message_file.name, keep ? message_file.handle : 0, r.other_texts_base));
+  return true;
+}
+
 const ResourceLayout& open_resource_layout() { return g_resource.layout; }
 bool resource_is_open() { return g_resource.open; }
 

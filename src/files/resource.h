@@ -61,6 +61,11 @@ int resource_loaded_shared_setting();
 // distance the on-disk message texts moved). False when the new file cannot be opened.
 bool resource_replaced(std::int64_t message_shift);
 
+// SAVEOVRON (keep true): the resource file (and its linked interface file) is opened and kept
+// open, and messages are read through that handle; SAVEOVROFF: the files are closed and each
+// message read opens and closes the file. False when the file cannot be opened again.
+bool resource_keep_open(bool keep);
+
 // The open file.
 const ResourceLayout& open_resource_layout();
 bool resource_is_open();

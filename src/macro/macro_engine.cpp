@@ -15,8 +15,10 @@
 #include "format/format_state.h"
 #include "entry/cell_entry.h"
 #include "core/key_source.h"
+#include "core/main_loop_actions.h"
 #include "core/keywords.h"
 #include "macro/dos_shell.h"
+#include "macro/interface_commands.h"
 #include "macro/macro_commands.h"
 #include "macro/macro_files.h"
 #include "platform/speaker.h"
@@ -494,16 +496,36 @@ char alt_letter(KeyCode key) {
   return 0;
 }
 
-KeyCode engine_deliver(KeyCode key, bool from_keyboard, bool* as_is) {
+// The main loop reads the pause bits as its input restrictions; they follow the engine's.
+void sync_restrictions() {
+  constexpr int kPauseBits = kInputPauseEsc | kInputPausePage;
+  input_restrictions() = (input_restrictions() & ~kPauseBits) | (g_macro.input_mode & kPauseBits);
+}
+
+KeyCode deliver_key(KeyCode key, bool from_keyboard, bool* as_is) {
   MacroEngineState& m = g_macro;
+  // The keyboard path: key tables, FORM key lists, the Esc switch.
+  if (from_keyboard && key != kKeyBreak) {
+    key = interface_keyboard_key(key);
+    if (key == 0) return 0;
+  }
   if (key == kKeyEnter && (m.input_mode & kInputPause)) {
     m.input_mode &= ~kInputPause;
     return 0;
   }
+  // Enter or Esc at READY ends the innermost FORM level; an Enter is delivered afterwards.
+  if (from_keyboard && form_key_ends_level(key)) {
+    if (key == kKeyEnter) {
+      m.repeat_key = kKeyEnter;
+      m.repeat_count = 1;
+    }
+    return 0;
+  }
   if (from_keyboard) {
-    if (level() == 0) {
+    if (level() == 0 || (m.input_mode & kInputForm)) {
       if (const char letter = alt_letter(key)) {
         const char name[3] = {'\\', letter, 0};
+        if (m.input_mode & kInputForm) drop_form_levels();
         if (!macro_start_named(name)) beep();
         return 0;
       }
@@ -527,6 +549,12 @@ KeyCode engine_deliver(KeyCode key, bool from_keyboard, bool* as_is) {
   }
   *as_is = (m.input_mode & kInputGet) != 0;
   return key;
+}
+
+KeyCode engine_deliver(KeyCode key, bool from_keyboard, bool* as_is) {
+  const KeyCode delivered = deliver_key(key, from_keyboard, as_is);
+  sync_restrictions();
+  return delivered;
 }
 
 void engine_enter() {
@@ -721,6 +749,7 @@ void macro_return() {
   if (leaving == m.return_level) {
     m.input_mode = m.return_input_mode;
     m.return_level = 0;
+    key_handler_returned(leaving);
   }
   level() = leaving - 1;
   while (m.for_count > 0 && m.for_stack[static_cast<std::size_t>(m.for_count - 1)].level > level()) --m.for_count;
@@ -731,6 +760,8 @@ void macro_quit() {
   if (g_hooks.form_drop != nullptr) g_hooks.form_drop();
   end_all_macros();
 }
+
+void macro_end_all() { end_all_macros(); }
 
 void macro_error(int message) {
   MacroEngineState& m = g_macro;
@@ -802,6 +833,10 @@ bool macro_break_waiting() {
   poll_typed_keys();
   // A break that may not interrupt is dropped at once, so the keys typed after it stay.
   return break_pending() == 1 && !drop_disabled_break();
+}
+
+void macro_forget_cached_menus() {
+  for (MacroLevel& l : g_macro.stack) l.cached_menu = kNoMenu;
 }
 
 void set_macro_form_drop_hook(MacroFormDrop hook) { g_hooks.form_drop = hook; }

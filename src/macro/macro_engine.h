@@ -63,6 +63,7 @@ enum : int {
   kInputGet = 2,         // a GET-family command waits for the keyboard
   kInputPauseEsc = 4,    // PAUSE
   kInputPausePage = 8,   // PAUSEPG
+  kInputForm = 16,       // a FORM waits: the user fills in its input range at READY
   kInputMenu = 64,       // a macro-built menu is on the screen
   kInputRange = 128,     // GETRANGE: a range is being pointed
 };
@@ -148,6 +149,8 @@ bool macro_call(int col, int row, bool is_call);
 void macro_return();
 // QUIT: the FORM levels are dropped first (hook), then every level.
 void macro_quit();
+// FATAL: every level ends; the FORM levels stay as they are.
+void macro_end_all();
 // The error display of a failing macro command (messages 252, 255, 278): the message, the
 // macro cell's address, ": " and the text from the failing command on; waits for Enter or
 // Esc, then ends all macros. Never caught by ONERROR.
@@ -195,6 +198,10 @@ void set_macro_graph_leave_hook(MacroGraphLeave hook);
 // Leaves a graph on the screen (MENUBRANCH and MENUCALL do before their menu); false when
 // none was shown.
 bool macro_leave_graph();
+
+// Another application's menu tree replaced the one the cached menus of MENUCALL lived in:
+// they are forgotten (not freed: their records are gone with the old tree).
+void macro_forget_cached_menus();
 
 // Installs the engine in the key source, the menu system, the @APP function, the message
 // acknowledgement (the ONERROR route), the menus' and cell entry's "macro running" tests, and

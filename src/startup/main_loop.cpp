@@ -56,9 +56,10 @@ void key_esc() {
   }
 }
 
-bool cell_macro_allowed() {
-  return !(input_restrictions() & kRestrictPage) && application_settings().cell_macros && key_from_keyboard();
-}
+// Enter starts the cell macro unless PAUSEPG is in force (Enter then belongs to the user's
+// work); PgDn starts it only while PAUSEPG is.
+bool cell_macro_keys_allowed() { return application_settings().cell_macros && key_from_keyboard(); }
+bool cell_macro_allowed() { return !(input_restrictions() & kRestrictPage) && cell_macro_keys_allowed(); }
 
 void key_enter() {
   MainLoopActions& a = main_loop_actions();
@@ -160,7 +161,7 @@ int main_loop_step() {
       return 0;
     }
     if (key == kKeyPgDn) {
-      if (cell_macro_allowed()) call(a.start_cell_macro);
+      if (cell_macro_keys_allowed()) call(a.start_cell_macro);
       return 0;
     }
   }

@@ -22,8 +22,9 @@
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "macro/dos_shell.h"
-#include "macro/macro_commands.h"
+#include "macro/interface_commands.h"
 #include "macro/macro_engine.h"
+#include "macro/macro_commands.h"
 #include "output/exchange_commands.h"
 #include "output/graph_commands.h"
 #include "output/graph_display.h"
@@ -57,6 +58,15 @@ void install_macro_subsystem() {
   a.run_named_macro = macro_run_named_prompt;
   // The user's own "/" forgets the arguments of the last subroutine call.
   a.clear_macro_arguments = [] { macro_state().last_call_args.clear(); };
+  // Enter and PgDn start the cell macros of the drill-down table.
+  a.start_cell_macro = drill_down;
+  // Esc (PgUp) ended a PAUSE (PAUSEPG): the macro goes on after it.
+  a.store_pending_return = [] {
+    constexpr int kPauseBits = kInputPauseEsc | kInputPausePage;
+    MacroEngineState& m = macro_state();
+    m.input_mode = (m.input_mode & ~kPauseBits) | (input_restrictions() & kPauseBits);
+  };
+  register_interface_macro_commands();
   startup_hooks().start_startup_macros = macro_start_startup_macros;
   // The main program's erase of a range and its DOS shell.
   register_command(1048, erase_range_command);
@@ -74,7 +84,12 @@ void install_macro_subsystem() {
 void resource_register_startup_hooks() {
   StartupHooks& hooks = startup_hooks();
   hooks.resource_open = [](const std::string& name) { return resource_open(name); };
-  hooks.resource_load = [] { return resource_load(); };
+  // The interface settings follow every application loaded.
+  hooks.resource_load = [] {
+    if (!resource_load()) return false;
+    interface_load_settings();
+    return true;
+  };
   hooks.show_title_screen = [] { resource_show_title_screen(); };
   hooks.resource_free = [] { resource_free(); };
   hooks.resource_close = [] { resource_close(); };

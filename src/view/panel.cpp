@@ -270,6 +270,9 @@ void show_message_any_key() {
   restore_after_message();
 }
 
+void show_message_line() { show_built_message(); }
+void restore_message_line() { restore_after_message(); }
+
 void set_acknowledge_hook(AcknowledgeHook hook) { g_panel.acknowledge_hook = hook; }
 
 void request_full_redraw() { ++g_panel.redraw_requested; }

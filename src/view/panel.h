@@ -47,6 +47,11 @@ const std::string& message_being_built();
 // entry 11, padded to the panel width, beeps, and waits for Enter, Esc or a break.
 void acknowledge();
 void show_message_and_wait(int number);
+// Shows the text being built on the message line as acknowledge does, without waiting and
+// without offering it to the macro error branch (FATAL and NONFATAL read their own keys);
+// restore_message_line puts the panel back afterwards.
+void show_message_line();
+void restore_message_line();
 // Shows the text being built the same way and waits for any key (start-up reports).
 void show_message_any_key();
 

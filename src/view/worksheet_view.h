@@ -145,6 +145,8 @@ void release_worksheet_redraw();
 // reached the old limit end at the new one, and the pointer and scroll rows stay inside it.
 void set_view_row_limit(int rows);
 void update_cell_line();                   // rebuilds the control panel's cell line
+// A cell's text as the current window shows it in a width (DISPLAY draws ranges with it).
+std::string view_shown_text(int column, int row, int width);
 
 // Navigation.
 bool is_navigation_key(KeyCode key);

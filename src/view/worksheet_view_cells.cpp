@@ -76,4 +76,10 @@ std::string view_cell_text(int w, const ViewCell& cell, int width, int* colour_e
   return format_cell_for_display(d, v, width, format_settings());
 }
 
+std::string view_shown_text(int column, int row, int width) {
+  ViewCell cell;
+  view_read_cell(column, row, &cell);
+  return view_cell_text(view().current, cell, width, nullptr);
+}
+
 }  // namespace quire

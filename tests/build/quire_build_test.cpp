@@ -383,6 +383,8 @@ TEST(QuireBuildCells, FlagWordsAttributesAndTexts) {
       {"A1 = { label = \"x\", hidden = true }", 0x0E80, {}, "x"},
       {"A1 = { label = \"x\", protect = false }", 0x0600, {}, "x"},
       {"A1 = { label = \"x\", template = true }", 0x8E00, {}, "x"},
+      {"A1 = { label = \"x\", tab_stop = true }", 0x0E04, {}, "x"},
+      {"B1 = { value = 3, input = true, tab_stop = true }", 0x1000, {0x2100, 0x0200, 0x0000}, ""},
       {"A1 = { label = \"^x\", format = \"fixed 2\" }", 0x0C00, {0x0020, 0x0000, 0x0022}, "x"},
       {"A1 = { label = \"x\", input = true }", 0x0400, {0x2000, 0x0200, 0x0000}, "x"},
       {"B1 = 5", 0x1800, {0x0000, 0x0200, 0x0000}, ""},

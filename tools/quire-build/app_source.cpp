@@ -464,7 +464,9 @@ void Reader::apply_cell(CellDef* cell, const toml::node& node, bool range_key, i
     error(line, where + " must be a text, a number or a table");
     return;
   }
-  check_keys(*t, {"value", "label", "formula", "integer", "format", "align", "protect", "input", "template", "hidden"}, where);
+  check_keys(*t, {"value", "label", "formula", "integer", "format", "align", "protect", "input", "template", "hidden",
+                  "tab_stop"},
+             where);
   if (const auto* v = t->get("formula")) {
     std::string f;
     if (range_key) not_for_range("a formula");
@@ -528,6 +530,7 @@ void Reader::apply_cell(CellDef* cell, const toml::node& node, bool range_key, i
   }
   if (const auto* v = t->get("template")) boolean(*v, "template", &cell->entry_template);
   if (const auto* v = t->get("hidden")) boolean(*v, "hidden", &cell->hidden);
+  if (const auto* v = t->get("tab_stop")) boolean(*v, "tab_stop", &cell->tab_stop);
 }
 
 // The first cell of the range (column by column) that would take the cells past the page

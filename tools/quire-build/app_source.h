@@ -40,6 +40,7 @@ struct CellDef {
   InputLook input = InputLook::None;
   bool entry_template = false;
   bool hidden = false;
+  bool tab_stop = false;   // Tab and Shift-Tab stop here (label flag 0x04, else word-0 bit 0x0100)
 };
 
 struct DialogDef;

@@ -384,11 +384,11 @@ std::optional<Worksheet> make_worksheet(const AppSource& s, std::string* error) 
     const std::uint16_t align = static_cast<std::uint16_t>(c.align >= 0 ? c.align : prefix_alignment(s.label_prefix));
     if (c.has_text && !c.has_format && c.input == InputLook::None) {
       // A label record: alignment and hidden mark in its label flags.
-      img.flags = static_cast<std::uint16_t>(0x0600 | common | align | (c.hidden ? 0x80 : 0));
+      img.flags = static_cast<std::uint16_t>(0x0600 | common | align | (c.hidden ? 0x80 : 0) | (c.tab_stop ? 0x04 : 0));
     } else {
       std::array<std::uint16_t, 3> t{
           static_cast<std::uint16_t>(c.format_w0 | (c.hidden ? 0x0080 : 0) | static_cast<std::uint16_t>(c.input) |
-                                     (c.has_text || c.align >= 0 ? align : 0)),
+                                     (c.has_text || c.align >= 0 ? align : 0) | (c.tab_stop ? 0x0100 : 0)),
           c.format_w1, c.format_w2};
       int idx = attr_index(t);
       if (idx < 0) {

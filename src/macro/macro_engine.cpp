@@ -102,8 +102,14 @@ void end_of_macro() {
     request_full_redraw();
     return;
   }
-  // A menu or a prompt that the macro left open keeps its rows of the panel.
-  if (current_mode() == kModeReady) draw_panel();
+  // A menu or a prompt that the macro left open keeps its rows of the panel. At READY the
+  // cells the macro changed show now: a macro that ends inside a key read (a key-table or
+  // function-key handler, the start-up macros) does not pass the main loop's redraw first.
+  if (current_mode() == kModeReady) {
+    redraw_worksheet();
+    update_cell_line();
+    draw_panel();
+  }
   draw_status_line();
 }
 

@@ -213,8 +213,8 @@ Z1 = "{XYZ}{LET C1,1}"
 "\\0" = "Z1")",
      "{SNAP}~", {{"C1", ""}}, {{1, 0, "Macro error at Z1: {XYZ}{LET C1,1}"}}},
     {"ALaterCommandParsesItsArgumentsAndFails", R"([macros]
-"\\0" = { at = "Z1", lines = ["{SETBOTLINE \"Name:\",C1}{LET C2,1}"] })",
-     "{SNAP}~", {{"C2", ""}}, {{1, 0, "Macro error at Z1: {SETBOTLINE \"Name:\",C1}{LET C2,1}"}}},
+"\\0" = { at = "Z1", lines = ["{SETTITLE 4,\"Name:\"}{LET C2,1}"] })",
+     "{SNAP}~", {{"C2", ""}}, {{1, 0, "Macro error at Z1: {SETTITLE 4,\"Name:\"}{LET C2,1}"}}},
 
     // ---- LET, IF, DEFINE ------------------------------------------------------------------------
     {"LetEvaluatesOrStoresText", R"([macros]

@@ -171,6 +171,7 @@ KeyCode take_typed_key() {
 }
 
 KeyCode current_key() { return g_keys.current; }
+int next_key_depth() { return g_keys.depth; }
 bool key_from_keyboard() { return g_keys.from_keyboard; }
 int& macro_level() { return g_keys.level; }
 int& break_pending() { return g_keys.break_pending; }

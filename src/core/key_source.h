@@ -29,6 +29,8 @@ inline KeyCode type_ahead_peek() { return peek_typed_key(); }
 // before they read the keyboard itself, so keys keep their typed order.
 KeyCode take_typed_key();
 KeyCode current_key();
+// How many next_key calls are running (1: the outermost, the main loop's; 0: none).
+int next_key_depth();
 bool key_from_keyboard();
 
 // The macro nesting level: 0 when no macro runs (the macro engine keeps its run stack here).

@@ -102,15 +102,10 @@ void end_of_macro() {
     request_full_redraw();
     return;
   }
-  // A menu or a prompt that the macro left open keeps its rows of the panel. At READY the
-  // cells the macro changed show now: a macro that ends inside a key read (a key-table or
-  // function-key handler, the start-up macros) does not pass the main loop's redraw first.
-  if (current_mode() == kModeReady) {
-    redraw_worksheet();
-    update_cell_line();
-    draw_panel();
-  }
+  // A menu or a prompt that the macro left open keeps its rows of the panel.
+  if (current_mode() == kModeReady) draw_panel();
   draw_status_line();
+  m.redraw_after_end = true;
 }
 
 // FATAL, the error display, an operation's error without a trap: every level goes, the FORM
@@ -475,6 +470,19 @@ bool budget_spent() {
 
 // ---- Key source hooks --------------------------------------------------------------------
 
+// A macro that ended inside a key read (a key-table or function-key handler, the start-up
+// macros) has not passed the main loop's redraw: when the main loop's own read at READY goes
+// to the keyboard, the cells the macro changed are drawn. A read nested in a help window or
+// a dialog waits until that has closed.
+void show_cells_after_macro() {
+  MacroEngineState& m = g_macro;
+  if (!m.redraw_after_end || next_key_depth() != 1 || current_mode() != kModeReady) return;
+  m.redraw_after_end = false;
+  redraw_worksheet();
+  update_cell_line();
+  draw_panel();
+}
+
 MacroTurn engine_turn() {
   MacroEngineState& m = g_macro;
   if (m.end_after_message) {
@@ -486,7 +494,10 @@ MacroTurn engine_turn() {
     return key_turn(m.repeat_key);
   }
   if (break_pending() == 1) return break_turn();
-  if (level() == 0 || m.input_mode != 0) return kKeyboard;
+  if (level() == 0 || m.input_mode != 0) {
+    if (level() == 0) show_cells_after_macro();
+    return kKeyboard;
+  }
   if (budget_spent()) return kAgain;
   return text_turn();
 }

@@ -33,6 +33,7 @@
 //   commands_ran, saved_* what the outermost next_key saved (range register, error code,
 //                         current cell) and gives back when commands ran meanwhile
 //   step_budget           turns left before all macros are ended (-1: no limit; fuzzing)
+//   redraw_after_end      a macro ended since the main loop's read last went to the keyboard
 //   keyword_memo          the keywords looked up last, with what the table gave (the table
 //                         never changes; a loop's brace items are looked up once)
 // Besides, in macro_engine.cpp: the reused argument frames of running commands (their
@@ -126,6 +127,7 @@ struct MacroEngineState {
   int saved_error = 0;
   int saved_cell_col = 0, saved_cell_row = 0;
   long step_budget = -1;
+  bool redraw_after_end = false;  // a macro ended: the main loop's next keyboard read redraws
   struct KeywordMemo {
     std::string text;                  // upper case, as looked up
     const Keyword* keyword = nullptr;  // nullptr: no such keyword

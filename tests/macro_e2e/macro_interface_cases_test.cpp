@@ -132,6 +132,184 @@ L3 = "{FORM E1}{LET D2,D2+1}"
 };
 INSTANTIATE_TEST_SUITE_P(KeyTables, MacroCases, ::testing::ValuesIn(kKeyTableCases), case_name);
 
+// ---- the screen, the pointer's area, titles, positions ------------------------------------------
+const MacroCase kScreenCases[] = {
+    {"DisplayOfATextIsAShadowedDoubleBoxAtColumn3Row5", R"([macros]
+"\\0" = { at = "Z1", lines = ["{DISPLAY \"Boxed\"}{GET C1}"] })",
+     "{SNAP}x", {}, {{1, 4, "1 ╔═════╗"}, {1, 5, "2 ║Boxed║"}, {1, 6, "3 ╚═════╝"}}},
+    {"DisplayOfARangeShowsItsCellsInASingleFrame", R"([cells]
+A1 = 12
+B1 = "ab"
+A2 = "cd"
+[macros]
+"\\0" = { at = "Z1", lines = ["{DISPLAY A1..B2,10,8,,,,1}{GET C1}"] })",
+     "{SNAP}x", {},
+     {{1, 7, "┌──────────────────┐"}, {1, 8, "│      12 ab       │"}, {1, 9, "│cd                │"},
+      {1, 10, "└──────────────────┘"}}},
+    {"DisplayWaitsForAKeyFromTheKeyboard", R"([macros]
+"\\0" = { at = "Z1", lines = ["{DISPLAY \"Look\",,,,,,0,1}{LET C1,1}"] })",
+     "{SNAP}q", {{"C1", " Number 1"}}, {{1, 4, "1 Look"}}},
+    {"SaveposAndRestoreposGiveTheWindowBack", R"([macros]
+"\\0" = { at = "Z1", lines = ["{GOTO}M40~{SAVEPOS Z9}{GOTO}A1~{RESTOREPOS Z9}"] })",
+     "{SNAP}", {}, {{1, 0, "M40:"}, {1, 3, "M"}}},
+    {"RestrictConfinesThePointerUntilItIsLifted", R"([macros]
+"\\0" = { at = "Z1", lines = ["{RESTRICT B2..C3}"] }
+"\\R" = { at = "Z3", lines = ["{RESTRICT}"] })",
+     "{SNAP}{UP}{LEFT}{SNAP}{RIGHT}{RIGHT}{DOWN}{DOWN}{SNAP}{KEY 419}{UP}{UP}{SNAP}", {},
+     {{1, 0, "B2:"}, {2, 0, "B2:"}, {3, 0, "C3:"}, {4, 0, "C1:"}}},
+    {"AutotitleFixesTheRowsWhenThePointerMovesPastThem", R"([macros]
+"\\0" = { at = "Z1", lines = ["{AUTOTITLE 0,2}"] })",
+     "{DOWN}{DOWN}{PGDN}{SNAP}", {}, {{1, 4, "1 "}, {1, 5, "2 "}, {1, 6, "21 "}}},
+    {"ClsClearsTheScreenAndRedrawsThePanel", R"([cells]
+A1 = "here"
+[macros]
+"\\0" = { at = "Z1", lines = ["{SETTITLE 2,Panel}{CLS}{GET C1}{REDISPLAY}{GET C1}"] })",
+     "{SNAP}x{SNAP}", {}, {{1, 1, "Panel"}, {2, 4, "here"}}, -1, "", {}, {}, {}, {{1, 4, "here"}}},
+    {"ProductVersionAndTheDirectories", R"([macros]
+"\\0" = { at = "Z1", lines = ["{PRODUCT C1}{VERSION C2}{GETDIR C3}{GETDEFDIR C4}"] })",
+     "", {{"C1", " Label cell 'Quire"}, {"C2", " Label cell '6.00"}, {"C3", " Label cell 'C:\\*"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Screen, MacroCases, ::testing::ValuesIn(kScreenCases), case_name);
+
+// ---- menus --------------------------------------------------------------------------------------
+// The main menu: Worksheet (a sub-menu with Erase) and Quit; APPMENU's rows at W1.
+const std::string kMainMenu = R"(
+[[menu]]
+name = "&Worksheet"
+description = "The worksheet"
+[[menu.items]]
+name = "&Erase"
+description = "Erase the worksheet"
+command = 1141
+[[menu]]
+name = "&Quit"
+description = "Leave"
+command = 1138
+)";
+
+const MacroCase kMenuCases[] = {
+    {"AppmenuItemsRunTheirMacros", R"([cells]
+W1 = "MW"
+X1 = "&Total"
+Y1 = "Add them up"
+Z1 = "{LET C1,1}"
+W2 = "M"
+X2 = "&Count"
+Y2 = ":DESC"
+Z2 = "{LET C2,2}"
+D9 = "Counts"
+E9 = "the cells"
+[names]
+DESC = "D9"
+[macros]
+"\\0" = { at = "Z10", lines = ["{APPMENU W1..Z2}"] })" + kMainMenu,
+     "/W{SNAP}T{SNAP}/{RIGHT}{RIGHT}{SNAP}C",
+     {{"C1", " Number 1"}, {"C2", " Number 2"}}, {{1, 1, "Erase Total"}, {1, 2, "Erase the worksheet"}, {3, 1, "Count"}, {3, 2, "Counts  the cells"}}},
+    {"AnotherAppmenuReplacesTheItems", R"([cells]
+W1 = "M"
+X1 = "&First"
+Z1 = "{LET C1,1}"
+W2 = "M"
+X2 = "&Second"
+Z2 = "{LET C2,1}"
+[macros]
+"\\0" = { at = "Z10", lines = ["{APPMENU W1..Z1}{APPMENU W2..Z2}"] })" + kMainMenu,
+     "/{SNAP}{ESC}", {}, {{1, 1, "Worksheet Quit Second"}}, -1, "", {}, {}, {}, {{1, 1, "First"}}},
+    {"DelmenuHidesAnItemAndWithoutArgumentsRestoresIt", R"([cells]
+W1 = "MW"
+W3 = "MWE"
+[macros]
+"\\0" = { at = "Z10", lines = ["{DELMENU W1}"] }
+"\\R" = { at = "Z12", lines = ["{DELMENU}"] })" + kMainMenu,
+     "/{SNAP}{ESC}{KEY 419}/{SNAP}", {}, {{1, 1, "Quit"}, {2, 1, "Worksheet Quit"}}, -1, "", {}, {}, {}, {{1, 1, "Worksheet"}}},
+    {"DelmenuOfTheItemWhoseMenuIsOpen", R"([cells]
+W1 = "MW"
+W2 = "M"
+X2 = "&Hide"
+Z2 = "{DELMENU W1}"
+[macros]
+"\\0" = { at = "Z10", lines = ["{APPMENU W2..Z2}"] })" + kMainMenu,
+     "/H{SNAP}/{SNAP}", {}, {{1, -1, "READY"}, {2, 1, "Quit Hide"}}, -1, "", {}, {}, {}, {{2, 1, "Worksheet"}}},
+    {"HinttableReplacesTheDescriptionUntilItIsRestored", R"([cells]
+W1 = "MW"
+X1 = "Work on the cells"
+W2 = "MX"
+X2 = "no such item"
+[macros]
+"\\0" = { at = "Z10", lines = ["{HINTTABLE W1..X2}"] }
+"\\R" = { at = "Z12", lines = ["{HINTTABLE}"] })" + kMainMenu,
+     "/{SNAP}{ESC}{KEY 419}/{SNAP}", {}, {{1, 2, "Work on the cells"}, {2, 2, "The worksheet"}}},
+    {"PulldownmenuShowsTheBarAndRingmenuTakesItAway", R"([macros]
+"\\0" = { at = "Z10", lines = ["{BORDERSOFF}{PULLDOWNMENU}{GET C1}{RINGMENU}"] })" + kMainMenu,
+     "{SNAP}x{SNAP}", {}, {{1, 0, "Worksheet"}, {1, 3, "A        B"}}, -1, "", {}, {}, {}, {{2, 0, "Worksheet"}}},
+    {"EditboxPlacesThePromptsOfThePulldownStyle", R"([macros]
+"\\0" = { at = "Z10", lines = ["{PULLDOWNMENU}{EDITBOX 10,12}{GETLABEL \"Who:\",C1}{EDITBOX 70}{GETLABEL \"Again:\",C2}{RINGMENU}"] })" + kMainMenu,
+     "{SNAP}a~{SNAP}b~", {{"C1", " Label cell 'a"}, {"C2", " Label cell 'b"}},
+     {{1, 11, "8        ┌"}, {1, 12, "9        │Who:"}, {2, 12, "│Again:"}}},
+    {"PopupmenuPutsMacroMenusInABox", R"([cells]
+M1 = "One"
+N1 = "Two"
+M2 = "first"
+N2 = "second"
+M3 = "{LET C1,1}"
+N3 = "{LET C1,2}"
+[macros]
+"\\0" = { at = "Z10", lines = ["{POPUPMENU 20,8}{MENUBRANCH M1}"] })",
+     "{SNAP}{DOWN}~", {{"C1", " Number 2"}}, {{1, 8, "                    "}, {1, -1, "One"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Menus, MacroCases, ::testing::ValuesIn(kMenuCases), case_name);
+
+// ---- waiting, FATAL, files, drill-down -----------------------------------------------------------
+const MacroCase kWaitCases[] = {
+    {"PauseLetsTheUserWorkUntilEsc", R"([macros]
+"\\0" = { at = "Z1", lines = ["{PAUSE}{LET C1,99}"] })",
+     "5~{DOWN}6~{SNAP}{ESC}", {{"A1", " Number 5"}, {"A2", " Number 6"}, {"C1", " Number 99"}}, {{1, 0, "A2:"}},
+     -1, "", {}, {}, {}, {{1, 4, "99"}}},
+    {"PausepgEndsOnPgupAndDrillsOnPgdn", R"([cells]
+T1 = "B1..B3"
+U1 = "{LET D1,D1+1}"
+[macros]
+"\\0" = { at = "Z1", lines = ["{DRILLDOWN T1}{PAUSEPG}{LET C1,1}"] })",
+     "{RIGHT}{PGDN}{PGDN}{SNAP}{PGUP}", {{"D1", " Number 2"}, {"C1", " Number 1"}}, {{1, 0, "B1:"}},
+     -1, "cell_macros = true\n"},
+    {"EnterAtReadyStartsTheCellMacro", R"([cells]
+T1 = "A1..E9"
+U1 = "{LET D20,1}"
+T2 = "B2"
+U2 = "{LET D21,1}"
+[macros]
+"\\0" = { at = "Z1", lines = ["{DRILLDOWN T1..U2}"] })",
+     "{DOWN}{RIGHT}~{UP}~", {{"D20", " Number 1"}, {"D21", " Number 1"}}, {}, -1, "cell_macros = true\n"},
+    {"WithoutCellMacrosEnterDoesNothing", R"([cells]
+T1 = "A1..E9"
+U1 = "{LET D20,1}"
+[macros]
+"\\0" = { at = "Z1", lines = ["{DRILLDOWN T1}{DRILL}"] })",
+     "~", {{"D20", ""}}},
+    {"FatalEndsEveryLevel", R"([cells]
+M1 = "{FATAL \"Stopped here\"}{LET C1,1}"
+[names]
+SUB = "M1"
+[macros]
+"\\0" = { at = "Z1", lines = ["{SUB}{LET C2,1}"] })",
+     "{SNAP}~", {{"C1", ""}, {"C2", ""}}, {{1, 0, "Stopped here"}}},
+    {"FatalWithoutTextAndNonfatalGoesOn", R"([macros]
+"\\0" = { at = "Z1", lines = ["{NONFATAL \"Careful\",3}{LET C1,1}{FATAL}{LET C2,1}"] })",
+     "{SNAP}{ESC}{SNAP}~", {{"C1", " Number 1"}, {"C2", ""}},
+     {{1, 0, "Careful (Press [F1] for help)"}, {2, 0, "Macro Execution Halted"}}},
+    {"GetfileStoresTheChosenNameAndEscKeepsTheCell", R"([cells]
+C2 = "kept"
+[macros]
+"\\0" = { at = "Z1", lines = ["{GETFILE \"TXT\",\"*.TXT\",C1}{GETFILE \"TXT\",\"*.TXT\",C2}{LET C3,1}"] })",
+     "{SNAP}NOTES~{ESC}{ESC}{ESC}{GOTO}C1~{SNAP}", {{"C1", " Label cell 'C:\\*"}, {"C2", " Label cell 'kept"}, {"C3", " Number 1"}},
+     {{1, 1, "Data file to load:"}, {2, 0, "\\NOTES.TXT"}}, -1, "", {{"a.txt", "x"}}},
+    {"FexistreplAsksOnlyForAFileThatExists", R"([macros]
+"\\0" = { at = "Z1", lines = ["{FEXISTREPL \"a.txt\",C1}{FEXISTREPL \"b.txt\",C2}{FEXISTREPL \"c.txt\",C3}"] })",
+     "{SNAP}R{SNAP}C", {{"C1", " Number 0"}, {"C2", " Number 0"}, {"C3", " Number 1"}}, {{1, 1, "Cancel"}},
+     -1, "", {{"a.txt", "x"}, {"c.txt", "y"}}, {{"c.txt", "y"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Waiting, MacroCases, ::testing::ValuesIn(kWaitCases), case_name);
+
 // A macro line as a TOML text: quotes and backslashes escaped.
 std::string toml_text(const std::string& s) {
   std::string out;

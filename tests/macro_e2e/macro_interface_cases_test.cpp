@@ -12,6 +12,24 @@
 namespace quire::macro_test {
 namespace {
 
+// A menu item with a dialog of two option buttons.
+const std::string kDialogMenu = R"(
+[[menu]]
+name = "&Settings"
+[menu.dialog]
+x = 4
+y = 3
+width = 40
+height = 8
+controls = [
+  { type = "option", name = "&Automatic", variable = "Recalculation", value = 0, x = 6, y = 5 },
+  { type = "option", name = "&Manual", variable = "Recalculation", value = 1, x = 6, y = 6 },
+]
+[[menu]]
+name = "&Quit"
+command = 1138
+)";
+
 // ---- switches ---------------------------------------------------------------------------------
 const MacroCase kSwitchCases[] = {
     {"EscapeoffDropsEscTypedAtTheKeyboard", R"([macros]
@@ -41,6 +59,12 @@ C2 = 7
 [macros]
 "\\0" = { at = "Z1", lines = ["{GETDEFAULTON}{GETNUMBER \"n:\",C1}{GETDEFAULTOFF}{GETNUMBER \"m:\",C2}"] })",
      "0~1~", {{"C1", " Number 50"}, {"C2", " Number 1"}}},
+    {"DialogonShowsTheDialogOfAMenuItem", R"([macros]
+"\\0" = { at = "Z1", lines = ["{DIALOGON}"] })" + kDialogMenu,
+     "/S{SNAP}", {}, {{1, 5, "(*) Automatic"}}, -1, "dialogs = \"off\"\n"},
+    {"DialogoffListsItsControlsAsAMenu", R"([macros]
+"\\0" = { at = "Z1", lines = ["{DIALOGOFF}"] })" + kDialogMenu,
+     "/S{SNAP}", {}, {{1, 1, "Automatic Manual"}}, -1, "dialogs = \"on\"\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Switches, MacroCases, ::testing::ValuesIn(kSwitchCases), case_name);
 
@@ -357,6 +381,117 @@ B2 = { input = true }
     EXPECT_EQ(r.shots[0].rows[0].rfind(std::string(message) + " at Z1: " + command, 0), 0u)
         << command << "\n" << r.shots[0].rows[0];
     EXPECT_EQ(r.shots.back().rows[0].find("C1"), std::string::npos);
+  }
+}
+
+// COLOR and COLORTABLE change the entries of the colour table and give back the defaults of
+// the display in use: colour (VGA) and monochrome (MDA). Entry 5 colours the panel's lines,
+// entry 8 the status line's indicators (CMD while the macro runs).
+TEST(MacroInterface, ColorAndColortableInColourAndMonochrome) {
+  struct Display {
+    const char* adapter;
+    const char* panel;   // entry 5's default
+    const char* status;  // entry 8's default
+  };
+  const Display displays[] = {{"VGA", "71", "71"}, {"MDA", "70", "70"}};
+  for (const Display& d : displays) {
+    // K1..L3: entry 8 gets 1E, entry 5 its default (no attribute), a label row is skipped.
+    const MacroCase c{"Colours", R"([cells]
+K1 = 8
+L1 = 30
+K2 = 5
+K3 = "label"
+[macros]
+"\\0" = { at = "Z1", lines = ["{COLOR 8,78}{COLOR 5,334}{GET C1}{COLOR 8}{GET C1}{COLORTABLE K1..L3}{GET C1}{COLOR}{GET C1}"] })",
+                      "{SNAP}x{SNAP}x{SNAP}x{SNAP}x", {}, {}, -1, "", {}, {}, {std::string("QUIRE_ADAPTER=") + d.adapter}};
+    const AppRun r = run_case(c, {"--attrs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.shots.size(), 4u);
+    // Row 1 is a panel line; column 32 of row 24 holds CMD.
+    auto panel = [&](int shot) { return r.shots[static_cast<std::size_t>(shot)].attrs.at(1).substr(0, 2); };
+    auto status = [&](int shot) { return r.shots[static_cast<std::size_t>(shot)].attrs.at(24).substr(62, 2); };
+    EXPECT_EQ(panel(0), "4E") << d.adapter;  // the attribute's low byte: 334 = 14Eh
+    EXPECT_EQ(status(0), "4E") << d.adapter;
+    EXPECT_EQ(status(1), d.status) << d.adapter;
+    EXPECT_EQ(panel(1), "4E") << d.adapter;
+    EXPECT_EQ(status(2), "1E") << d.adapter;
+    EXPECT_EQ(panel(2), d.panel) << d.adapter;
+    EXPECT_EQ(status(3), d.status) << d.adapter;
+    EXPECT_EQ(panel(3), d.panel) << d.adapter;
+  }
+}
+
+// CELLPOINTEROFF draws the pointer's cell as the others (entry 0, 17h), CELLPOINTERON in the
+// pointer's colour again (entry 2, 31h).
+TEST(MacroInterface, CellpointeroffHidesThePointer) {
+  const MacroCase c{"Pointer", R"([macros]
+"\\0" = { at = "Z1", lines = ["{CELLPOINTEROFF}{GET C1}{CELLPOINTERON}{GET C1}"] })",
+                    "{SNAP}x{SNAP}x", {}, {}};
+  const AppRun r = run_case(c, {"--attrs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 2u);
+  // A1 spans columns 5..13 of row 4.
+  EXPECT_EQ(r.shots[0].attrs.at(4).substr(8, 18), "171717171717171717");
+  EXPECT_EQ(r.shots[1].attrs.at(4).substr(8, 18), "313131313131313131");
+}
+
+// GRAPHON with NODISPLAY makes the graph current without showing it (F10 shows it then);
+// without arguments it shows the current graph, GRAPHOFF gives the text screen back.
+TEST(MacroInterface, GraphonWithAndWithoutDisplay) {
+  const MacroCase c{"Graphs", R"([cells]
+A1 = 1
+A2 = 2
+A3 = 3
+[[graph]]
+name = "FIRST"
+type = "bar"
+a = "A1..A3"
+[[graph]]
+name = "SECOND"
+type = "line"
+a = "A1..A3"
+[macros]
+"\\0" = { at = "Z1", lines = ["{GRAPHON SECOND,nodisplay}{GET C1}{GRAPHON}{GET C1}{GRAPHOFF}{GET C1}{GRAPHON FIRST}{GET C1}"] })",
+                    "{SNAP}x{SNAP}x{SNAP}x{SNAP}x{SNAP}", {}, {}};
+  const AppRun r = run_case(c);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.shots.size(), 5u);
+  EXPECT_EQ(r.shots[0].header.find("graph="), std::string::npos) << r.shots[0].header;
+  EXPECT_NE(r.shots[0].rows[4].find("1"), std::string::npos);
+  EXPECT_NE(r.shots[1].header.find("graph="), std::string::npos) << r.shots[1].header;
+  EXPECT_EQ(r.shots[2].header.find("graph="), std::string::npos) << r.shots[2].header;
+  EXPECT_NE(r.shots[2].rows[3].find("A        B"), std::string::npos);
+  EXPECT_NE(r.shots[3].header.find("graph="), std::string::npos) << r.shots[3].header;
+}
+
+// The data-file options the commands set are what the next save writes: compressed (the
+// signature 73 73 49 50), the plain record stream, or enciphered (its first record in the
+// clear: the words 204, 115, 619).
+TEST(MacroInterface, WkqcompatibleAndEncryptChooseHowTheDataFileIsSaved) {
+  struct Variant {
+    const char* commands;
+    std::string start;  // the saved file's first bytes
+  };
+  const Variant variants[] = {
+      {"{WKQCOMPATIBLEOFF}{ENCRYPTOFF}", std::string("\x73\x73\x49\x50", 4)},
+      {"{WKQCOMPATIBLEOFF}{WKQCOMPATIBLEON}{ENCRYPTON}", std::string("\xCC\x00\x73\x00\x6B\x02", 6)},
+      {"{ENCRYPTON}{ENCRYPTOFF}{WKQCOMPATIBLEON}", std::string("\x00\x00", 2)},
+  };
+  for (const Variant& v : variants) {
+    const MacroCase c{"Save", R"([cells]
+A1 = "a label to save"
+[macros]
+"\\0" = { at = "Z1", lines = [")" + toml_text(std::string(v.commands) + "/FS~R") + R"("] }
+[[menu]]
+name = "&File"
+[[menu.items]]
+name = "&Save"
+command = 1029)",
+                      "", {}, {}, -1, "", {}, {{"MAC.WKQ", ""}}};
+    const AppRun r = run_case(c);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.written.size(), 1u);
+    EXPECT_EQ(r.written[0].second.substr(0, v.start.size()), v.start) << v.commands;
   }
 }
 

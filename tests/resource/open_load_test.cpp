@@ -2,6 +2,8 @@
 // installing, the message cache, the shared-file mode, linked files along PATH, the title.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/startup_hooks.h"
 #include "resource/resource_fixture.h"
 #include "startup/subsystems.h"
@@ -258,6 +260,31 @@ TEST_F(ResourceTest, HooksAreRegistered) {
   h.resource_close();
   EXPECT_FALSE(resource_is_open());
   startup_hooks_reset();
+}
+
+// SAVEOVRON keeps the resource file open, so messages are still read after its name has gone
+// (the open file stays); SAVEOVROFF closes it, and the next read, which opens it by name,
+// finds nothing. A shared application (closed after loading) is opened again by SAVEOVRON.
+TEST_F(ResourceTest, KeepOpenReadsThroughTheOpenFileAndClosedReadsByName) {
+  for (int shared : {0, -1}) {
+    Sample s;
+    s.others.push_back({201, "Disk message two hundred and one"});
+    s.others.push_back({202, "Disk message two hundred and two"});
+    field_set(s.settings, settings_field::SharedResource, shared);
+    write_bytes("LOAN.OVR", s.file());
+    ASSERT_TRUE(resource_open("C:\\LOAN.OVR"));
+    ASSERT_TRUE(resource_load()) << report();
+    ASSERT_TRUE(resource_keep_open(true));
+    std::filesystem::rename(host("LOAN.OVR"), host("MOVED.OVR"));
+    EXPECT_EQ(message_text(200), "Disk message two hundred") << shared;
+    EXPECT_EQ(message_text(201), "Disk message two hundred and one") << shared;
+    ASSERT_TRUE(resource_keep_open(false));
+    EXPECT_EQ(message_text(202), "") << shared;
+    EXPECT_FALSE(resource_keep_open(true));  // nothing to open again under the name
+    std::filesystem::rename(host("MOVED.OVR"), host("LOAN.OVR"));
+    resource_close();
+    reset_all();
+  }
 }
 
 }  // namespace

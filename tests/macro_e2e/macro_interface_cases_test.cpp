@@ -192,6 +192,20 @@ A1 = "here"
     {"ProductVersionAndTheDirectories", R"([macros]
 "\\0" = { at = "Z1", lines = ["{PRODUCT C1}{VERSION C2}{GETDIR C3}{GETDEFDIR C4}"] })",
      "", {{"C1", " Label cell 'Quire"}, {"C2", " Label cell '6.00"}, {"C3", " Label cell 'C:\\*"}}},
+    {"NameboxPlacesTheRangeNameList", R"([names]
+ALPHA = "B2"
+[macros]
+"\\0" = { at = "Z1", lines = ["{NAMEBOX 12,5}"] })",
+     "{KEY 506}{NAME}{SNAP}", {}, {{1, 11, "8     ┌"}, {1, 12, "│ALPHA"}}},
+    {"TemplatetableGivesTheCellItsMask", R"([cells]
+B2 = { input = true, template = true }
+U1 = "B2"
+V1 = "999"
+[macros]
+"\\0" = { at = "Z1", lines = ["{TEMPLATETABLE T1..W1}"] }
+"\\R" = { at = "Z3", lines = ["{TEMPLATETABLE}"] })",
+     // Two digits past the mask's three beep; without the table the cell takes them all.
+     "{DOWN}{RIGHT}12345~{GOTO}B2~{SNAP}{KEY 419}12345~", {{"B2", "U F Formula 12345"}}, {{1, 0, "B2: U F Formula 123"}}, 2},
 };
 INSTANTIATE_TEST_SUITE_P(Screen, MacroCases, ::testing::ValuesIn(kScreenCases), case_name);
 

@@ -20,15 +20,6 @@ constexpr int kAppMenu = 968, kDelMenu = 974, kHintTable = 984;
 constexpr std::size_t kMaxPath = 29, kMaxName = 19, kMaxDescription = 127, kMaxHint = 79;
 constexpr int kMaxJoined = 200;
 
-bool label_at(int col, int row, std::string* text) {
-  text->clear();
-  if (col < 1 || col > kMaxStoreColumn || row < 1 || row > kMaxStoreRow || !cell_find(col, row)) return false;
-  const uint16_t f = current_cell().flags;
-  if (!(f & kFlagText) || (f & kFlagFormula) || (f & kFlagStateMask) != 0) return false;
-  *text = cell_text();
-  return true;
-}
-
 std::string cut(std::string s, std::size_t n) {
   if (s.size() > n) s.resize(n);
   return s;
@@ -41,7 +32,7 @@ std::string with_references(const std::string& text) {
   CellRange r;
   std::string out, label;
   if (!arg_location(std::string_view(text).substr(1), &r)) return out;
-  for (int c = r.col1; c <= kMaxStoreColumn && label_at(c, r.row1, &label); ++c) {
+  for (int c = r.col1; c <= kMaxStoreColumn && table_label(c, r.row1, &label); ++c) {
     if (!out.empty()) out += "  ";
     out += label;
     if (static_cast<int>(out.size()) >= kMaxJoined) break;
@@ -54,7 +45,7 @@ template <typename F>
 bool each_row(const CellRange& r, F&& f) {
   std::string path;
   for (int row = r.row1; row <= std::min(r.row2, static_cast<int>(kMaxStoreRow)); ++row) {
-    if (!label_at(r.col1, row, &path) || path.find_first_not_of(' ') == std::string::npos) continue;
+    if (!table_label(r.col1, row, &path) || path.find_first_not_of(' ') == std::string::npos) continue;
     if (!f(row, path)) return false;
   }
   return true;
@@ -80,8 +71,8 @@ R app_menu(const MacroCommand& c) {
   if (given) {
     ok = each_row(r, [&](int row, const std::string& path) {
       std::string name, description;
-      label_at(r.col1 + 1, row, &name);
-      label_at(r.col1 + 2, row, &description);
+      table_label(r.col1 + 1, row, &name);
+      table_label(r.col1 + 2, row, &description);
       description = cut(with_references(cut(description, kMaxDescription)), kMaxDescription);
       return append_macro_item(cut(path, kMaxPath), cut(name, kMaxName), description, r.col1 + 3, row);
     });
@@ -114,7 +105,7 @@ R hint_table(const MacroCommand& c) {
   }
   const bool ok = each_row(r, [&](int row, const std::string& path) {
     std::string hint;
-    label_at(r.col1 + 1, row, &hint);
+    table_label(r.col1 + 1, row, &hint);
     return set_hint(cut(path, kMaxPath), cut(with_references(cut(hint, kMaxHint)), kMaxHint));
   });
   return ok ? R::Done : R::Failed;

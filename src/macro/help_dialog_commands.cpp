@@ -17,6 +17,7 @@ constexpr int kContext = 932, kHelpBox = 958, kHelpTable = 959;
 constexpr int kDialogOff = 975, kDialogOn = 976, kDialogShow = 977;
 
 R dialog_switch(const MacroCommand& c) {
+  if (c.argc != 0) return R::Failed;
   set_dialog_mode(c.code != kDialogOff, c.code == kDialogShow);
   return R::Done;
 }

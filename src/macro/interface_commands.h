@@ -25,6 +25,7 @@
 //                     the settings block's values when the application loaded
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "core/keys.h"
@@ -65,6 +66,10 @@ struct InterfaceState {
 };
 
 InterfaceState& interface_state();
+
+// The text of a label cell of a table (a text that is no formula's result, its state clear);
+// false, with the text empty, for anything else.
+bool table_label(int col, int row, std::string* text);
 
 // ---- The keyboard path (called by the macro engine for every key typed at the keyboard) ----
 

@@ -41,14 +41,18 @@ PendingReturn g_pending;
 
 bool blank(const MacroArg& a) { return a.text.find_first_not_of(' ') == std::string::npos; }
 
-// The label text of a cell (a text that is no formula's result, state clear), or false.
-bool label_at(int col, int row, std::string* text) {
+}  // namespace
+
+bool table_label(int col, int row, std::string* text) {
+  text->clear();
   if (col < 1 || col > kMaxStoreColumn || row < 1 || row > kMaxStoreRow || !cell_find(col, row)) return false;
   const uint16_t f = current_cell().flags;
   if (!(f & kFlagText) || (f & kFlagFormula) || (f & kFlagStateMask) != 0) return false;
   *text = cell_text();
   return true;
 }
+
+namespace {
 
 // The key a table label names: one character (its code, "~" Enter) or a key name in braces.
 KeyCode key_of_label(const std::string& text) {
@@ -69,7 +73,7 @@ int table_row_of(const KeyTable& t, KeyCode key) {
   if (!t.set) return 0;
   std::string text;
   for (int row = t.range.row1; row <= table_last_row(t.range); ++row)
-    if (label_at(t.range.col1, row, &text) && key_of_label(text) == key) return row;
+    if (table_label(t.range.col1, row, &text) && key_of_label(text) == key) return row;
   return 0;
 }
 
@@ -77,7 +81,7 @@ bool key_in_list(const CellRange& list, KeyCode key) {
   std::string text;
   for (int col = list.col1; col <= std::min(list.col2, static_cast<int>(kMaxStoreColumn)); ++col)
     for (int row = list.row1; row <= table_last_row(list); ++row)
-      if (label_at(col, row, &text) && key_of_label(text) == key) return true;
+      if (table_label(col, row, &text) && key_of_label(text) == key) return true;
   return false;
 }
 
@@ -221,7 +225,7 @@ void mark_drill_cells(const KeyTable& t, bool on) {
   std::string text;
   for (int row = t.range.row1; row <= table_last_row(t.range); ++row) {
     CellRange r;
-    if (!label_at(t.range.col1, row, &text) || !arg_location(text, &r)) continue;
+    if (!table_label(t.range.col1, row, &text) || !arg_location(text, &r)) continue;
     RangeCursor cursor;
     range_first(&cursor, r);
     int col = 0, at = 0;
@@ -381,7 +385,7 @@ void drill_down() {
   std::string text;
   for (int r = s.drill.range.row1; r <= table_last_row(s.drill.range); ++r) {
     CellRange range;
-    if (!label_at(s.drill.range.col1, r, &text) || !arg_location(text, &range)) continue;
+    if (!table_label(s.drill.range.col1, r, &text) || !arg_location(text, &range)) continue;
     if (col < range.col1 || col > range.col2 || row < range.row1 || row > range.row2) continue;
     const long area = static_cast<long>(range.col2 - range.col1 + 1) * (range.row2 - range.row1 + 1);
     if (best >= 0 && area >= best) continue;

@@ -374,7 +374,8 @@ TEST(MacroInterface, ArgumentsThatFail) {
       {"{AUTOTITLE 1}", "Macro error"}, {"{GETFILE \"WKQ\",\"*.*\"}", "Macro error"},
       {"{FEXISTREPL \"A.TXT\"}", "Macro error"}, {"{PRODUCT}", "Macro error"},
       {"{GRAPHON NOSUCH}", "Macro error"}, {"{GRAPHOFF 1}", "Macro error"}, {"{PAUSE 1}", "Macro error"},
-      {"{NONFATAL}", "Macro error"}, {"{BORDERSON 1}", "Macro error"}, {"{DRILLDOWN 5}", "Macro error"},
+      {"{NONFATAL}", "Macro error"}, {"{BORDERSON 1}", "Macro error"}, {"{DIALOGON 1}", "Macro error"},
+      {"{DRILLDOWN 5}", "Macro error"},
       {"{APPMENU K1..N1}", "Macro error"}, {"{DELMENU M1}", "Macro error"}, {"{HINTTABLE M1..N1}", "Macro error"},
       {"{RESTOREPOS K1}", "Macro location not found"}, {"{RESTOREPOS K3}", "Macro location not found"},
   };

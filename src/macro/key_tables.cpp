@@ -137,13 +137,10 @@ void activate(const FormLevel& f) {
   confine(f.input);
   remove_cell_pointer();
   ViewState& v = view();
+  // The window stays where it is (the form's labels beside the input cells stay in view);
+  // it scrolls only as far as the pointer needs.
   v.pointer_col = f.input.col1;
   v.pointer_row = f.input.row1;
-  WindowRecord& w = current_window();
-  if (!is_in_allowed_area(w.left_col, w.top_row)) {
-    w.left_col = static_cast<int16_t>(f.input.col1);
-    w.top_row = static_cast<int16_t>(f.input.row1);
-  }
   recompute_layout();
   redraw_pointer_area();
 }

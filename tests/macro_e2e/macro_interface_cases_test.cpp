@@ -90,9 +90,10 @@ B11 = "{LET C3,1}"
 INSTANTIATE_TEST_SUITE_P(FunctionKeys, MacroCases, ::testing::ValuesIn(kFunctionKeyCases), case_name);
 
 // ---- key tables and FORM ----------------------------------------------------------------------
-// A form over B2..B4 (unprotected), its call table at K1 (F4 runs a handler) and its key
+// A form over B2..B4 (unprotected; A2 labels it), its call table at K1 (F4 runs a handler) and its key
 // lists at M1 (digits and Enter, Tab and Down: an include list) and N1 (the letter q).
 const std::string kFormCells = R"([cells]
+A2 = "Name"
 B2 = { input = true }
 B3 = { input = true }
 B4 = { input = true }
@@ -128,7 +129,7 @@ L1 = "{LET C1,1}"
 "\\0" = { at = "Z1", lines = ["{FORM B2..B4}{LET C1,1}"] })",
      "{SNAP}12{DOWN}{SNAP}{UP}{UP}{UP}{SNAP}{RIGHT}{SNAP}~",
      {{"B2", "U Number 12*"}, {"C1", " Number 1"}},
-     {{1, 0, "B2:"}, {2, 0, "B3:"}, {3, 0, "B2:"}, {4, 0, "B2:"}}},
+     {{1, 0, "B2:"}, {1, 5, "2   Name"}, {2, 0, "B3:"}, {3, 0, "B2:"}, {4, 0, "B2:"}}},
     {"FormEscEndsItToo", kFormCells + R"([macros]
 "\\0" = { at = "Z1", lines = ["{FORM B2..B4}{LET C1,1}"] })",
      "{ESC}", {{"C1", " Number 1"}}},

@@ -277,8 +277,8 @@ R popup_menu(const MacroCommand& c) {
   return R::Done;
 }
 
-// PULLDOWNMENU and RINGMENU. A menu on the screen is left as a break leaves it: the key that
-// closes every menu level ({BREAK}) is the macro's next key, so the macro itself goes on.
+// PULLDOWNMENU and RINGMENU. A menu on the screen gets a break, as Ctrl-Break gives one: the
+// menus close and the macro ends (unless ONERROR takes the break, or breaks are off).
 R menu_style(const MacroCommand& c) {
   if (c.argc != 0) return R::Failed;
   const bool pulldown = c.code == kPulldownMenu;
@@ -294,9 +294,7 @@ R menu_style(const MacroCommand& c) {
     panel_texts().menu_bar.clear();
   }
   if (current_mode() == kModeMenu) {
-    MacroEngineState& m = macro_state();
-    m.repeat_key = kKeyExtended;  // {BREAK}
-    m.repeat_count = 1;
+    break_pending() = 1;
     set_mode(kModeReady);
   }
   redraw_whole_screen();

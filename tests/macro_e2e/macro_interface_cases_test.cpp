@@ -281,6 +281,10 @@ X2 = "no such item"
     {"PulldownmenuShowsTheBarAndRingmenuTakesItAway", R"([macros]
 "\\0" = { at = "Z10", lines = ["{BORDERSOFF}{PULLDOWNMENU}{GET C1}{RINGMENU}"] })" + kMainMenu,
      "{SNAP}x{SNAP}", {}, {{1, 0, "Worksheet"}, {1, 3, "A        B"}}, -1, "", {}, {}, {}, {{2, 0, "Worksheet"}}},
+    {"PulldownmenuInMenuModeBreaks", R"([macros]
+"\\0" = { at = "Z10", lines = ["/{PULLDOWNMENU}{LET C1,99}"] })" + kMainMenu,
+     // The break closes the menu and ends the macro; the menu bar is up.
+     "{SNAP}", {}, {{1, 0, "Worksheet"}, {1, 24, "READY"}}, -1, "", {}, {}, {}, {{1, 4, "99"}}},
     {"EditboxPlacesThePromptsOfThePulldownStyle", R"([macros]
 "\\0" = { at = "Z10", lines = ["{PULLDOWNMENU}{EDITBOX 10,12}{GETLABEL \"Who:\",C1}{EDITBOX 70}{GETLABEL \"Again:\",C2}{RINGMENU}"] })" + kMainMenu,
      "{SNAP}a~{SNAP}b~", {{"C1", " Label cell 'a"}, {"C2", " Label cell 'b"}},

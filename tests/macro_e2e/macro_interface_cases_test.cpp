@@ -50,6 +50,9 @@ command = 1141)",
 "\\0" = { at = "Z1", lines = ["{SETBOTLINE Hello, world}{SETTITLE 2,Second line}{SETTITLE 3}{GET C1}{BOTLINEOFF}{GET C1}{BOTLINEON}"] })",
      "{SNAP}x{SNAP}x{SNAP}", {}, {{1, 24, "Hello, world"}, {1, 1, "Second line"}, {3, 24, "Hello, world"}}, -1, "", {}, {},
      {}, {{2, 24, "Hello"}}},
+    {"SetborderReplacesTheColumnLettersUntilItIsEmpty", R"([macros]
+"\\0" = { at = "Z1", lines = ["{SETBORDER 0,|Month|Amount}{GET C1}{SETBORDER 1}"] })",
+     "{SNAP}x{SNAP}", {}, {{1, 3, "Amount"}, {2, 3, "A        B"}}, -1, "", {}, {}, {}, {{1, 3, "A        B"}}},
     {"SetbotlineWithoutTextShowsTheStandardLine", R"([macros]
 "\\0" = { at = "Z1", lines = ["{SETBOTLINE Mine}{SETBOTLINE}"] })",
      "", {}, {}, -1, "", {}, {}, {}, {{0, 24, "Mine"}}},
@@ -147,6 +150,16 @@ L3 = "{FORMBREAK}"
 [macros]
 "\\0" = { at = "Z1", lines = ["{FORM B2..B4,K1..L3}{LET C1,1}"] })",
      "{CALC}{RIGHT}{RIGHT}", {{"C1", " Number 1"}, {"A1", ""}}},
+    {"QuitDropsTheFormsAndGivesTheSetkeyTableBack", R"([cells]
+B2 = { input = true }
+K1 = "{ABS}"
+L1 = "{QUIT}"
+K5 = "q"
+L5 = "{LET C3,1}"
+[macros]
+"\\0" = { at = "Z1", lines = ["{SETKEY K5}{FORM B2..B4,K1}{LET C1,1}"] })",
+     // The form's call table is not SETKEY's: q goes into the cell while the form waits.
+     "q~{ABS}q", {{"B2", "U Text q"}, {"C1", ""}, {"C3", " Number 1"}}},
     {"AFormInsideACallTableHandlerNests", kFormCells + R"(E1 = { input = true }
 K3 = "{CALC}"
 L3 = "{FORM E1}{LET D2,D2+1}"

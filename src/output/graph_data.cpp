@@ -7,6 +7,7 @@
 #include "format/format_cell.h"
 #include "format/format_number.h"
 #include "format/format_state.h"
+#include "output/graph_scale.h"
 #include "storage/cell_store.h"
 
 namespace quire {
@@ -49,8 +50,7 @@ CellShown read_cell(int column, int row, const std::array<std::uint16_t, 3>* axi
   const double v = cell_value_as_double();
   out.number = v;
   if (axis_format) {
-    const NumberFormat f = decode_number_format((*axis_format)[1], (*axis_format)[2]);
-    out.text = trimmed(format_number(NumberValue::of_double(v), 15, f, 0, format_settings()));
+    out.text = axis_number_text(v, *axis_format, format_settings());
   } else {
     const CellFormatDescriptor d = prepare_cell_format(true, flags, window_default());
     CellValue cv;

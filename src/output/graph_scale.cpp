@@ -70,17 +70,19 @@ AxisScale manual_scale(double lower, double upper) {
   return scale_for_range(lower, upper);
 }
 
-std::string tick_label(double value, const AxisScale& scale, const std::array<std::uint16_t, 3>& format,
-                       const FormatSettings& settings) {
+std::string axis_number_text(double value, const std::array<std::uint16_t, 3>& format, const FormatSettings& settings) {
   const NumberFormat f = decode_number_format(format[1], format[2]);
-  double v = value / scale.divisor;
-  if (std::fabs(v) < 1e-12) v = 0;
-  if (f.percent) v *= 100;  // as in a cell: 0.05 shows 5%
-  std::string text = format_number(NumberValue::of_double(v), 15, f, 0, settings);
+  std::string text = format_number(NumberValue::of_double(f.percent ? value * 100 : value), 15, f, 0, settings);
   const std::size_t a = text.find_first_not_of(' ');
   if (a == std::string::npos) return {};
-  text = text.substr(a, text.find_last_not_of(' ') - a + 1);
-  return text.substr(0, 15);
+  return text.substr(a, text.find_last_not_of(' ') - a + 1);
+}
+
+std::string tick_label(double value, const AxisScale& scale, const std::array<std::uint16_t, 3>& format,
+                       const FormatSettings& settings) {
+  double v = value / scale.divisor;
+  if (std::fabs(v) < 1e-12) v = 0;
+  return axis_number_text(v, format, settings).substr(0, 15);
 }
 
 std::vector<std::string> tick_labels(const AxisScale& scale, const std::array<std::uint16_t, 3>& format,

@@ -30,8 +30,11 @@ AxisScale manual_scale(double lower, double upper);
 // Indicator, divisor, step, limits and ticks for a range already widened.
 AxisScale scale_for_range(double minimum, double maximum);
 
-// A tick label: value / divisor in the axis format (three attribute words), without the
-// blanks around it, at most 15 characters.
+// A number in an axis format (three attribute words) as the axis shows it: a percent format
+// shows the value times 100, as cells do; without the blanks around it.
+std::string axis_number_text(double value, const std::array<std::uint16_t, 3>& format, const FormatSettings& settings);
+
+// A tick label: value / divisor in the axis format, at most 15 characters.
 std::string tick_label(double value, const AxisScale& scale, const std::array<std::uint16_t, 3>& format,
                        const FormatSettings& settings);
 // The labels of all ticks. When the format's decimals make two neighbouring ticks read the

@@ -68,8 +68,9 @@ TEST(ExchangeE2E, TheDemoReadsExtraPaymentsAndWritesItsScheduleAsCsv) {
   auto built = test::build_demo_application(dir);
   ASSERT_EQ(built.status, 0) << built.err;
   dir.write("EXTRA.PRN", "500\r\n0\r\n1000\r\n");
-  // Past the title screen; / File Import (its macro goes to E20), then / File Export.
-  auto shots = run_quire(dir, "LOAN", "~/FIEXTRA~{SNAP}{GOTO}F20~{SNAP}{GOTO}E22~{SNAP}/FPSCHED~SCHEDULE~");
+  // Past the title screen; / File Import (its macro goes to E20), then / File Export (its
+  // macro asks for the name and gives the export command the loan's months as the range).
+  auto shots = run_quire(dir, "LOAN", "~/FIEXTRA~{SNAP}{GOTO}F20~{SNAP}{GOTO}E22~{SNAP}/FPSCHED~");
   ASSERT_GE(shots.size(), 3u);
   // The payments read in from E20, and the balance with them: after year 3 (of $10,000 at 6%
   // over 5 years) $2,798 instead of the $4,362 the plain schedule leaves, and 0 in year 5.
@@ -79,16 +80,24 @@ TEST(ExchangeE2E, TheDemoReadsExtraPaymentsAndWritesItsScheduleAsCsv) {
   EXPECT_NE(f.rows[4].find("$7,732"), std::string::npos) << f.rows[4];
   EXPECT_NE(f.rows[6].find("$2,798"), std::string::npos) << f.rows[6];
   EXPECT_NE(f.rows[8].find("$0"), std::string::npos) << f.rows[8];
-  // The amortisation schedule: its headings, the start, 60 months, and the empty months after.
+  // The amortisation schedule: its headings, the start and the 60 months, nothing after.
   const Cells cells = csv_cells(dir.read("SCHED.CSV"));
-  ASSERT_EQ(cells.size(), 362u);
+  ASSERT_EQ(cells.size(), 62u);
   EXPECT_EQ(cells[0], (std::vector<std::string>{"T Month", "T Payment", "T Interest", "T Principal", "T Balance"}));
   EXPECT_EQ(cells[1], (std::vector<std::string>{"T Start", "", "", "", "N 10000"}));
   EXPECT_EQ(cells[2][0], "N 1");
   EXPECT_EQ(cells[2][2], "N 50");  // the first month's interest: 10,000 at 0.5%
   EXPECT_EQ(cells[61][0], "N 60");
   EXPECT_EQ(cells[61][4], "N 0");
-  EXPECT_EQ(cells[62][0], "T ");  // the months after the term hold empty texts
+
+  // Over 2 years: asked whether to write over SCHED.CSV, Cancel keeps it, Replace writes it.
+  shots = run_quire(dir, "LOAN", "~{GOTO}B6~2~/FPsched~{SNAP}C");
+  ASSERT_GE(shots.size(), 1u);
+  EXPECT_EQ(shots[0].rows[1].rfind("Replace Cancel", 0), 0u) << shots[0].rows[1];
+  EXPECT_EQ(shots[0].rows[2].rfind("The file exists: write over it", 0), 0u) << shots[0].rows[2];
+  EXPECT_EQ(csv_cells(dir.read("SCHED.CSV")).size(), 62u);
+  run_quire(dir, "LOAN", "~{GOTO}B6~2~/FPSCHED.CSV~R");
+  EXPECT_EQ(csv_cells(dir.read("SCHED.CSV")).size(), 26u);
 }
 
 // A small application with the import, export and parse commands on its menus.

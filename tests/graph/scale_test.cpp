@@ -71,6 +71,10 @@ TEST(GraphScale, TickLabelsAreDividedAndFormatted) {
   // Steps of 0.1 print as tenths, not as the binary neighbours of tenths.
   const AxisScale tenths = automatic_scale(0, 0.95, true);
   EXPECT_EQ(tick_label(tenths.ticks[3], tenths, kGeneralFormatWords, fs), "0.3");
+  // The X labels of line charts are cells' numbers in the X axis format: percent like a cell.
+  const std::array<std::uint16_t, 3> pct1 = {0, 0, 0x0400 | 1};  // percent 1
+  EXPECT_EQ(axis_number_text(0.03, pct1, fs), "3.0%");
+  EXPECT_EQ(axis_number_text(0.075, pct1, fs), "7.5%");
 }
 
 TEST(GraphScale, TickLabelsTellEveryTickApart) {

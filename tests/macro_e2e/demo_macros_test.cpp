@@ -1,6 +1,7 @@
 // The demo's macros headless: the start-up macro, the Loan item and Alt-S asking for the
-// figures, the Savings item and Alt-V leading through them, File Combine going to A1 itself,
-// File Summary writing its plain-text summary, and no macro text on the user's screen.
+// figures, the Savings item and Alt-V leading through them, Scenarios Add and Use, Print Pdf,
+// File Combine going to A1 itself, File Summary writing its plain-text summary, and no macro
+// text on the user's screen.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -94,6 +95,48 @@ TEST_F(DemoMacros, TheSavingsItemAndAltV) {
   EXPECT_EQ(shots[0].rows[0].rfind("E8:", 0), 0u) << dump(shots[0]);
   EXPECT_NE(sheet_row(shots[1], 6).find(" 1 "), std::string::npos) << dump(shots[1]);
   EXPECT_NE(sheet_row(shots[1], 8).find("$1,233.56"), std::string::npos) << dump(shots[1]);
+}
+
+TEST_F(DemoMacros, ScenariosAddTheLoanAndUseARow) {
+  // The loan of 12,000 at 4% over 3 years saved as "Mine" in the first free row (41); then
+  // the row of the car (A37) becomes the loan. Enter alone names a row after its number.
+  auto shots = run("/L12000~0.04~3~/CAMine~{SNAP}{GOTO}A37~/CU{SNAP}/CA~{SNAP}");
+  ASSERT_GE(shots.size(), 3u);
+  const std::string mine = sheet_row(shots[0], 41);
+  EXPECT_EQ(mine.rfind("41  Mine ", 0), 0u) << dump(shots[0]);
+  for (const char* figure : {"$12,000", "4.00%", " 3 ", "$354.29"}) EXPECT_NE(mine.find(figure), std::string::npos) << mine;
+  EXPECT_EQ(shots[1].rows[0].rfind("B4:", 0), 0u) << dump(shots[1]);
+  EXPECT_NE(sheet_row(shots[1], 4).find("$18,000.00"), std::string::npos) << dump(shots[1]);
+  EXPECT_NE(sheet_row(shots[1], 5).find("6.90%"), std::string::npos) << dump(shots[1]);
+  EXPECT_NE(sheet_row(shots[1], 8).find("$355.57"), std::string::npos) << dump(shots[1]);
+  EXPECT_EQ(sheet_row(shots[2], 42).rfind("42  Scenario 8 ", 0), 0u) << dump(shots[2]);
+  EXPECT_NE(sheet_row(shots[2], 42).find("$18,000"), std::string::npos) << dump(shots[2]);
+}
+
+TEST_F(DemoMacros, ScenariosAddStopsAtAFullTableAndUseWantsARow) {
+  // Rows 41..44 fill up; the fifth Add beeps and writes nothing. Use away from the table beeps.
+  auto shots = run("/CA~/CA~/CA~/CA~{SNAP}/CA{SNAP}{GOTO}B4~/CU{SNAP}");
+  ASSERT_GE(shots.size(), 3u);
+  EXPECT_EQ(sheet_row(shots[0], 44).rfind("44  Scenario 10 ", 0), 0u) << dump(shots[0]);
+  const auto beeps = [](const Snapshot& s) { return s.header.substr(s.header.find("beeps=")); };
+  EXPECT_NE(beeps(shots[1]), beeps(shots[0])) << shots[1].header;
+  EXPECT_EQ(shots[1].rows, shots[0].rows);
+  EXPECT_NE(beeps(shots[2]), beeps(shots[1])) << shots[2].header;
+  EXPECT_NE(sheet_row(shots[2], 4).find("$10,000.00"), std::string::npos) << dump(shots[2]);
+}
+
+TEST_F(DemoMacros, PrintPdfWritesTheScheduleInOneStep) {
+  run("/PP~");
+  const std::string pdf = dir_.read("SCHEDULE.PDF");
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u) << pdf.substr(0, 16);
+  // A second time the file exists: Cancel keeps it as it was, Replace writes it again.
+  dir_.write("SCHEDULE.PDF", "old");
+  auto shots = run("/PP~{SNAP}C");
+  ASSERT_GE(shots.size(), 1u);
+  EXPECT_EQ(shots[0].rows[1].rfind("Replace Cancel", 0), 0u) << dump(shots[0]);
+  EXPECT_EQ(dir_.read("SCHEDULE.PDF"), "old");
+  run("/PPschedule~R");
+  EXPECT_EQ(dir_.read("SCHEDULE.PDF").rfind("%PDF-", 0), 0u);
 }
 
 TEST_F(DemoMacros, CombineGoesToA1AndLeavesItsQuestionOnTheScreen) {

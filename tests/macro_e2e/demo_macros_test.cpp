@@ -1,7 +1,7 @@
 // The demo's macros headless: the start-up macro, the Loan item and Alt-S asking for the
-// figures, the Savings item and Alt-V leading through them, Scenarios Add and Use, Print Pdf,
-// File Combine going to A1 itself, File Summary writing its plain-text summary, and no macro
-// text on the user's screen.
+// figures, the Savings item and Alt-V leading through them, Scenarios Add, Use and Edit (a
+// form), Print Pdf, the entry templates set at start-up, the menu styles, File Combine going
+// to A1 itself, File Summary writing its plain-text summary, and no macro text on the screen.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -137,6 +137,45 @@ TEST_F(DemoMacros, PrintPdfWritesTheScheduleInOneStep) {
   EXPECT_EQ(dir_.read("SCHEDULE.PDF"), "old");
   run("/PPschedule~R");
   EXPECT_EQ(dir_.read("SCHEDULE.PDF").rfind("%PDF-", 0), 0u);
+}
+
+TEST_F(DemoMacros, EntryTemplatesRefuseWhatTheLoanCannotTake) {
+  // A rate of 6 (600%) and 45 years are refused with a beep and the cell's help topic; the
+  // editor stays open and Esc leaves the figure. The principal's mask takes digits only.
+  auto shots = run("{GOTO}B5~6~{SNAP}{ESC}{ESC}{ESC}{SNAP}{GOTO}B6~45~{SNAP}{ESC}{ESC}{ESC}25~{GOTO}B4~12x3,4~{SNAP}");
+  ASSERT_GE(shots.size(), 4u);
+  const auto shows = [](const Snapshot& s, const std::string& text) {
+    for (const auto& row : s.rows)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_NE(shots[0].header.find("beeps=1"), std::string::npos) << shots[0].header;
+  EXPECT_TRUE(shows(shots[0], "ANNUAL INTEREST RATE OF THE LOAN")) << dump(shots[0]);
+  EXPECT_NE(sheet_row(shots[1], 5).find("6.00%"), std::string::npos) << dump(shots[1]);
+  EXPECT_TRUE(shows(shots[2], "from 1 to 30")) << dump(shots[2]);
+  EXPECT_NE(sheet_row(shots[3], 6).find(" 25 "), std::string::npos) << dump(shots[3]);
+  EXPECT_NE(sheet_row(shots[3], 4).find("$1,234.00"), std::string::npos) << dump(shots[3]);
+}
+
+TEST_F(DemoMacros, ScenariosEditKeepsThePointerInTheTableUntilEnter) {
+  auto shots = run("/CE{SNAP}{DOWN 20}{RIGHT 9}{SNAP}~{DOWN 5}{SNAP}");
+  ASSERT_GE(shots.size(), 3u);
+  EXPECT_EQ(shots[0].rows[0].rfind("A35:", 0), 0u) << dump(shots[0]);
+  EXPECT_NE(shots[0].rows.back().find("SCENARIOS: ENTER ENDS"), std::string::npos) << dump(shots[0]);
+  EXPECT_EQ(shots[1].rows[0].rfind("D44:", 0), 0u) << dump(shots[1]);
+  // Enter at READY ends the form; the macro goes back to A33 and the pointer moves freely.
+  EXPECT_EQ(shots[2].rows[0].rfind("A38:", 0), 0u) << dump(shots[2]);
+  EXPECT_EQ(shots[2].rows.back().find("SCENARIOS"), std::string::npos) << dump(shots[2]);
+}
+
+TEST_F(DemoMacros, DisplayMenusSwitchesBetweenRingAndPullDown) {
+  auto shots = run("/DNP{SNAP}/F{SNAP}{ESC}{ESC}/DNR{SNAP}/{SNAP}");
+  ASSERT_GE(shots.size(), 4u);
+  EXPECT_EQ(shots[0].rows[0].rfind("Loan Savings Recalc File Graph Print Scenarios Display Options Quit", 0), 0u)
+      << dump(shots[0]);
+  EXPECT_NE(shots[1].rows[2].find("Save"), std::string::npos) << dump(shots[1]);
+  EXPECT_EQ(shots[2].rows[0].rfind("B4:", 0), 0u) << dump(shots[2]);
+  EXPECT_EQ(shots[3].rows[1].rfind("Loan Savings Recalc", 0), 0u) << dump(shots[3]);
 }
 
 TEST_F(DemoMacros, CombineGoesToA1AndLeavesItsQuestionOnTheScreen) {

@@ -113,6 +113,7 @@ class TempFile {
       const std::string candidate = join_dos_path(dir, part);
       const int e = dos_create_new(candidate, &handle_);
       if (e == kDosOk) {
+        dos_buffer_writes(handle_);  // the flush before the rename reports a failed write
         name_ = candidate;
         target_ = target;
         return true;

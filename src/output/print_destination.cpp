@@ -92,6 +92,7 @@ bool print_open(const std::string& name) {
       show_printer_error();
       return false;
     }
+    dos_buffer_writes(handle);  // the close reports a failed write
     g_run.path = PrintPath::File;
     g_run.handle = handle;
     g_run.name = name;

@@ -39,6 +39,10 @@ namespace {
 // length, a body) cost no host call each. The host position runs ahead of the caller's by the
 // bytes still buffered; every other call on the handle first gives them back (see drain).
 constexpr uint32_t kReadBufferBytes = 64 * 1024;
+// Writes of a handle that asked for it (dos_buffer_writes) gather in a buffer of this size
+// and reach the host when it fills or at the handle's next other call; a failure then is that
+// call's result.
+constexpr uint32_t kWriteBufferBytes = 64 * 1024;
 
 struct Handle {
   int fd = -1;            // host descriptor, -1 when the slot is free
@@ -48,6 +52,9 @@ struct Handle {
   std::unique_ptr<uint8_t[]> buffer;  // read-ahead of a regular file (made on first read)
   uint32_t buffered = 0;  // bytes read ahead into buffer
   uint32_t taken = 0;     // of which the caller has had this many
+  bool gather = false;    // writes gather in `out` (dos_buffer_writes; regular files only)
+  std::unique_ptr<uint8_t[]> out;  // writes not yet given to the host
+  uint32_t pending = 0;   // bytes waiting in out
 };
 
 // How long a read or write of a FIFO or device waits for it to be ready before it fails.
@@ -170,6 +177,36 @@ int read_host(Handle* h, char* p, uint32_t count, uint32_t* done) {
     *done += static_cast<uint32_t>(n);
   }
   return kDosOk;
+}
+
+// Writes count bytes from p; kDosOk or the DOS error, *done the bytes the host took.
+int write_host(Handle* h, const char* p, uint32_t count, uint32_t* done) {
+  while (*done < count) {
+    ssize_t n = ::write(h->fd, p + *done, count - *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !h->regular && wait_ready(h->fd, POLLOUT)) continue;
+    if (n <= 0) return host_error(n < 0 ? errno : ENOSPC, h->name, true);
+    *done += static_cast<uint32_t>(n);
+  }
+  return kDosOk;
+}
+
+// Gives the gathered writes to the host. A failure drops them (the caller reports it; the
+// file is then incomplete, as after a failed unbuffered write).
+int write_out(Handle* h) {
+  if (h->pending == 0) return kDosOk;
+  uint32_t done = 0;
+  const int e = write_host(h, reinterpret_cast<const char*>(h->out.get()), h->pending, &done);
+  h->pending = 0;
+  return e;
+}
+
+// Before any call on a handle but a read or a write: the host position becomes the caller's
+// (gathered writes written, read-ahead given back).
+int settle(Handle* h) {
+  const int e = write_out(h);
+  drain(h);
+  return e;
 }
 
 }  // namespace
@@ -328,7 +365,8 @@ int dos_read(DosHandle handle, void* buffer, uint32_t count, uint32_t* read_coun
   if (count > 0 && !buffer) return kDosInvalidFunction;
   char* p = static_cast<char*>(buffer);
   uint32_t done = 0;
-  int e = kDosOk;
+  int e = write_out(h);
+  if (e != kDosOk) return e;
   if (!h->regular) {
     e = read_host(h, p, count, &done);
   } else {
@@ -366,20 +404,26 @@ int dos_write(DosHandle handle, const void* buffer, uint32_t count, uint32_t* wr
   }
   if (count > 0 && !buffer) return kDosInvalidFunction;
   drain(h);
-  uint32_t done = 0;
   const char* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::write(h->fd, p + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !h->regular && wait_ready(h->fd, POLLOUT)) continue;
-    if (n <= 0) {
-      if (written) *written = done;
-      return host_error(n < 0 ? errno : ENOSPC, h->name, true);
+  uint32_t done = 0;
+  if (h->gather) {
+    if (h->pending + count <= kWriteBufferBytes) {
+      if (!h->out) h->out = std::make_unique<uint8_t[]>(kWriteBufferBytes);
+      std::memcpy(h->out.get() + h->pending, p, count);
+      h->pending += count;
+      if (written) *written = count;
+      return kDosOk;
     }
-    done += static_cast<uint32_t>(n);
+    if (const int e = write_out(h); e != kDosOk) return e;
+    if (count < kWriteBufferBytes) return dos_write(handle, buffer, count, written);
   }
+  const int e = write_host(h, p, count, &done);
   if (written) *written = done;
-  return kDosOk;
+  return e;
+}
+
+void dos_buffer_writes(DosHandle handle) {
+  if (Handle* h = slot_of(handle); h && h->writable && h->regular) h->gather = true;
 }
 
 int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position) {
@@ -387,7 +431,7 @@ int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position) {
   if (!h) return kDosInvalidHandle;
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < 0 || whence > 2) return kDosInvalidFunction;
-  drain(h);
+  if (const int e = settle(h); e != kDosOk) return e;
   off_t at = lseek(h->fd, static_cast<off_t>(offset), kWhence[whence]);
   if (at < 0) return host_error(errno, h->name, true);
   if (position) *position = static_cast<int64_t>(at);
@@ -397,7 +441,7 @@ int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position) {
 int dos_flush(DosHandle handle) {
   Handle* h = slot_of(handle);
   if (!h) return kDosInvalidHandle;
-  drain(h);
+  if (const int e = settle(h); e != kDosOk) return e;
   if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return host_error(errno, h->name, true);
   return kDosOk;
 }
@@ -405,11 +449,12 @@ int dos_flush(DosHandle handle) {
 int dos_close(DosHandle handle) {
   Handle* h = slot_of(handle);
   if (!h) return kDosInvalidHandle;
+  const int written = write_out(h);
   int fd = h->fd;
   std::string name = std::move(h->name);
   *h = Handle{};
-  if (close(fd) != 0 && errno != EINTR) return host_error(errno, name, true);
-  return kDosOk;
+  if (close(fd) != 0 && errno != EINTR && written == kDosOk) return host_error(errno, name, true);
+  return written;
 }
 
 void dos_close_all() {

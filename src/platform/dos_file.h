@@ -107,6 +107,11 @@ int dos_create_deny_all(const std::string& dos_name, DosHandle* handle);
 int dos_create_new(const std::string& dos_name, DosHandle* handle);
 int dos_read(DosHandle handle, void* buffer, uint32_t count, uint32_t* read);
 int dos_write(DosHandle handle, const void* buffer, uint32_t count, uint32_t* written);
+// The handle's later writes gather in a buffer (regular files open for writing; others are
+// left alone) and reach the file when it fills or at the handle's next read, seek, flush or
+// close, which then reports a failure of theirs: for the program's own outputs, whose writers
+// check the close or flush. Files other programs share (macro files) stay unbuffered.
+void dos_buffer_writes(DosHandle handle);
 int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position);  // 0 set, 1 cur, 2 end
 int dos_flush(DosHandle handle);
 int dos_close(DosHandle handle);

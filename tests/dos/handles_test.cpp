@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "dos_fixture.h"
@@ -67,6 +68,72 @@ TEST_F(DosHandles, CreateWriteSeekReadClose) {
   ASSERT_EQ(dos_create("\\DATA\\SHEET.WKQ", &h), kDosOk);
   EXPECT_EQ(dos_close(h), kDosOk);
   EXPECT_EQ(read("data/sheet.wkq"), "");
+}
+
+// Reads run ahead of the caller and gathered writes wait in the layer: every position the
+// caller sees, and every byte another reader of the file sees after a seek, flush or close,
+// is as if each call went straight to the host.
+TEST_F(DosHandles, BufferedReadsAndWritesKeepTheCallersPosition) {
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big.push_back(static_cast<char>('a' + i % 26));
+  write("data/big.dat", big);
+  DosHandle h = 0;
+  ASSERT_EQ(dos_open("C:\\DATA\\BIG.DAT", DosOpen::ReadWrite, &h), kDosOk);
+  char b[8] = {};
+  uint32_t n = 0;
+  EXPECT_EQ(dos_read(h, b, 3, &n), kDosOk);
+  int64_t at = -1;
+  EXPECT_EQ(dos_seek(h, 0, 1, &at), kDosOk);
+  EXPECT_EQ(at, 3);
+  EXPECT_EQ(dos_read(h, b, 2, &n), kDosOk);
+  EXPECT_EQ(dos_write(h, "XY", 2, &n), kDosOk);  // lands after the five bytes read
+  EXPECT_EQ(dos_read(h, b, 1, &n), kDosOk);
+  EXPECT_EQ(b[0], big[7]);
+  EXPECT_EQ(dos_close(h), kDosOk);
+  EXPECT_EQ(read("data/big.dat").substr(0, 8), big.substr(0, 5) + "XY" + big.substr(7, 1));
+
+  ASSERT_EQ(dos_create("C:\\DATA\\OUT.DAT", &h), kDosOk);
+  dos_buffer_writes(h);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(dos_write(h, big.data() + i * 70, 70, &n), kDosOk);
+  EXPECT_EQ(read("data/OUT.DAT").size(), 936u * 70);  // the writes that filled the buffer went out
+  EXPECT_EQ(dos_write(h, big.data() + 70000, 30000, &n), kDosOk);
+  EXPECT_EQ(dos_seek(h, 0, 1, &at), kDosOk);
+  EXPECT_EQ(at, 100000);
+  EXPECT_EQ(read("data/OUT.DAT"), big);
+  EXPECT_EQ(dos_seek(h, 2, 0, &at), kDosOk);
+  EXPECT_EQ(dos_write(h, "--", 2, &n), kDosOk);
+  EXPECT_EQ(dos_read(h, b, 2, &n), kDosOk);  // the read sees the file after the write
+  EXPECT_EQ(std::string(b, 2), big.substr(4, 2));
+  EXPECT_EQ(dos_write(h, "++", 2, &n), kDosOk);
+  EXPECT_EQ(dos_close(h), kDosOk);
+  EXPECT_EQ(read("data/OUT.DAT"), big.substr(0, 2) + "--" + big.substr(4, 2) + "++" + big.substr(8));
+}
+
+// A gathered write that the host refuses (here the file-size limit) fails the call that gives
+// it to the host: the flush, or the close.
+TEST_F(DosHandles, AFailedGatheredWriteIsReportedByTheFlushOrClose) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_signal = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string text(2000, 'q');
+  for (const bool close_first : {false, true}) {
+    DosHandle h = 0;
+    ASSERT_EQ(dos_create("C:\\DATA\\OUT.DAT", &h), kDosOk);
+    dos_buffer_writes(h);
+    uint32_t n = 0;
+    EXPECT_EQ(dos_write(h, text.data(), 2000, &n), kDosOk);
+    EXPECT_EQ(n, 2000u);
+    if (!close_first) {
+      EXPECT_EQ(dos_flush(h), kDosDiskFull);
+    }
+    EXPECT_EQ(dos_close(h), close_first ? kDosDiskFull : kDosOk);
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_signal);
+  EXPECT_EQ(read("data/OUT.DAT").size(), 1000u);
 }
 
 TEST_F(DosHandles, CreateNewNeverReplaces) {

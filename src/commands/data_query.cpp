@@ -263,8 +263,10 @@ bool query_matches(const CellRange& input, const CellRange& criteria, std::vecto
   if (!criteria_compile(in_reg, criteria_reg, &code)) return false;
   CriteriaPlan plan;  // plain criteria straight from the records
   if (plan.build(in_reg, criteria_reg)) {
+    std::vector<uint8_t> selected;
+    plan.select_all(in.row2 - in.row1, &selected);
     for (int row = in.row1 + 1; row <= in.row2; ++row)
-      if (plan.selects(row - in.row1 - 1)) rows->push_back(row);
+      if (selected[static_cast<std::size_t>(row - in.row1 - 1)]) rows->push_back(row);
     return true;
   }
   CriteriaRun run(code, criteria_reg);

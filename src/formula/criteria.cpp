@@ -321,7 +321,7 @@ bool CriteriaPlan::condition_of(int col, int row, int field_col, int record_row,
   for (std::size_t i = 0; i < fields_.size(); ++i)
     if (fields_[i].col == field_col) field = static_cast<int>(i);
   if (field < 0) {
-    fields_.push_back(Field{field_col, FieldCursor(field_col, record_row, 32000), -1, 0, 0, 0, 0, {}});
+    fields_.emplace_back(field_col, record_row);
     field = static_cast<int>(fields_.size()) - 1;
   }
   Condition c;
@@ -437,7 +437,7 @@ bool CriteriaPlan::build(const RangeRegister& input, const RangeRegister& criter
   return true;
 }
 
-const CriteriaPlan::Field& CriteriaPlan::field_value(int index, int record) {
+const CriteriaPlan::Value& CriteriaPlan::field_value(int index, int record) {
   Field& f = fields_[static_cast<std::size_t>(index)];
   if (f.asked == record) return f;
   f.asked = record;
@@ -445,20 +445,25 @@ const CriteriaPlan::Field& CriteriaPlan::field_value(int index, int record) {
   CellLocation where;
   const int row = record_row_ + record;
   if (row > 32000 || !f.cursor.at(row, &where)) return f;
-  const uint8_t* rec = ca_record_read(where);
-  if (!rec) return f;
+  if (const uint8_t* rec = ca_record_read(where)) decode(rec, &f);
+  return f;
+}
+
+void CriteriaPlan::decode(const uint8_t* rec, Value* value) {
+  Value& f = *value;
+  f.kind = 3;
   const uint16_t flags = rd16(rec);
   // As a general reference pushes the cell: NA, ERR, a text ("" for an empty text cell),
   // an integer, a number; anything else counts as 0.
   switch (flags & kCellStateMask) {
-    case kCellNa: f.kind = 4; return f;
-    case kCellErr: f.kind = 5; return f;
+    case kCellNa: f.kind = 4; return;
+    case kCellErr: f.kind = 5; return;
     case kCellEmpty:
       if (flags & kCellText) {
         f.kind = 2;
         f.length = 0;
       }
-      return f;
+      return;
     default: break;
   }
   if (flags & kCellText) {
@@ -469,13 +474,12 @@ const CriteriaPlan::Field& CriteriaPlan::field_value(int index, int record) {
     if (stored <= 6 && !(label && (flags & (kLabelRun | kLabelLongText)))) {
       std::memcpy(f.text, rec + 6, 6);
       f.length = stored;
-      return f;
+      return;
     }
     // The record's 12 bytes first: reading its chunks may request pages.
     uint8_t copy[kRecordSize];
     std::memcpy(copy, rec, sizeof copy);
     f.length = std::min(record_get_text(copy, f.text, kMaxString), kMaxString);
-    f.kind = 2;
   } else if (flags & kCellLong) {
     f.kind = 1;
     f.integer = rdi32(rec + 4);
@@ -483,7 +487,6 @@ const CriteriaPlan::Field& CriteriaPlan::field_value(int index, int record) {
     f.kind = 0;
     f.number = rdf64(rec + 4);
   }
-  return f;
 }
 
 FieldCursor* CriteriaPlan::cursor_of(int col) {
@@ -492,39 +495,36 @@ FieldCursor* CriteriaPlan::cursor_of(int col) {
   return nullptr;
 }
 
+bool CriteriaPlan::truth(const Condition& c, const Value& f) {
+  // Every value taken as a criterion truth value (NA counts as true, ERR as false).
+  if (c.pattern) return f.kind == 2 && criterion_pattern_match(c.text, std::string_view(f.text, static_cast<std::size_t>(f.length)));
+  if (f.kind == 4 || f.kind == 5) return f.kind == 4;
+  // A text compared with a number counts as 0. A number against an integer compares by
+  // value; the rest (two memory-form numbers keep their tolerance) as compare_values.
+  int r;
+  if (f.kind == 0 && c.constant.type != kNumber) {
+    const double y = c.constant.i;
+    r = f.number == y ? 0 : f.number < y ? -1 : 1;
+  } else {
+    const StackValue v = f.kind == 0 ? make_number(f.number, kNumber) : f.kind == 1 ? make_long(f.integer) : make_short(0);
+    r = compare_values(v, c.constant);
+  }
+  switch (c.compare) {
+    case op::EQ: return r == 0;
+    case op::NE: return r != 0;
+    case op::LE: return r <= 0;
+    case op::GE: return r >= 0;
+    case op::LT: return r < 0;
+    default: return r > 0;
+  }
+}
+
 bool CriteriaPlan::selects(int record) {
-  // The rows joined by "or", each row's conditions by "and", every value taken as a criterion
-  // truth value (NA counts as true, ERR as false); a row without conditions selects.
+  // The rows joined by "or", each row's conditions by "and"; a row without conditions selects.
   for (const std::vector<Condition>& row : rows_) {
     bool all = true;
     for (const Condition& c : row) {
-      const Field& f = field_value(c.field, record);
-      bool truth;
-      if (c.pattern) {
-        truth = f.kind == 2 && criterion_pattern_match(c.text, std::string_view(f.text, static_cast<std::size_t>(f.length)));
-      } else if (f.kind == 4 || f.kind == 5) {
-        truth = f.kind == 4;
-      } else {
-        // A text compared with a number counts as 0. A number against an integer compares
-        // by value; the rest (two memory-form numbers keep their tolerance) as compare_values.
-        int r;
-        if (f.kind == 0 && c.constant.type != kNumber) {
-          const double y = c.constant.i;
-          r = f.number == y ? 0 : f.number < y ? -1 : 1;
-        } else {
-          const StackValue v = f.kind == 0 ? make_number(f.number, kNumber) : f.kind == 1 ? make_long(f.integer) : make_short(0);
-          r = compare_values(v, c.constant);
-        }
-        switch (c.compare) {
-          case op::EQ: truth = r == 0; break;
-          case op::NE: truth = r != 0; break;
-          case op::LE: truth = r <= 0; break;
-          case op::GE: truth = r >= 0; break;
-          case op::LT: truth = r < 0; break;
-          default: truth = r > 0; break;
-        }
-      }
-      if (!truth) {
+      if (!truth(c, field_value(c.field, record))) {
         all = false;
         break;
       }
@@ -532,6 +532,99 @@ bool CriteriaPlan::selects(int record) {
     if (all) return true;
   }
   return false;
+}
+
+namespace {
+
+// A condition tested on a record's bytes where that is plain: a pattern without "~" and "?"
+// whose only "*" ends it (a case-folded prefix, or the whole text without "*") on a text
+// kept in the record, or a number compared with an integer constant. Other records (and
+// other conditions) go through the decoded value.
+struct QuickTest {
+  enum Kind { None, Prefix, Number } kind = None;
+  std::string prefix;  // upper case
+  bool whole = false;  // no "*": the text must end with the prefix
+  double y = 0;
+  int compare = 0;
+  // 1 or 0 when the record could be tested here, -1 when it takes the decoded value.
+  int test(const uint8_t* rec) const {
+    const uint16_t flags = rd16(rec);
+    if (kind == Prefix) {
+      if ((flags & (kCellStateMask | kCellText)) != kCellText) return -1;
+      const int stored = rd16(rec + 4);
+      if (stored > 6 || ((flags & kCellLabel) == kCellLabel && (flags & (kLabelRun | kLabelLongText)))) return -1;
+      const std::size_t n = prefix.size();
+      if (stored == 0 || static_cast<std::size_t>(stored) < n || (whole && static_cast<std::size_t>(stored) != n)) return 0;
+      int same = 1;  // without an early exit: which records match is seldom predictable
+      for (std::size_t i = 0; i < n; ++i) same &= lib::upper(static_cast<char>(rec[6 + i])) == prefix[i];
+      return same;
+    }
+    if (kind == Number) {
+      if (flags & (kCellStateMask | kCellText | kCellLong)) return -1;
+      const double x = rdf64(rec + 4);
+      switch (compare) {
+        case op::EQ: return x == y;
+        case op::NE: return x != y;
+        case op::LE: return x <= y;
+        case op::GE: return x >= y;
+        case op::LT: return x < y;
+        default: return x > y;
+      }
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+bool CriteriaPlan::decoded_truth(const Condition& c, const uint8_t* rec, Value* value) {
+  decode(rec, value);
+  return truth(c, *value);
+}
+
+void CriteriaPlan::select_all(int records, std::vector<uint8_t>* selected) {
+  selected->assign(static_cast<std::size_t>(std::max(records, 0)), 0);
+  if (records <= 0) return;
+  const int last_row = std::min(record_row_ + records - 1, 32000);
+  std::vector<uint8_t> row_truth(static_cast<std::size_t>(records));
+  Value value;
+  for (const std::vector<Condition>& row : rows_) {
+    std::fill(row_truth.begin(), row_truth.end(), uint8_t{1});
+    for (const Condition& c : row) {
+      QuickTest quick;
+      if (c.pattern) {
+        const std::size_t star = c.text.find('*');
+        if (!c.text.empty() && c.text[0] != '~' && c.text.find('?') == std::string::npos &&
+            (star == std::string::npos || star + 1 == c.text.size())) {
+          quick.kind = QuickTest::Prefix;
+          quick.whole = star == std::string::npos;
+          for (std::size_t i = 0; i < std::min(star, c.text.size()); ++i) quick.prefix.push_back(lib::upper(c.text[i]));
+        }
+      } else if (c.constant.type != kNumber) {
+        quick.kind = QuickTest::Number;
+        quick.y = c.constant.i;
+        quick.compare = c.compare;
+      }
+      // Records without a cell (and rows past the last) hold no value: they count as 0.
+      value.kind = 3;
+      const bool missing = truth(c, value);
+      int next = 0;  // records before this one that the walk has passed
+      uint8_t* t = row_truth.data();
+      walk_column(fields_[static_cast<std::size_t>(c.field)].col, record_row_, last_row,
+                  [&](int first, int last, CellLocation, const uint8_t* rec) __attribute__((always_inline)) {
+                    const int a = first - record_row_, b = last - record_row_;
+                    if (!missing)
+                      for (int k = next; k < a; ++k) t[k] = 0;
+                    int holds = quick.test(rec);
+                    if (holds < 0) holds = decoded_truth(c, rec, &value);
+                    for (int k = a; k <= b; ++k) t[k] &= static_cast<uint8_t>(holds);
+                    next = b + 1;
+                  });
+      if (!missing)
+        for (int k = next; k < records; ++k) t[k] = 0;
+    }
+    for (std::size_t k = 0; k < row_truth.size(); ++k) (*selected)[k] |= row_truth[k];
+  }
 }
 
 void criteria_reset() { g_nesting = 0; }

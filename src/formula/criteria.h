@@ -19,11 +19,14 @@
 // Global state (owned here, reset with criteria_reset): the criteria ranges of the runs in
 // progress (a criterion formula may call a database function that runs criteria of its own).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "formula/cell_access.h"
 #include "formula/evaluator.h"
+#include "formula/opcodes.h"
 
 namespace quire {
 
@@ -74,6 +77,38 @@ class FieldCursor {
   CellLocation where_;
 };
 
+// The records of one column whose rows meet [first_row, last_row] (a run record that begins
+// above first_row but covers it too), in order: for each, the rows it stands for clipped to
+// the range, its place and its 12 bytes (valid during the call; the visit may request pages).
+template <class Visit>
+void walk_column(int col, int first_row, int last_row, Visit&& visit) {
+  if (first_row > last_row) return;
+  CaRangeScan scan;
+  ca_scan_first(&scan, col, first_row, col, last_row);
+  if (scan.column != col) return;
+  for (long index = scan.index; index < scan.end;) {
+    const CellPos pos = cell_index_pos(index);
+    const long in_page = std::min<long>(scan.end - index, (kLastRecordOffset - pos.offset) / kRecordSize + 1);
+    for (long i = 0; i < in_page; ++i) {
+      const uint8_t* page = vm_page_read(pos.page);  // each time: a visit may request pages
+      if (!page) return;
+      const int offset = pos.offset + static_cast<int>(i) * kRecordSize;
+      const uint8_t* rec = page + offset;
+      const int row = rdi16(rec + 2);
+      if (row > last_row) return;
+      const uint16_t flags = rd16(rec);
+      if ((flags & kCellLabel) == kCellLabel && (flags & kLabelRun)) {
+        // A run: the rows it covers within the range (the first record may begin above it).
+        const int first = std::max(row, first_row), last = std::min(row + std::max<int>(rdi16(rec + 6), 1) - 1, last_row);
+        if (first <= last) visit(first, last, CellLocation{pos.page, offset}, rec);
+      } else {
+        visit(row, row, CellLocation{pos.page, offset}, rec);
+      }
+    }
+    index += in_page;
+  }
+}
+
 // Criteria whose conditions are all plain (the pattern match of a text, a field compared with
 // a number written as ">500", a field equal to a value), tested straight from the records
 // with a cursor per field column, with the results the compiled criteria give. Other criteria
@@ -85,6 +120,9 @@ class CriteriaPlan {
   bool build(const RangeRegister& input, const RangeRegister& criteria);
   // Is record k selected? Records must be asked in ascending order.
   bool selects(int record);
+  // For each of the first `records` records whether it is selected, with one walk of the
+  // field column per condition (the cursors are not used).
+  void select_all(int records, std::vector<uint8_t>* selected);
   // The cursor of a field column the conditions read (nullptr when none does): the caller
   // may read the same column with it, at the record last asked or later ones.
   FieldCursor* cursor_of(int col);
@@ -97,18 +135,24 @@ class CriteriaPlan {
     int compare = 0;        // the comparison's opcode (EQ .. GT)
     StackValue constant{};  // what the field is compared with
   };
-  struct Field {
-    int col = 0;
-    FieldCursor cursor;
-    int asked = -1;         // the record whose value is held
-    int kind = 0;           // 0 number, 1 integer, 2 text, 3 other (0 in comparisons), 4 NA, 5 ERR
+  struct Value {
+    int kind = 3;           // 0 number, 1 integer, 2 text, 3 other (0 in comparisons), 4 NA, 5 ERR
     double number = 0;
     int32_t integer = 0;
     int length = 0;         // the text: text[0 .. length)
     char text[kMaxString];
   };
+  struct Field : Value {
+    Field(int column, int record_row) : col(column), cursor(column, record_row, 32000) {}
+    int col = 0;
+    FieldCursor cursor;
+    int asked = -1;         // the record whose value is held
+  };
   bool condition_of(int col, int row, int field_col, int record_row, std::vector<Condition>* out);
-  const Field& field_value(int index, int record);
+  const Value& field_value(int index, int record);
+  static void decode(const uint8_t* rec, Value* value);   // the value a record holds
+  static bool truth(const Condition& c, const Value& f);
+  [[gnu::noinline]] static bool decoded_truth(const Condition& c, const uint8_t* rec, Value* value);
   int record_row_ = 0;
   std::vector<std::vector<Condition>> rows_;  // each row's conditions, joined by "and"
   std::vector<Field> fields_;

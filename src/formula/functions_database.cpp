@@ -40,14 +40,19 @@ void database_function(int opcode) {
   if (plan.build(input, criteria)) {
     s.level -= 1;
     acc_start(k.start);
-    FieldCursor own(field, row1 + 1, row2);
-    FieldCursor* cursor = plan.cursor_of(field);  // the column a condition reads already
-    if (!cursor) cursor = &own;
-    for (int row = row1 + 1; row <= row2; ++row) {
-      if (!plan.selects(row - row1 - 1)) continue;
-      CellLocation where;
-      if (cursor->at(row, &where)) acc_cell(k.kind, where, false);
-    }
+    std::vector<uint8_t> selected;
+    plan.select_all(row2 - row1, &selected);
+    // The selected records' places gathered first, without a branch per record (which
+    // records are selected is seldom predictable), then accumulated.
+    std::vector<CellLocation> places(selected.size() + 1);
+    std::size_t n = 0;
+    walk_column(field, row1 + 1, row2, [&](int first, int last, CellLocation where, const uint8_t*) __attribute__((always_inline)) {
+      for (int row = first; row <= last; ++row) {
+        places[n] = where;
+        n += selected[static_cast<std::size_t>(row - row1 - 1)];
+      }
+    });
+    for (std::size_t i = 0; i < n; ++i) acc_cell(k.kind, places[i], false);
     acc_finish(k.finish);
     s.db_input = RangeRegister{};
     return;

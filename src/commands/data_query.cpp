@@ -14,6 +14,7 @@
 #include "core/main_loop_actions.h"
 #include "entry/cell_entry.h"
 #include "formula/criteria.h"
+#include "storage/cell_text.h"
 #include "screen/keyboard.h"
 #include "view/panel.h"
 #include "view/worksheet_view.h"
@@ -47,11 +48,13 @@ struct SourceCell {
   EntryValue value;
 };
 
-SourceCell read_source(int col, int row) {
+// A cell as read_source gives it, from its record (found by a cursor).
+SourceCell source_at(CellLocation where) {
   SourceCell s;
-  if (!cell_find(col, row)) return s;
+  const uint8_t* rec = ca_record_read(where);
+  if (!rec) return s;
   s.exists = true;
-  s.flags = current_cell().flags;
+  s.flags = rd16(rec);
   EntryValue& v = s.value;
   switch (s.flags & kFlagStateMask) {
     case kFlagNa: v.kind = EntryValue::Na; return s;
@@ -61,21 +64,28 @@ SourceCell read_source(int col, int row) {
   }
   if (s.flags & kFlagText) {
     v.kind = EntryValue::Text;
-    v.text = cell_text();
+    char buffer[kMaxCellText];
+    v.text.assign(buffer, static_cast<std::size_t>(std::min(ca_get_text(where, buffer, kMaxCellText), kMaxCellText)));
   } else if (s.flags & kFlagLong) {
     v.kind = EntryValue::Integer;
-    v.integer = static_cast<int32_t>(cell_value_as_double());
+    v.integer = rdi32(rec + 4);
   } else {
     v.kind = EntryValue::Number;
-    v.number = cell_value_as_double();
+    v.number = rdf64(rec + 4);
   }
   return s;
+}
+
+SourceCell read_source(int col, int row) {
+  CellLocation where;
+  return ca_find(col, row, &where) ? source_at(where) : SourceCell{};
 }
 
 bool is_text(const SourceCell& s) { return s.exists && s.value.kind == EntryValue::Text; }
 
 // Why a copy into the cell would be refused (0: it would not be).
 int copy_refusal(int col, int row, const SourceCell& s) {
+  if (protection_inactive()) return 0;
   if (const int refusal = entry_protection_check(col, row)) return refusal;
   return s.exists ? entry_store_refusal(col, row, is_text(s)) : 0;
 }
@@ -306,13 +316,19 @@ int query_extract(const CellRange& input, const CellRange& criteria, const CellR
   std::unordered_set<std::string> seen;
   int code = 0, next_row = out.row1 + 1, rows_written = 0;
   const size_t width = static_cast<size_t>(out.col2 - out.col1 + 1);
+  std::vector<FieldCursor> fields;  // each target's input column read downwards
+  for (const auto& [c, oc] : targets) fields.emplace_back(c, in.row1 + 1, in.row2);
+  std::vector<SourceCell> record;
   for (int row : rows) {
     if (next_row > limit) {
       code = kMsgOutputFull;
       break;
     }
-    std::vector<SourceCell> record;
-    for (const auto& [c, oc] : targets) record.push_back(read_source(c, row));
+    record.clear();
+    for (FieldCursor& f : fields) {
+      CellLocation where;
+      record.push_back(f.at(row, &where) ? source_at(where) : SourceCell{});
+    }
     if (unique) {
       std::vector<const SourceCell*> shown(width, nullptr);
       for (size_t k = 0; k < targets.size(); ++k)

@@ -159,7 +159,7 @@ bool has_row(const std::vector<int>& rows, int row) { return std::binary_search(
 // records of the area that are emptied. 0 when all may change, else the refusing message.
 int check_targets(const Plan& plan) {
   // Without protection settings and with the protection switch off no cell is refused.
-  if (protection_settings() == 0 && !panel_settings().protection) return 0;
+  if (protection_inactive()) return 0;
   for (const ColumnPlan& p : plan.columns) {
     for (const Write& w : p.writes)
       if (int refusal = entry_protection_check(p.column, w.row)) return refusal;

@@ -67,6 +67,9 @@ uint8_t protection_settings();
 // 0 when the cell may be changed, else the message that refuses it (19, or 21 when only the
 // protection switch refuses it).
 int entry_protection_check(int col, int row);
+// No protection setting and the protection switch off: entry_protection_check refuses no
+// cell and entry_store_refusal none (commands over many cells skip the per-cell tests).
+bool protection_inactive();
 // Bit 0x08, or 0x80 in the restricted state: a cell may not change between text and number.
 bool type_change_locked();
 

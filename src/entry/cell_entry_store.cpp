@@ -243,6 +243,8 @@ int entry_protection_check(int col, int row) {
   return 0;
 }
 
+bool protection_inactive() { return protection_settings() == 0 && !panel_settings().protection; }
+
 // ---- Storing ---------------------------------------------------------------------------------
 
 bool cell_has_chain_formula(int col, int row) {
@@ -393,28 +395,10 @@ std::vector<Address> records_of(int col1, int row1, int col2, int row2) {
   return out;
 }
 
-// Empties one existing cell (a run: its rows inside the range): a label record goes, any
-// other record keeps its flags (format, protection, template, formula) without text or value.
-void erase_one(int col, int row, const CellRange& range) {
-  if (!cell_find(col, row)) return;
-  const uint16_t flags = current_cell().flags;
-  if (is_label_record(flags)) {
-    const int first = row - current_cell().run_distance;
-    const int count = (flags & kLabelFlagRun) ? record_run_count(current_cell().record) : 1;
-    cells_delete(col, std::max(first, range.row1), col, std::min(first + count - 1, range.row2));
-  } else {
-    if (flags & kFlagText) cell_free_text();
-    if (!cell_find(col, row)) return;
-    std::memset(current_cell().record + 4, 0, 8);
-    cell_set_flags(static_cast<uint16_t>((flags & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty));
-  }
-  note_changed_cell(col, row);
-  note_worksheet_changed();
-}
-
 }  // namespace
 
 int erase_refusal(int col1, int row1, int col2, int row2) {
+  if (protection_inactive()) return 0;
   const CellRange r = CellRange{col1, row1, col2, row2}.normalised();
   for (const Address& a : records_of(r.col1, r.row1, r.col2, r.row2))
     if (const int refusal = entry_protection_check(a.col, std::max(a.row, r.row1))) return refusal;
@@ -428,8 +412,37 @@ bool erase_cells(int col1, int row1, int col2, int row2, bool check) {
       return false;
     }
   }
+  // One walk down each column: a label record (a run: its rows inside the range) goes,
+  // any other record keeps its flags (format, protection, template, formula) without text
+  // or value. Emptying a record moves none, so the walk goes on from where it is; the label
+  // rows go afterwards, each block of consecutive rows at once.
   const CellRange r = CellRange{col1, row1, col2, row2}.normalised();
-  for (const Address& a : records_of(r.col1, r.row1, r.col2, r.row2)) erase_one(a.col, std::max(a.row, r.row1), r);
+  bool changed = false;
+  for (int col = r.col1; col <= r.col2; ++col) {
+    std::vector<std::pair<int, int>> labels;  // row spans, ascending
+    ColumnCursor cursor;
+    cell_seek(&cursor, col, r.row1);
+    while (cell_next(&cursor)) {
+      const uint8_t* rec = current_cell().record;
+      const int row = static_cast<int16_t>(rec[2] | rec[3] << 8);
+      if (row > r.row2) break;
+      const uint16_t flags = current_cell().flags;
+      if (is_label_record(flags)) {
+        const int count = (flags & kLabelFlagRun) ? record_run_count(rec) : 1;
+        const int first = std::max(row, r.row1), last = std::min(row + count - 1, r.row2);
+        if (!labels.empty() && labels.back().second + 1 == first) labels.back().second = last;
+        else labels.emplace_back(first, last);
+      } else {
+        if (flags & kFlagText) cell_free_text();
+        std::memset(current_cell().record + 4, 0, 8);
+        cell_set_flags(static_cast<uint16_t>((flags & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty));
+      }
+      note_changed_cell(col, std::max(row, r.row1));
+      changed = true;
+    }
+    for (const auto& [first, last] : labels) cells_delete(col, first, col, last);
+  }
+  if (changed) note_worksheet_changed();
   return true;
 }
 

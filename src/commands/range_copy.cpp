@@ -52,6 +52,12 @@ struct Source {
 Source read_source(const CellRange& range) {
   Source s;
   s.range = range.normalised();
+  // Room for a full block up to a size where guessing wrong would cost more than growing.
+  const long area = static_cast<long>(s.width()) * s.height();
+  if (area > 0 && area <= (1L << 20)) {
+    s.cells.reserve(static_cast<std::size_t>(area));
+    s.at.reserve(static_cast<std::size_t>(area));
+  }
   RangeScan scan;
   range_scan_first(&scan, s.range);
   int col = 0, row = 0;
@@ -194,6 +200,50 @@ void clear_value() {
   cell_set_double(0.0);
 }
 
+// The flag word a target gets from its source, keeping its own flags and word-0 bits (an
+// attribute entry found or made for a non-label source).
+uint16_t target_flags(const Snapshot& src, uint16_t keep, uint16_t own_word0, AttributeCache& attrs) {
+  if (is_label_record(src.flags)) {
+    const uint16_t own_label = static_cast<uint16_t>(((own_word0 & 0x0100) ? 0x04 : 0) | ((own_word0 & 0x0200) ? 0x80 : 0));
+    return static_cast<uint16_t>(keep | kFlagLabel | (src.flags & (kFlagProtected | kFlagStateMask)) |
+                                 (src.flags & kLabelCopied) | (own_label & kLabelOwnBits));
+  }
+  AttributeTriple t = src.attr;
+  t.w[0] = static_cast<uint16_t>((t.w[0] & ~kOwnWord0) | own_word0);
+  const int index = attrs.index(t);
+  return static_cast<uint16_t>(keep | (src.flags & (kFlagProtected | kFlagStateMask | kFlagText | kFlagLong)) | index);
+}
+
+// A column whose area holds no record: the records of its writes are made here, their texts
+// stored, and put into the column at once (no record made empty first and written after).
+// False when the column does not qualify, or the attribute table was compacted twice while
+// the flag words were worked out.
+bool write_new_column(const ColumnPlan& p, const std::string* texts, AttributeCache& attrs) {
+  if (!p.existing.empty() || p.has_run || p.writes.empty()) return false;
+  std::vector<uint16_t> flags(p.writes.size());
+  for (int attempt = 0;; ++attempt) {
+    // A compaction renumbers the entries that were found before it: all are found again.
+    const int16_t before = cell_store_state().attr_last;
+    for (std::size_t i = 0; i < p.writes.size(); ++i) flags[i] = target_flags(*p.writes[i].cell, 0, 0, attrs);
+    if (!attrs.compacted_since(before)) break;
+    if (attempt == 1) return false;
+  }
+  std::vector<uint8_t> records(p.writes.size() * kCellRecordBytes, 0);
+  for (std::size_t i = 0; i < p.writes.size(); ++i) {
+    const Snapshot& src = *p.writes[i].cell;
+    uint8_t* r = &records[i * kCellRecordBytes];
+    r[0] = static_cast<uint8_t>(flags[i] & 0xFF);
+    r[1] = static_cast<uint8_t>(flags[i] >> 8);
+    r[2] = static_cast<uint8_t>(p.writes[i].row & 0xFF);
+    r[3] = static_cast<uint8_t>(p.writes[i].row >> 8);
+    if (src.flags & kFlagText) record_set_text(r, texts->data() + src.text_at, static_cast<int>(src.text_length), 0);
+    else std::memcpy(r + 4, src.value, (src.flags & kFlagLong) ? 4 : 8);
+  }
+  cells_insert_records(p.column, records.data(), static_cast<long>(p.writes.size()));
+  for (const Write& w : p.writes) note_changed_cell(p.column, w.row);
+  return true;
+}
+
 // The cell copy onto the current cell (found at col, row); created: the record was made for
 // this copy and has no bits of its own.
 void copy_onto_current(int col, int row, const Snapshot& src, const std::string& texts, bool created,
@@ -205,19 +255,9 @@ void copy_onto_current(int col, int row, const Snapshot& src, const std::string&
                                      : static_cast<uint16_t>(current_cell().attr.w[0] & kOwnWord0);
   }
   const uint16_t keep = static_cast<uint16_t>(old & kOwnFlags);
-  uint16_t flags;
-  if (is_label_record(src.flags)) {
-    const uint16_t own_label = static_cast<uint16_t>(((own_word0 & 0x0100) ? 0x04 : 0) | ((own_word0 & 0x0200) ? 0x80 : 0));
-    flags = static_cast<uint16_t>(keep | kFlagLabel | (src.flags & (kFlagProtected | kFlagStateMask)) |
-                                  (src.flags & kLabelCopied) | (own_label & kLabelOwnBits));
-  } else {
-    AttributeTriple t = src.attr;
-    t.w[0] = static_cast<uint16_t>((t.w[0] & ~kOwnWord0) | own_word0);
-    const int16_t before = cell_store_state().attr_last;
-    const int index = attrs.index(t);
-    if (attrs.compacted_since(before) && !cell_find(col, row)) return;
-    flags = static_cast<uint16_t>(keep | (src.flags & (kFlagProtected | kFlagStateMask | kFlagText | kFlagLong)) | index);
-  }
+  const int16_t before = cell_store_state().attr_last;
+  const uint16_t flags = target_flags(src, keep, own_word0, attrs);
+  if (attrs.compacted_since(before) && !cell_find(col, row)) return;
   if (!created) clear_value();  // a record just made holds nothing
   cell_set_flags(flags);
   if (src.flags & kFlagText) {
@@ -244,6 +284,7 @@ bool empty_current() {
 }
 
 void write_column(ColumnPlan& p, const std::string* texts, AttributeCache& attrs) {
+  if (write_new_column(p, texts, attrs)) return;
   const int col = p.column;
   // Rows of a repeated-label run that the command touches leave the run first: the run's
   // rows inside the area are written or emptied anyway.

@@ -587,14 +587,17 @@ long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const 
       }
       middle.resize(static_cast<size_t>(post - pre) * kCellRecordBytes);
       area_read(pre, post - pre, middle.data());
-      merged.clear();
-      merged.reserve(middle.size() + static_cast<size_t>(missing[k]) * kCellRecordBytes);
+      merged.resize(middle.size() + static_cast<size_t>(missing[k]) * kCellRecordBytes);
       // Walks the records as missing_rows does, so exactly missing[k] records are made.
+      uint8_t* out = merged.data();
+      uint8_t* const out_end = out + merged.size();
       int next = row1;
       auto fill_gap = [&](int last) {
         for (int row = std::max(next, covered_to + 1); row <= last; ++row) {
+          if (out == out_end) internal_error("cell store", __LINE__);
           put16(fresh + 2, row);
-          merged.insert(merged.end(), fresh, fresh + kCellRecordBytes);
+          std::memcpy(out, fresh, kCellRecordBytes);
+          out += kCellRecordBytes;
         }
       };
       for (size_t j = 0; j < middle.size(); j += kCellRecordBytes) {
@@ -602,11 +605,12 @@ long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const 
         fill_gap(get_row(r) - 1);
         next = get_row(r) + 1;
         covered_to = std::max(covered_to, record_end(r) - 1);
-        merged.insert(merged.end(), r, r + kCellRecordBytes);
+        if (out == out_end) internal_error("cell store", __LINE__);
+        std::memcpy(out, r, kCellRecordBytes);
+        out += kCellRecordBytes;
       }
       fill_gap(row2);
-      if (static_cast<long>(merged.size() / kCellRecordBytes) != (post - pre) + missing[k])
-        internal_error("cell store", __LINE__);
+      if (out != out_end) internal_error("cell store", __LINE__);
       area_move(post, post + cum, oe - post);
       area_write(pre + before, static_cast<long>(merged.size() / kCellRecordBytes), merged.data());
       area_move(os, os + before, pre - os);
@@ -617,6 +621,47 @@ long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const 
     cum = before;
   }
   return total;
+}
+
+long cells_insert_records(int column, const uint8_t* records, long count) {
+  if (column < 0 || column > kMaxStoreColumn || count <= 0) return 0;
+  for (long i = 0; i < count; ++i) {
+    const int row = get_row(records + i * kCellRecordBytes);
+    if (row < 1 || row > kMaxStoreRow || (i > 0 && row <= get_row(records + (i - 1) * kCellRecordBytes)))
+      internal_error("cell store", __LINE__);
+  }
+  const int first_row = get_row(records), last_row = get_row(records + (count - 1) * kCellRecordBytes);
+  long lo = 0, hi = 0;
+  column_bounds(column, &lo, &hi);
+  const long pre = lower_bound_search(lo, hi, first_row);
+  const long post = lower_bound_search(pre, hi, last_row + 1);
+  if (pre > lo && record_end(read_record(pre - 1)) > first_row) internal_error("cell store", __LINE__);
+  if (touches_user_columns(column, column)) unbind();
+  clear_current(0, 0);
+  // The column's records among the new ones, merged in row order; none may cover a new row.
+  std::vector<uint8_t> middle(static_cast<size_t>(post - pre) * kCellRecordBytes);
+  area_read(pre, post - pre, middle.data());
+  std::vector<uint8_t> merged(middle.size() + static_cast<size_t>(count) * kCellRecordBytes);
+  uint8_t* out = merged.data();
+  long n = 0;
+  for (size_t j = 0; j <= middle.size(); j += kCellRecordBytes) {
+    const int until = j < middle.size() ? get_row(&middle[j]) : kMaxStoreRow + 1;
+    for (; n < count && get_row(records + n * kCellRecordBytes) < until; ++n, out += kCellRecordBytes)
+      std::memcpy(out, records + n * kCellRecordBytes, kCellRecordBytes);
+    if (j == middle.size()) break;
+    if (n < count && record_end(&middle[j]) > get_row(records + n * kCellRecordBytes))
+      internal_error("cell store", __LINE__);
+    std::memcpy(out, &middle[j], kCellRecordBytes);
+    out += kCellRecordBytes;
+  }
+  const long old_end = area_end();
+  if (old_end + count > kAreaCapacityLimit) vm_fatal(kErrNoPages);
+  grow_area(old_end + count);
+  area_move(hi, hi + count, old_end - hi);
+  for (int c = column + 1; c <= kAreaEndEntry; ++c) set_start(c, start_of(c) + count);
+  area_move(post, post + count, hi - post);
+  area_write(pre, static_cast<long>(merged.size() / kCellRecordBytes), merged.data());
+  return count;
 }
 
 long cells_delete(int col1, int row1, int col2, int row2) {

@@ -215,6 +215,11 @@ struct CellInsertions {
 // A block whose rows hold records of their own is an internal error.
 long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const uint8_t* value,
                   CellInsertions* moves);
+// Puts ready records (12 bytes each, rows ascending, their texts already stored) into a
+// column at rows that hold no record and no run covers; either is an internal error. Calls
+// the unbind hook for columns 1 … 256. Returns the number put in. Afterwards there is no
+// current cell.
+long cells_insert_records(int column, const uint8_t* records, long count);
 // The index a record has after the batches of insertions, applied in order.
 long cell_moved_index(const std::vector<CellInsertions>& batches, long index);
 // Removes every record of the block, returning the chunks of their texts; runs reaching into

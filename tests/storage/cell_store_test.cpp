@@ -227,6 +227,34 @@ TEST_F(CellStore, BlockCreateMergesAndMovesLaterColumns) {
   EXPECT_EQ(g_unbinds, 1);
 }
 
+// Ready records go in among a column's records in row order, past a run and before the next
+// column, which moves up; their texts are theirs.
+TEST_F(CellStore, ReadyRecordsGoInAmongTheColumnsRecords) {
+  put_number(2, 5, 5.0);
+  put_label(2, 1, "run", 2);   // rows 1 and 2
+  put_label(3, 1, "after");
+  std::vector<uint8_t> records(4 * kCellRecordBytes, 0);
+  const int rows[] = {3, 4, 6, 40};
+  for (int i = 0; i < 4; ++i) {
+    uint8_t* r = &records[static_cast<size_t>(i) * kCellRecordBytes];
+    r[1] = static_cast<uint8_t>(kFlagLabel >> 8);
+    r[2] = static_cast<uint8_t>(rows[i]);
+    const std::string text = "label number " + std::to_string(i);
+    record_set_text(r, text.data(), static_cast<int>(text.size()), 0);
+  }
+  g_unbinds = 0;
+  EXPECT_EQ(cells_insert_records(2, records.data(), 4), 4);
+  EXPECT_EQ(g_unbinds, 1);
+  EXPECT_FALSE(current_cell().found());
+  EXPECT_EQ(rows_of(2), (std::vector<int>{1, 3, 4, 5, 6, 40}));
+  EXPECT_EQ(text_at(2, 2), "run");
+  EXPECT_EQ(text_at(2, 4), "label number 1");
+  EXPECT_EQ(text_at(2, 40), "label number 3");
+  ASSERT_TRUE(cell_find(2, 5));
+  EXPECT_EQ(cell_value_as_double(), 5.0);
+  EXPECT_EQ(text_at(3, 1), "after");
+}
+
 TEST_F(CellStore, ValuesAsDoubles) {
   struct Case {
     uint16_t flags;

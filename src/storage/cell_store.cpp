@@ -65,6 +65,8 @@ int record_end(const uint8_t* r) { return get_row(r) + record_run_count(r); }
 
 // First index in [lo, hi) whose row is at least `row`: a probe of one record per page
 // halves the pages, then a binary search inside the chosen page.
+constexpr int kHintReach = 4;  // rows (and records walked) a hint reaches
+
 long lower_bound_search(long lo, long hi, int row) {
   if (lo >= hi) return lo;
   long plo = lo / kRecordsPerPage;
@@ -98,21 +100,26 @@ long lower_bound_search(long lo, long hi, int row) {
   return base + a;
 }
 
-// lower_bound_search for a column's records. A search for the row of the column's last
-// search or the row after it (ranges and chains walk rows in order) first tries the last
-// answer and the position after it. A hint is only a guess: it is taken when the record
-// before it is below the row and the record at it is not, which in sorted records is exactly
-// the search's answer. Other rows go straight to the search.
+// lower_bound_search for a column's records. A search for a row near the row of the column's
+// last search (ranges and chains walk rows in order; binding a chain asks for a formula's
+// cell and then the cell above it) first walks a few records from the last answer. A hint is
+// only a guess: it is taken when the record before it is below the row and the record at it
+// is not, which in sorted records is exactly the search's answer. Other rows go straight to
+// the search.
 long lower_bound_row(int column, long lo, long hi, int row) {
   LowerBoundHint& hint = g_hint[column];
-  const long h = hint.index;
+  long h = hint.index;
   const int step = row - hint.row;
   hint.row = row;
-  if ((step == 0 || step == 1) && h >= lo && h < hi) {
-    if (get_row(read_record(h)) >= row) {
-      if (h == lo || get_row(read_record(h - 1)) < row) return h;
-    } else if (h + 1 == hi || get_row(read_record(h + 1)) >= row) {
-      return hint.index = h + 1;
+  if (step >= -kHintReach && step <= kHintReach && h >= lo && h <= hi) {
+    for (int k = 0; k <= kHintReach; ++k) {
+      if (h < hi && get_row(read_record(h)) < row) {
+        ++h;  // the answer lies further on
+      } else if (h > lo && get_row(read_record(h - 1)) >= row) {
+        --h;  // further back
+      } else {
+        return hint.index = h;
+      }
     }
   }
   return hint.index = lower_bound_search(lo, hi, row);

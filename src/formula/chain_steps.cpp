@@ -57,6 +57,7 @@ struct Step {
 enum Shape : uint8_t { kShapeNone, kShapeOne, kShapeTwo, kShapeLeft, kShapeRight, kShapeSum };
 constexpr uint32_t kConstant = 0x80000000u;
 constexpr uint32_t kIntegerConstant = 0x40000000u;
+constexpr uint32_t kGroupLoop = 8;  // steps of one shape that full passes run in a loop of their own
 
 struct Hot {
   uint32_t loc = 0;       // the formula cell's record
@@ -83,6 +84,7 @@ struct StepsState {
   uint32_t generation = 0;
   std::vector<Step> steps;
   std::vector<Hot> hot;              // by step
+  std::vector<uint32_t> group_end;   // by step: the step after the run of steps of its shape and operators
   std::vector<double> constants;     // of the shapes
   std::vector<Operation> ops;
   std::vector<uint32_t> records;     // the compiled @SUM ranges' records: runs (location, count)
@@ -387,6 +389,7 @@ bool build_steps() {
   StepsState& st = g_steps;
   st.steps.clear();
   st.hot.clear();
+  st.group_end.clear();
   st.constants.clear();
   st.ops.clear();
   st.records.clear();
@@ -454,6 +457,15 @@ bool build_steps() {
     st.hot.push_back(shape_of(step));
     offset = static_cast<int>(fend - base);
     if (offset >= kPageSize) return false;
+  }
+  // Runs of steps of one shape with the same operators, which full passes run in a loop of
+  // their own.
+  st.group_end.assign(st.hot.size(), 0);
+  for (std::size_t i = st.hot.size(); i-- > 0;) {
+    const Hot& h = st.hot[i];
+    const bool same = i + 1 < st.hot.size() && st.hot[i + 1].shape == h.shape && st.hot[i + 1].op1 == h.op1 &&
+                      st.hot[i + 1].op2 == h.op2;
+    st.group_end[i] = same ? st.group_end[i + 1] : static_cast<uint32_t>(i + 1);
   }
   // The box index.
   st.bucket_start.assign(kBuckets + 1, 0);
@@ -650,6 +662,25 @@ bool run_ops(const Step& step, Value* out) {
   }
 }
 
+// run_shape with the shape and operators fixed (the loops over runs of such steps).
+template <uint8_t S, uint8_t O1, uint8_t O2>
+[[gnu::always_inline]] inline bool run_fixed(const Hot& h, const double* k, const uint32_t* runs, Value* out) {
+  Value a, b, c;
+  if constexpr (S == kShapeOne) {
+    return operand_at(h.x, k, out);
+  } else if constexpr (S == kShapeTwo) {
+    return operand_at(h.x, k, &a) && operand_at(h.y, k, &b) && apply(O1, a, b, out);
+  } else if constexpr (S == kShapeLeft) {
+    return operand_at(h.x, k, &a) && operand_at(h.y, k, &b) && apply(O1, a, b, &a) && operand_at(h.z, k, &c) &&
+           apply(O2, a, c, out);
+  } else if constexpr (S == kShapeRight) {
+    return operand_at(h.x, k, &a) && operand_at(h.y, k, &b) && operand_at(h.z, k, &c) && apply(O1, b, c, &b) &&
+           apply(O2, a, b, out);
+  } else {
+    return sum_records(runs + h.x, h.y, out);
+  }
+}
+
 // Result storage of a number or an integer, for a record without separate text storage.
 inline bool store_value(uint32_t loc, const Value& v) {
   uint8_t* rec = write_at(loc);
@@ -786,46 +817,121 @@ class Pass {
     locked_ = end_page;
   }
 
+  // What storing an inline step's result came to: stored (or the cell holds no formula, and
+  // the step does nothing), the break, or the general path (text storage to release first).
+  enum class Inline { Done, Break, Slow };
+
+  [[gnu::always_inline]] Inline store_inline(const Hot& h, std::size_t i, const Value& v, bool keyboard, long* last,
+                                             bool sum) {
+    uint8_t* w = write_at(h.loc);
+    const uint16_t flags = w ? rd16(w) : 0;
+    if (!(flags & kCellFormula)) return Inline::Done;
+    if (keyboard && keyboard_break_flag()) return Inline::Break;
+    if ((flags & kCellText) && rd16(w + 4) > 6) return Inline::Slow;
+    if (v.integer) {
+      wr16(w, static_cast<uint16_t>((flags & ~(kCellText | kCellStateMask)) | kCellLong));
+      const int32_t x = static_cast<int32_t>(v.d);
+      std::memcpy(w + 4, &x, 4);
+      std::memset(w + 8, 0, 4);
+    } else {
+      wr16(w, static_cast<uint16_t>(flags & ~(kCellText | kCellLong | kCellStateMask)));
+      std::memcpy(w + 4, &v.d, 8);
+    }
+    *last = static_cast<long>(i);
+    if (sum) set_range(i);
+    return Inline::Done;
+  }
+
+  // Steps i .. end − 1, all of shape S with operators O1, O2, in a loop of their own (no
+  // dispatch per step); returns the first step it leaves to the general path (end: none).
+  // *broke: the break stopped the pass at that step.
+  template <uint8_t S, uint8_t O1, uint8_t O2>
+  static std::size_t group_run(Pass& p, std::size_t i, std::size_t end, long* last, bool keyboard, bool* broke) {
+    const Hot* const hot = g_steps.hot.data();
+    const double* const constants = g_steps.constants.data();
+    const uint32_t* const runs = g_steps.records.data();
+    for (; i < end; ++i) {
+      const Hot& h = hot[i];
+      if (h.code_page != p.locked_) break;
+      Value v;
+      if (!run_fixed<S, O1, O2>(h, constants, runs, &v)) break;
+      const Inline r = p.store_inline(h, i, v, keyboard, last, S == kShapeSum);
+      if (r == Inline::Done) continue;
+      *broke = r == Inline::Break;
+      break;
+    }
+    return i;
+  }
+
+  using GroupLoop = std::size_t (*)(Pass&, std::size_t, std::size_t, long*, bool, bool*);
+  template <uint8_t S, uint8_t O1>
+  static GroupLoop group_loop2(uint8_t o2) {
+    switch (o2) {
+      case kAdd: return &group_run<S, O1, kAdd>;
+      case kSub: return &group_run<S, O1, kSub>;
+      case kMul: return &group_run<S, O1, kMul>;
+      default: return &group_run<S, O1, kDiv>;
+    }
+  }
+  template <uint8_t S>
+  static GroupLoop group_loop1(uint8_t o1, uint8_t o2) {
+    switch (o1) {
+      case kAdd: return group_loop2<S, kAdd>(o2);
+      case kSub: return group_loop2<S, kSub>(o2);
+      case kMul: return group_loop2<S, kMul>(o2);
+      default: return group_loop2<S, kDiv>(o2);
+    }
+  }
+  static GroupLoop group_loop(const Hot& h) {
+    switch (h.shape) {
+      case kShapeOne: return &group_run<kShapeOne, kAdd, kAdd>;
+      case kShapeTwo: return group_loop1<kShapeTwo>(h.op1, kAdd);
+      case kShapeLeft: return group_loop1<kShapeLeft>(h.op1, h.op2);
+      case kShapeRight: return group_loop1<kShapeRight>(h.op1, h.op2);
+      default: return &group_run<kShapeSum, kAdd, kAdd>;
+    }
+  }
+
   // A full pass from step `from`: the shapes inline, each evaluated before its cell's flag
-  // word is read (evaluating has no effect of its own), the rest through step(). *at: the step
-  // that ended the pass early.
+  // word is read (evaluating has no effect of its own), runs of one shape in loops of their
+  // own, the rest through step(). *at: the step that ended the pass early.
   StepEnd run_full(std::size_t from, std::size_t* at) {
     const Hot* const hot = g_steps.hot.data();
     const double* const constants = g_steps.constants.data();
     const uint32_t* const runs = g_steps.records.data();
+    const uint32_t* const group_end = g_steps.group_end.data();
     const std::size_t n = g_steps.hot.size();
     // A test's break check is asked exactly where the interpreter asks it: through step().
     const bool inline_break = keyboard_ || !checked_;
     const bool keyboard = keyboard_;
     long last = last_compiled_;
     for (std::size_t i = from; i < n; ++i) {
+      if (inline_break && hot[i].shape != kShapeNone && group_end[i] - i >= kGroupLoop) {
+        bool broke = false;
+        const std::size_t end = group_end[i];
+        const std::size_t stop = group_loop(hot[i])(*this, i, end, &last, keyboard, &broke);
+        if (broke) {
+          last_compiled_ = last;
+          *at = stop;
+          return StepEnd::Break;
+        }
+        if (stop == end) {
+          i = end - 1;
+          continue;
+        }
+        i = stop;  // the general path takes this one
+      }
       const Hot& h = hot[i];
       if (__builtin_expect(inline_break && h.code_page == locked_ && h.shape != kShapeNone, 1)) {
         Value v;
         if (run_shape(h, constants, runs, &v)) {
-          uint8_t* w = write_at(h.loc);
-          const uint16_t flags = w ? rd16(w) : 0;
-          if (!(flags & kCellFormula)) continue;
-          if (keyboard && keyboard_break_flag()) {
+          const Inline r = store_inline(h, i, v, keyboard, &last, h.shape == kShapeSum);
+          if (r == Inline::Done) continue;
+          if (r == Inline::Break) {
             last_compiled_ = last;
             *at = i;
             return StepEnd::Break;
           }
-          if (!(flags & kCellText) || rd16(w + 4) <= 6) {
-            if (v.integer) {
-              wr16(w, static_cast<uint16_t>((flags & ~(kCellText | kCellStateMask)) | kCellLong));
-              const int32_t x = static_cast<int32_t>(v.d);
-              std::memcpy(w + 4, &x, 4);
-              std::memset(w + 8, 0, 4);
-            } else {
-              wr16(w, static_cast<uint16_t>(flags & ~(kCellText | kCellLong | kCellStateMask)));
-              std::memcpy(w + 4, &v.d, 8);
-            }
-            last = static_cast<long>(i);
-            if (h.shape == kShapeSum) set_range(i);
-            continue;
-          }
-          // The record's text storage must be released first: the general path does that.
         }
       }
       last_compiled_ = last;

@@ -850,16 +850,19 @@ class Pass {
     const Hot* const hot = g_steps.hot.data();
     const double* const constants = g_steps.constants.data();
     const uint32_t* const runs = g_steps.records.data();
+    const int locked = p.locked_;  // in locals: stores through record pointers may alias them
+    long stored = *last;
     for (; i < end; ++i) {
       const Hot& h = hot[i];
-      if (h.code_page != p.locked_) break;
+      if (h.code_page != locked) break;
       Value v;
       if (!run_fixed<S, O1, O2>(h, constants, runs, &v)) break;
-      const Inline r = p.store_inline(h, i, v, keyboard, last, S == kShapeSum);
+      const Inline r = p.store_inline(h, i, v, keyboard, &stored, S == kShapeSum);
       if (r == Inline::Done) continue;
       *broke = r == Inline::Break;
       break;
     }
+    *last = stored;
     return i;
   }
 

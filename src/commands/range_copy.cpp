@@ -66,8 +66,8 @@ Source read_source(const CellRange& range) {
     uint8_t record[kCellRecordBytes];
     std::memcpy(record, at, kCellRecordBytes);
     Snapshot snap;
-    snap.flags = static_cast<uint16_t>(record[0] | record[1] << 8);
-    std::memcpy(snap.value, record + 4, 8);
+    snap.flags = static_cast<uint16_t>(at[0] | at[1] << 8);
+    std::memcpy(snap.value, at + 4, 8);  // from the page: a load across the copy's two stores stalls
     int rows = 1;
     if (is_label_record(snap.flags)) {
       if (snap.flags & kLabelFlagRun) rows = record_run_count(record);

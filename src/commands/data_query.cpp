@@ -94,8 +94,9 @@ int copy_refusal(int col, int row, const SourceCell& s) {
 // protection bit and attribute index (a label source: its label flags, as a label record).
 int copy_into(const SourceCell& s, int col, int row) {
   if (const int refusal = store_entry_value(col, row, s.value)) return refusal;
-  if (!cell_find(col, row)) return 0;
-  const uint16_t own = current_cell().flags;
+  if (!current_cell_is(col, row) && !cell_find(col, row)) return 0;
+  // From the record: result storage writes past the current cell's copy of the flag word.
+  const uint16_t own = static_cast<uint16_t>(current_cell().record[0] | current_cell().record[1] << 8);
   uint16_t f;
   if (is_label(s.flags)) {
     const uint16_t label_flags = static_cast<uint16_t>(s.flags & 0xFF & ~(kLabelFlagRun | kLabelFlagLongText));
@@ -316,19 +317,25 @@ int query_extract(const CellRange& input, const CellRange& criteria, const CellR
   std::unordered_set<std::string> seen;
   int code = 0, next_row = out.row1 + 1, rows_written = 0;
   const size_t width = static_cast<size_t>(out.col2 - out.col1 + 1);
-  std::vector<FieldCursor> fields;  // each target's input column read downwards
-  for (const auto& [c, oc] : targets) fields.emplace_back(c, in.row1 + 1, in.row2);
+  // Where each target's field lies in each matching record: one walk down each input column.
+  std::vector<std::vector<CellLocation>> fields(targets.size(), std::vector<CellLocation>(rows.size()));
+  for (std::size_t k = 0; k < targets.size() && !rows.empty(); ++k) {
+    std::vector<CellLocation>& at = fields[k];
+    std::size_t m = 0;  // the first matching row not passed yet
+    walk_column(targets[k].first, rows.front(), rows.back(), [&](int first, int last, CellLocation where, const uint8_t*) {
+      while (m < rows.size() && rows[m] < first) ++m;
+      for (; m < rows.size() && rows[m] <= last; ++m) at[m] = where;
+    });
+  }
+  copies.reserve(rows.size() * targets.size());
   std::vector<SourceCell> record;
-  for (int row : rows) {
+  for (std::size_t m = 0; m < rows.size(); ++m) {
     if (next_row > limit) {
       code = kMsgOutputFull;
       break;
     }
     record.clear();
-    for (FieldCursor& f : fields) {
-      CellLocation where;
-      record.push_back(f.at(row, &where) ? source_at(where) : SourceCell{});
-    }
+    for (std::size_t k = 0; k < targets.size(); ++k) record.push_back(source_at(fields[k][m]));
     if (unique) {
       std::vector<const SourceCell*> shown(width, nullptr);
       for (size_t k = 0; k < targets.size(); ++k)

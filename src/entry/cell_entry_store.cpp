@@ -284,12 +284,19 @@ int entry_store_refusal(int col, int row, bool is_text) {
 
 int store_entry_value(int col, int row, const EntryValue& v) {
   note_changed_cell(col, row);
+  bool exists = cell_find(col, row);
   // A value over a formula stays until the next recalculation, which must compute that
   // formula again although nothing it reads has changed: that recalculation is a full one.
-  if (cell_has_chain_formula(col, row)) changed_cells_overflow();
+  // (Finding the formula's code moves the current cell: it is found again.)
+  if (exists && (current_cell().flags & kFlagFormula)) {
+    if (cell_has_chain_formula(col, row)) changed_cells_overflow();
+    exists = cell_find(col, row);
+  }
   const bool is_text = v.kind == EntryValue::Text;
-  if (const int refusal = entry_store_refusal(col, row, is_text)) return refusal;
-  bool exists = cell_find(col, row);
+  if (type_change_locked()) {
+    if (const int refusal = entry_store_refusal(col, row, is_text)) return refusal;
+    exists = cell_find(col, row);
+  }
   // A row inside a run of labels is taken out of the run and entered as a cell of its own.
   if (exists && is_label_record(current_cell().flags) && (current_cell().flags & kLabelFlagRun)) {
     cells_delete(col, row, col, row);
@@ -325,9 +332,11 @@ int store_entry_value(int col, int row, const EntryValue& v) {
       store_result(location_of_current());
     }
   }
-  // A template cell takes its entered value as its formula value.
-  if (cell_find(col, row)) {
-    const uint16_t f = current_cell().flags;
+  // A template cell takes its entered value as its formula value. Every way here leaves the
+  // cell current (records have not moved since it was found); its flag word is read from the
+  // record, which result storage wrote past the current cell's copy.
+  if (current_cell_is(col, row) || cell_find(col, row)) {
+    const uint16_t f = static_cast<uint16_t>(current_cell().record[0] | current_cell().record[1] << 8);
     if ((f & kFlagTemplate) && !(f & kFlagFormula)) cell_set_flags(static_cast<uint16_t>(f | kFlagFormula));
   }
   note_worksheet_changed();

@@ -329,6 +329,7 @@ void cell_store_init(const VmConfig& config) {
 }
 
 bool cell_store_reserve_area() {
+  clear_current(0, 0);  // the column index is the loader's
   long previous = 0;
   bool ok = true;
   for (int c = 0; c <= kAreaEndEntry && ok; ++c) {
@@ -348,6 +349,8 @@ bool cell_store_reserve_area() {
 
 
 // ---- Lookup and iteration ----------------------------------------------------------------
+
+bool current_cell_is(int column, int row) { return g_cur.found() && g_cur.column == column && g_cur.row == row; }
 
 bool cell_find(int column, int row) {
   clear_current(column, row);
@@ -776,6 +779,7 @@ void cells_shift_rows(int column, int to_row, int after_row) {
   if (column < 0 || column > kMaxStoreColumn) return;
   const int shift = to_row - after_row - 1;
   if (shift == 0) return;
+  clear_current(0, 0);  // rows change under it
   // A run reaching across the seam: for inserted rows one that covers the row after the
   // seam or ends right at it; for deleted rows one that covers the to row.
   const int seam = shift > 0 ? after_row + 1 : to_row;

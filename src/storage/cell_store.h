@@ -115,6 +115,9 @@ struct CurrentCell {
   bool found() const { return pos.offset >= 0; }
 };
 const CurrentCell& current_cell();
+// The current cell is the record a lookup of (column, row) finds: found by cell_find for that
+// address (or made current by a cursor at it), with no record moved since.
+bool current_cell_is(int column, int row);
 
 // ---- Start-up ------------------------------------------------------------------------------
 
@@ -231,7 +234,8 @@ long cells_delete(int col1, int row1, int col2, int row2);
 // 1 … 256. Returns the number of records removed.
 long cells_delete_rows(int column, const std::vector<int>& rows);
 // Renumbers one column so that the row after `after_row` becomes `to_row` (shift = to_row −
-// after_row − 1), growing or cutting runs that span the seam. Records do not move.
+// after_row − 1), growing or cutting runs that span the seam. Records do not move, but rows
+// change: afterwards there is no current cell.
 void cells_shift_rows(int column, int to_row, int after_row);
 
 // ---- The current record --------------------------------------------------------------------

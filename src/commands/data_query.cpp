@@ -64,6 +64,12 @@ SourceCell source_at(CellLocation where) {
   }
   if (s.flags & kFlagText) {
     v.kind = EntryValue::Text;
+    // A text of up to 6 bytes kept in the record itself (not a run, not a long label text).
+    const int stored = rd16(rec + 4);
+    if (stored <= 6 && !(is_label(s.flags) && (s.flags & (kLabelFlagRun | kLabelFlagLongText)))) {
+      v.text.assign(reinterpret_cast<const char*>(rec + 6), static_cast<std::size_t>(stored));
+      return s;
+    }
     char buffer[kMaxCellText];
     v.text.assign(buffer, static_cast<std::size_t>(std::min(ca_get_text(where, buffer, kMaxCellText), kMaxCellText)));
   } else if (s.flags & kFlagLong) {
@@ -84,8 +90,8 @@ SourceCell read_source(int col, int row) {
 bool is_text(const SourceCell& s) { return s.exists && s.value.kind == EntryValue::Text; }
 
 // Why a copy into the cell would be refused (0: it would not be).
-int copy_refusal(int col, int row, const SourceCell& s) {
-  if (protection_inactive()) return 0;
+int copy_refusal(int col, int row, const SourceCell& s, bool unprotected) {
+  if (unprotected) return 0;
   if (const int refusal = entry_protection_check(col, row)) return refusal;
   return s.exists ? entry_store_refusal(col, row, is_text(s)) : 0;
 }
@@ -328,6 +334,7 @@ int query_extract(const CellRange& input, const CellRange& criteria, const CellR
     });
   }
   copies.reserve(rows.size() * targets.size());
+  const bool unprotected = protection_inactive();
   std::vector<SourceCell> record;
   for (std::size_t m = 0; m < rows.size(); ++m) {
     if (next_row > limit) {
@@ -346,7 +353,7 @@ int query_extract(const CellRange& input, const CellRange& criteria, const CellR
     }
     for (size_t k = 0; k < targets.size() && code == 0; ++k) {
       if (!record[k].exists) continue;
-      code = copy_refusal(targets[k].second, next_row, record[k]);
+      code = copy_refusal(targets[k].second, next_row, record[k], unprotected);
       if (code == 0) copies.push_back({std::move(record[k]), targets[k].second, next_row});
     }
     ++rows_written;
@@ -368,6 +375,7 @@ int query_delete(const CellRange& input, const CellRange& criteria, int* deleted
   if (!query_matches(in, criteria, &rows)) return kQueryBeep;
   if (rows.empty()) return 0;
   int gone = 0;
+  const bool unprotected = protection_inactive();
   for (size_t j = 0; j < rows.size(); ++j) {
     gone = static_cast<int>(j) + 1;
     const int end = j + 1 < rows.size() ? rows[j + 1] : in.row2 + 1;
@@ -375,7 +383,7 @@ int query_delete(const CellRange& input, const CellRange& criteria, int* deleted
       for (int c = in.col1; c <= in.col2; ++c) {
         const SourceCell s = read_source(c, row);
         const int to = row - gone;
-        if (const int refusal = copy_refusal(c, to, s)) return refusal;
+        if (const int refusal = copy_refusal(c, to, s, unprotected)) return refusal;
         if (!s.exists) {
           erase_cells(c, to, c, to, false);
         } else if (const int refusal = copy_into(s, c, to)) {

@@ -273,11 +273,14 @@ int main(int argc, char** argv) {
     build_sheet(15, 640, 0, kFlatRows);
     const double flat = best_time(run_chain, 51) / (4 * kFlatRows);
     build_sheet();
+    // Best of as many passes as the flat case gets, less a few: one pass of the mapped chain
+    // takes longer, and on a shared machine few passes rarely catch a quiet moment.
+    constexpr int kMappedPasses = 31;
     const uint32_t maps1 = vm.ems_maps;
-    const double mapped = best_time(run_chain) / kFormulas;
+    const double mapped = best_time(run_chain, kMappedPasses) / kFormulas;
     std::printf("  page placement: %.1f ns/formula with %.2f EMS maps per formula; without EMS mapping (%d rows, all"
                 " pages conventional) %.1f ns/formula; ratio %.2fx (aim <= 1.5x)\n",
-                mapped * 1e9, static_cast<double>(vm.ems_maps - maps1) / (7.0 * kFormulas), kFlatRows, flat * 1e9,
+                mapped * 1e9, static_cast<double>(vm.ems_maps - maps1) / (static_cast<double>(kMappedPasses) * kFormulas), kFlatRows, flat * 1e9,
                 mapped / flat);
   }
   // Each kind alone: the same 25,000 formulas of one column.

@@ -166,8 +166,12 @@ void make_target_records(const std::vector<PlannedCopy>& copies) {
     bool operator<(const Missing& o) const { return col != o.col ? col < o.col : row < o.row; }
   };
   std::vector<Missing> missing;
-  for (const PlannedCopy& c : copies)
-    if (!cell_find(c.col, c.row)) missing.push_back({c.col, c.row, is_text(c.source)});
+  for (const PlannedCopy& c : copies) {
+    CellPos pos;
+    int distance = 0;
+    uint16_t flags = 0;
+    if (!cell_locate(c.col, c.row, &pos, &distance, &flags)) missing.push_back({c.col, c.row, is_text(c.source)});
+  }
   std::sort(missing.begin(), missing.end());
   missing.erase(std::unique(missing.begin(), missing.end(),
                             [](const Missing& a, const Missing& b) { return a.col == b.col && a.row == b.row; }),

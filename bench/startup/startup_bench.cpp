@@ -60,7 +60,11 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  const fs::path bin = fs::absolute(argv[0]).parent_path().parent_path();
+  // The build directory: the one above this program's own (wherever it is started from).
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self = fs::absolute(argv[0]);
+  const fs::path bin = self.parent_path().parent_path();
   const fs::path quire = bin / "quire", tool = bin / "quire-build";
   if (!fs::exists(quire) || !fs::exists(tool)) {
     std::fprintf(stderr, "bench_startup: quire and quire-build must be built beside bench/\n");

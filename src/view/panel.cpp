@@ -173,20 +173,35 @@ bool menu_bar_on_top_line() {
   return g_panel.settings.main_menu_open && application_settings().pulldown_menus;
 }
 
+// The row that shows the cell line: 1 when row 1 has neither a title nor the menu bar. When
+// the menu bar takes row 1 (pull-down menus) the cell line moves to the first of rows 2 and 3
+// that has no text of the application, outside EDIT and MENU (which use those rows) and
+// full-screen mode. 0: not shown (a title, or no free row).
+static int cell_line_row() {
+  if (!menu_bar_on_top_line()) return title_on_top_line() ? 0 : 1;
+  if (g_panel.settings.full_screen || g_panel.mode == kModeEdit || g_panel.mode == kModeMenu) return 0;
+  if (g_panel.texts.line2.empty()) return 2;
+  if (g_panel.texts.line3.empty()) return 3;
+  return 0;
+}
+
 void draw_panel() {
   if (g_panel.settings.panel_frozen) return;
   int width = panel_width();
   uint8_t attr = colour(kColourPanel);
   const PanelTexts& t = g_panel.texts;
   const bool full_screen = g_panel.settings.full_screen;
+  const int cell_row = cell_line_row();
   // The menu bar is names, not a panel text: written as it is, without the formatter.
   std::string row1 = menu_bar_on_top_line() ? pad(t.menu_bar, width)
                      : title_on_top_line()  ? format_panel_text(t.title, width)
                                             : pad(t.cell_line, width);
   write_text(1, 1, row1, attr);
   if (!full_screen && g_panel.mode != kModeEdit) {
-    write_text(2, 1, g_panel.mode == kModeMenu ? pad("", width) : format_panel_text(t.line2, width), attr);
-    write_text(3, 1, format_panel_text(t.line3, width), attr);
+    write_text(2, 1, g_panel.mode == kModeMenu ? pad("", width)
+                     : cell_row == 2           ? pad(t.cell_line, width)
+                                               : format_panel_text(t.line2, width), attr);
+    write_text(3, 1, cell_row == 3 ? pad(t.cell_line, width) : format_panel_text(t.line3, width), attr);
   }
   if (g_panel.settings.status_at_top) {
     g_panel.indicator_column = 0;
@@ -425,9 +440,14 @@ bool prompt_number(int message, int low, int high, int* value, KeyCode (*source)
 
 void set_cell_line(const std::string& text) {
   g_panel.texts.cell_line = text.substr(0, std::min<size_t>(text.size(), 80));
-  if (g_panel.settings.panel_frozen || !g_panel.texts.title.empty() || menu_bar_on_top_line()) return;
-  write_text(1, 1, pad(g_panel.texts.cell_line, panel_width()), colour(kColourPanel));
-  if (g_panel.settings.status_at_top) {
+  const int row = cell_line_row();
+  if (g_panel.settings.panel_frozen || row == 0) return;
+  // Rows 2 and 3 may lie under a window (a pull-down box, the edit box): not written over.
+  if (row > 1)
+    for (const WindowSlot& w : window_table().slots)
+      if (w.state == kWindowShown && w.top <= row - 1 && row - 1 < w.top + w.height + 1) return;
+  write_text(row, 1, pad(g_panel.texts.cell_line, panel_width()), colour(kColourPanel));
+  if (row == 1 && g_panel.settings.status_at_top) {
     g_panel.indicator_column = 0;
     draw_mode_indicator();
   }

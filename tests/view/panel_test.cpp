@@ -215,6 +215,47 @@ TEST_F(PanelTest, TopLineShowsTheMenuBarWhenItHasNoTitleOrTheMainMenuIsOpen) {
   panel_settings().main_menu_open = false;
 }
 
+TEST_F(PanelTest, UnderTheMenuBarTheCellLineTakesTheFirstFreeLine) {
+  struct Case {
+    const char* line2;
+    const char* line3;
+    int mode;
+    int row;  // where the cell line shows, 0 nowhere
+  } cases[] = {
+      {"", "", kModeReady, 2},
+      {"Hint", "", kModeReady, 3},     // the application's own lines keep their place
+      {"Hint", "More", kModeReady, 0},
+      {"", "", kModePoint, 2},
+      {"", "", kModeMenu, 0},          // the boxes drop from row 2
+  };
+  panel_texts().title = "";
+  panel_texts().menu_bar = "File Go ";
+  application_settings().pulldown_menus = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line2) + "/" + c.line3 + "/" + std::to_string(c.mode));
+    panel_texts().line2 = c.line2;
+    panel_texts().line3 = c.line3;
+    set_mode(c.mode);
+    set_cell_line("B2: cell");
+    draw_panel();
+    EXPECT_EQ(at(1, 1, 8), "File Go ");
+    for (int row = 2; row <= 3; ++row) EXPECT_EQ(at(row, 1, 8) == "B2: cell", row == c.row) << "row " << row;
+    // Moving the pointer writes the new line in the same place.
+    set_cell_line("C3: next");
+    for (int row = 2; row <= 3; ++row) EXPECT_EQ(at(row, 1, 8) == "C3: next", row == c.row) << "row " << row;
+  }
+  // In full-screen mode only row 1 is drawn.
+  set_mode(kModeReady);
+  panel_texts().line2 = panel_texts().line3 = "";
+  panel_settings().full_screen = true;
+  write_text(2, 1, "........", colour(kColourPanel));
+  set_cell_line("D4: full");
+  draw_panel();
+  EXPECT_EQ(at(2, 1, 8), "........");
+  panel_settings().full_screen = false;
+  application_settings().pulldown_menus = false;
+}
+
 TEST_F(PanelTest, PromptedNumbersStepAndClampToTheirBounds) {
   int value = 9;
   // The prompt as shown while the first key is read.

@@ -409,6 +409,12 @@ TickLabels tick_labels(const GraphInput& in, const AxisScale& s, bool x_axis) {
   return out;
 }
 
+// Where a title is centred: the middle of the width, starting at least two text columns in.
+int title_centre(const GraphTarget& t, const std::string& title) {
+  const int w = font_text_width(title);
+  return std::max(16 + w / 2, t.width() / 2);
+}
+
 void draw_value_axis(GraphTarget& t, const GraphInput& in, const Plot& P, const TickLabels& labels) {
   const int o1 = opt(in.record, graph_field::Options1);
   const int o3 = opt(in.record, graph_field::Options3);
@@ -655,14 +661,11 @@ bool draw_pie(GraphTarget& t, const GraphInput& in, int points) {
 
 void draw_titles(GraphTarget& t, const GraphInput& in) {
   t.colour(kFrameColour);
-  const int cx = t.width() / 2;
   for (int i = 0; i < 2; ++i) {
     const std::string& title = in.titles[static_cast<std::size_t>(i)];
     if (title.empty()) continue;
-    // Centred, starting at least two text columns in.
-    const int w = font_text_width(title);
-    const int x = std::max(16 + w / 2, cx);
-    t.text(x, 8 * (i + 1), title, i == 0 ? GraphTextRole::Title1 : GraphTextRole::Title2, GraphTextAlign::Centre);
+    t.text(title_centre(t, title), 8 * (i + 1), title, i == 0 ? GraphTextRole::Title1 : GraphTextRole::Title2,
+           GraphTextAlign::Centre);
   }
 }
 
@@ -756,7 +759,19 @@ bool draw_graph(const GraphInput& in, GraphTarget& t) {
   if (opt(r, graph_field::YIndicator) && !P.y.indicator.empty()) {
     t.colour(kFrameColour);
     if (P.horizontal) t.text(P.right, below + 18, P.y.indicator, GraphTextRole::Label, GraphTextAlign::Right);
-    else t.text(std::max(0, P.left - ylabels.width - 24), P.top - 8, P.y.indicator, GraphTextRole::Label, GraphTextAlign::Left);
+    else {
+      // Above the top tick label (which reaches 3 pixels over the box), beside the titles;
+      // on the top pixel row when a title would run into it.
+      const int x = std::max(0, P.left - ylabels.width - 24);
+      const int w = font_text_width(P.y.indicator);
+      int y = P.top - 3 - 10;
+      for (int i = 0; i < 2; ++i) {
+        const std::string& title = in.titles[static_cast<std::size_t>(i)];
+        if (title.empty()) continue;
+        if (title_centre(t, title) - font_text_width(title) / 2 <= x + w + 8) y = 0;
+      }
+      t.text(x, y, P.y.indicator, GraphTextRole::Label, GraphTextAlign::Left);
+    }
   }
 
   if (bars) draw_bars(t, in, L, P, B);

@@ -2,10 +2,12 @@
 // every chart type against its reviewed reference image, and settings that draw nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "graph/graph_fixture.h"
+#include "output/graph_font.h"
 #include "support/process.h"
 
 namespace quire {
@@ -81,6 +83,62 @@ TEST(GraphCanvas, LegendKeyAndBothTickLabelSides) {
   };
   EXPECT_TRUE(any_text(0, 54));  // the box starts at 16 + 16 + 24 with labels up to "21"
   EXPECT_TRUE(any_text(600, 639));
+}
+
+// Keeps the texts a drawing writes, as boxes of 8-pixel-high glyph rows.
+class TextBoxes : public GraphTarget {
+ public:
+  struct Box {
+    std::string text;
+    int x1, y1, x2, y2;
+  };
+  std::vector<Box> boxes;
+  int width() const override { return 640; }
+  int height() const override { return 480; }
+  bool patterns() const override { return false; }
+  void colour(int) override {}
+  void line(int, int, int, int) override {}
+  void fill_polygon(const std::vector<GraphPoint>&, int) override {}
+  void pie_slice(int, int, int, int, double, double, int, int) override {}
+  void ellipse(int, int, int, int) override {}
+  void pixel(int, int) override {}
+  void text(int x, int y, std::string_view text, GraphTextRole role, GraphTextAlign align) override {
+    if (role == GraphTextRole::YTitle) return;
+    const int w = font_text_width(text);
+    const int left = align == GraphTextAlign::Left ? x : align == GraphTextAlign::Centre ? x - w / 2 : x - w + 1;
+    boxes.push_back({std::string(text), left, y, left + w - 1, y + 7});
+  }
+};
+
+TEST(GraphCanvas, TheScaleIndicatorClearsTheTickLabelsAndTitles) {
+  struct Case {
+    const char* what;
+    const char* title;
+    const char* subtitle;
+  };
+  const Case cases[] = {
+      {"no titles", "", ""},
+      {"short titles", "Loan balance", "at the end of each year"},
+      {"titles across the width", "A title long enough to reach the left edge of the graph, past the indicator",
+       "and a subtitle as long as it is, running across the whole picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphInput in = graph_of(kGraphLine, {{8200, 6400, 4400, 2200, 0}});
+    field_set(in.record, graph_field::Options1, graph_bits::colour | graph_bits::labels_left);
+    field_set(in.record, graph_field::YIndicator, 1);
+    in.titles[0] = c.title;
+    in.titles[1] = c.subtitle;
+    TextBoxes t;
+    ASSERT_TRUE(draw_graph(in, t));
+    auto indicator = std::find_if(t.boxes.begin(), t.boxes.end(), [](const auto& b) { return b.text == "(Thousands)"; });
+    ASSERT_NE(indicator, t.boxes.end());
+    for (const auto& b : t.boxes) {
+      if (&b == &*indicator) continue;
+      const bool apart = b.x2 < indicator->x1 || indicator->x2 < b.x1 || b.y2 < indicator->y1 || indicator->y2 < b.y1;
+      EXPECT_TRUE(apart) << "\"" << b.text << "\" meets the indicator";
+    }
+  }
 }
 
 // Inputs of every chart type, with titles, legends and labels.

@@ -70,6 +70,15 @@ void CanvasGraphTarget::pie_slice(int cx, int cy, int rx, int ry, double start, 
 }
 
 void CanvasGraphTarget::text(int x, int y, std::string_view text, GraphTextRole role, GraphTextAlign align) {
+  if (canvas_.texts_apart()) {
+    using A = CanvasText::Align;
+    const A a = role == GraphTextRole::YTitle       ? A::Upwards
+                : align == GraphTextAlign::Left   ? A::Left
+                : align == GraphTextAlign::Centre ? A::Centre
+                                                  : A::Right;
+    canvas_.add_text({x, y, std::string(text), colour_, a});
+    return;
+  }
   const int w = font_text_width(text);
   if (role == GraphTextRole::YTitle) {
     // Upwards, centred on y; the glyph tops face left, so the text's left edge is x.

@@ -65,6 +65,7 @@ bool graph_display_on(const GraphRecord& record) {
     return false;
   }
   CanvasGraphTarget target(*device);
+  target.canvas().keep_texts_apart(host_picture_texts_apart());
   if (!target.canvas().ok() || !draw_graph(graph_input(record), target)) {
     beep();
     return false;

@@ -41,6 +41,17 @@ struct CanvasPoint {
   double x = 0, y = 0;
 };
 
+// A text kept apart from the pixels (see GraphicsCanvas::keep_texts_apart): the pixel it is
+// anchored at (x by the alignment; y the top of its glyph row, or for Upwards the middle of
+// the column it runs up), its palette colour.
+struct CanvasText {
+  enum class Align : std::uint8_t { Left, Centre, Right, Upwards };
+  int x = 0, y = 0;
+  std::string text;
+  int colour = 15;
+  Align align = Align::Left;
+};
+
 class GraphicsCanvas {
  public:
   // A raster canvas of the mode, cleared to colour 0. svg_file: draw into that SVG file
@@ -83,12 +94,21 @@ class GraphicsCanvas {
   // Ends an SVG canvas (its file is complete afterwards); false when it could not be written.
   bool finish();
 
+  // With texts kept apart, drawing code records its texts here instead of drawing their
+  // glyphs, for a presenter that writes them as characters over the picture.
+  void keep_texts_apart(bool on) { texts_apart_ = on; }
+  bool texts_apart() const { return texts_apart_; }
+  void add_text(CanvasText text) { texts_.push_back(std::move(text)); }
+  const std::vector<CanvasText>& texts() const { return texts_; }
+
  private:
   struct Impl;
   void set_source(int colour, const FillMask& mask);
   GraphicsMode mode_;
   GraphicsModeInfo info_;
   std::unique_ptr<Impl> impl_;
+  bool texts_apart_ = false;
+  std::vector<CanvasText> texts_;
 };
 
 }  // namespace quire

@@ -490,9 +490,16 @@ void host_show_picture(const GraphicsCanvas& canvas) {
   g_host.picture_form = terminal_image_form();
   int cell_w = 0, cell_h = 0;
   presenter_cell_pixels(&cell_w, &cell_h);
-  const std::string escapes = terminal_image(canvas.rgba(), canvas.width(), canvas.height(), presenter_columns(),
-                                             presenter_lines(), g_host.picture_form, cell_w, cell_h);
+  std::string escapes = terminal_image(canvas.rgba(), canvas.width(), canvas.height(), presenter_columns(),
+                                       presenter_lines(), g_host.picture_form, cell_w, cell_h);
+  if (g_host.picture_form == TerminalImageForm::Symbols)
+    escapes += terminal_image_texts(canvas.texts(), canvas.mode(), canvas.width(), canvas.height(), presenter_columns(),
+                                    presenter_lines(), cell_w, cell_h);
   presenter_show_picture(escapes);
+}
+
+bool host_picture_texts_apart() {
+  return g_host.running && g_host.terminal && terminal_image_form() == TerminalImageForm::Symbols;
 }
 
 void host_end_picture() {

@@ -103,6 +103,10 @@ void host_set_refused_key_hook(HostRefusedKey hook);
 // as DIR/graph-N.png. The text screen stays as it is; the caller clears and restores it.
 class GraphicsCanvas;
 void host_show_picture(const GraphicsCanvas& canvas);
+// Whether a picture shown now goes to the terminal as block symbols, over which its texts
+// are written as characters (their glyphs would come out as unreadable dots): the canvas
+// should keep them apart.
+bool host_picture_texts_apart();
 void host_end_picture();
 // The number (from 1) of the picture showing now, 0 when none.
 int host_picture_number();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp437.h"
+
 extern char** environ;
 
 namespace quire {
@@ -70,19 +72,76 @@ TerminalImageForm terminal_image_form(const char* const* environment) {
   return form;
 }
 
+void terminal_image_box(int width, int height, int columns, int rows, int cell_width, int cell_height, int* box_w,
+                        int* box_h) {
+  if (cell_width <= 0 || cell_height <= 0) cell_width = 10, cell_height = 20;
+  *box_w = columns, *box_h = rows;
+  if (width <= 0 || height <= 0 || columns <= 0 || rows <= 0) return;
+  // The box keeps the picture's aspect ratio on the cell grid.
+  const double aspect = static_cast<double>(width) / height;
+  const double cells_aspect = static_cast<double>(columns * cell_width) / (rows * cell_height);
+  if (cells_aspect > aspect) *box_w = std::max(1, static_cast<int>(rows * cell_height * aspect / cell_width));
+  else *box_h = std::max(1, static_cast<int>(columns * cell_width / aspect / cell_height));
+}
+
+std::string terminal_image_texts(const std::vector<CanvasText>& texts, GraphicsMode mode, int width, int height,
+                                 int columns, int rows, int cell_width, int cell_height) {
+  if (width <= 0 || height <= 0 || columns <= 0 || rows <= 0) return {};
+  int box_w = 0, box_h = 0;
+  terminal_image_box(width, height, columns, rows, cell_width, cell_height, &box_w, &box_h);
+  // A pixel's cell in the box; rows by the middle of the 8-pixel glyph row.
+  auto column_of = [&](int x) { return static_cast<int>(static_cast<long>(x) * box_w / width); };
+  auto row_of = [&](int y) { return static_cast<int>(static_cast<long>(y) * box_h / height); };
+  std::string out;
+  // Cells taken by texts so far: a text that would run into one moves right to leave a blank
+  // after it (character cells are wider than the glyphs, so neighbours can meet).
+  std::vector<std::vector<bool>> taken(static_cast<std::size_t>(rows), std::vector<bool>(static_cast<std::size_t>(columns)));
+  auto put = [&](int row, int column, std::string_view text, int step = 1) {
+    if (row < 0 || row >= rows) return;
+    std::vector<bool>& line = taken[static_cast<std::size_t>(row)];
+    column = std::max(column, 0);
+    const int n = static_cast<int>(text.size());
+    auto clear = [&](int c) {
+      for (int i = std::max(0, c - 1); i <= c + n && i < columns; ++i)
+        if (line[static_cast<std::size_t>(i)]) return false;
+      return true;
+    };
+    while (column >= 0 && column < columns && !clear(column)) column += step;
+    if (column < 0 || column >= columns) return;
+    const std::string_view shown = text.substr(0, static_cast<std::size_t>(columns - column));
+    for (int i = 0; i < static_cast<int>(shown.size()); ++i) line[static_cast<std::size_t>(column + i)] = true;
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H" + cp437_to_utf8(shown);
+  };
+  for (const CanvasText& t : texts) {
+    if (t.text.empty()) continue;
+    const std::uint32_t rgb = graphics_palette_rgb(mode, t.colour);
+    out += "\x1b[0;48;2;0;0;0;38;2;" + std::to_string(rgb >> 16 & 0xFF) + ";" + std::to_string(rgb >> 8 & 0xFF) +
+           ";" + std::to_string(rgb & 0xFF) + "m";
+    const int n = static_cast<int>(t.text.size());
+    const int column = column_of(t.x);
+    switch (t.align) {
+      case CanvasText::Align::Left: put(row_of(t.y + 4), column, t.text); break;
+      case CanvasText::Align::Centre: put(row_of(t.y + 4), column - n / 2, t.text); break;
+      case CanvasText::Align::Right: put(row_of(t.y + 4), std::max(0, column - n + 1), t.text, -1); break;
+      case CanvasText::Align::Upwards: {
+        const int bottom = row_of(t.y) + n / 2;
+        for (int i = 0; i < n; ++i) put(bottom - i, column, t.text.substr(static_cast<std::size_t>(i), 1));
+        break;
+      }
+    }
+  }
+  if (!out.empty()) out += "\x1b[0m";
+  return out;
+}
+
 std::string terminal_image(const std::vector<std::uint8_t>& rgba, int width, int height, int columns, int rows,
                            TerminalImageForm form, int cell_width, int cell_height) {
   if (width <= 0 || height <= 0 || columns <= 0 || rows <= 0 ||
       rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
     return {};
   if (cell_width <= 0 || cell_height <= 0) cell_width = 10, cell_height = 20;
-
-  // The box keeps the picture's aspect ratio on the cell grid.
-  int box_w = columns, box_h = rows;
-  const double aspect = static_cast<double>(width) / height;
-  const double cells_aspect = static_cast<double>(columns * cell_width) / (rows * cell_height);
-  if (cells_aspect > aspect) box_w = std::max(1, static_cast<int>(rows * cell_height * aspect / cell_width));
-  else box_h = std::max(1, static_cast<int>(columns * cell_width / aspect / cell_height));
+  int box_w = 0, box_h = 0;
+  terminal_image_box(width, height, columns, rows, cell_width, cell_height, &box_w, &box_h);
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, box_w, box_h);

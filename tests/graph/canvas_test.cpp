@@ -141,6 +141,36 @@ TEST(GraphCanvas, TheScaleIndicatorClearsTheTickLabelsAndTitles) {
   }
 }
 
+TEST(GraphCanvas, TextsKeptApartAreListedAndNotDrawn) {
+  GraphInput in = graph_of(kGraphBar, {{10, 20}}, {"Jan", "Feb"});
+  in.titles = {"Sales", "", "", "Units"};
+  for (bool apart : {false, true}) {
+    SCOPED_TRACE(apart ? "kept apart" : "drawn");
+    CanvasGraphTarget t(kVga);
+    t.canvas().keep_texts_apart(apart);
+    ASSERT_TRUE(draw_graph(in, t));
+    // The title's glyphs: text pixels on its row, around the middle.
+    bool lit = false;
+    for (int y = 8; y < 16; ++y)
+      for (int x = 300; x < 340; ++x) lit = lit || t.canvas().pixel_at(x, y) == 15;
+    EXPECT_EQ(lit, !apart);
+    const auto& texts = t.canvas().texts();
+    if (!apart) {
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    auto find = [&](const char* text) {
+      return std::find_if(texts.begin(), texts.end(), [&](const CanvasText& c) { return c.text == text; });
+    };
+    ASSERT_NE(find("Sales"), texts.end());
+    EXPECT_EQ(find("Sales")->align, CanvasText::Align::Centre);
+    EXPECT_EQ(find("Sales")->colour, 15);
+    ASSERT_NE(find("Units"), texts.end());
+    EXPECT_EQ(find("Units")->align, CanvasText::Align::Upwards);
+    EXPECT_NE(find("Feb"), texts.end());
+  }
+}
+
 // Inputs of every chart type, with titles, legends and labels.
 GraphInput chart(int type) {
   const std::vector<std::string> x = {"Jan", "Feb", "Mar", "Apr", "May", "Jun"};

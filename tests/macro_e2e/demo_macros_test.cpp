@@ -1,10 +1,11 @@
-// The demo's macros headless: the start-up macro, the Loan item and Alt-S asking for the
-// figures, the Savings item and Alt-V leading through them, Scenarios Add, Use and Edit (a
+// The demo's macros headless: the start-up macro, the Loan and Savings forms (the menu items,
+// Shift-F5 and Shift-F6) and Alt-S and Alt-V asking for the figures, Scenarios Add, Use and Edit (a
 // form), Print Pdf, the entry templates set at start-up, the menu styles, File Combine going
 // to A1 itself, File Summary writing its plain-text summary, and no macro text on the screen.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,9 @@ class DemoMacros : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(DemoMacros, TheLoanItemAndAltSAskForTheFigures) {
-  auto shots = run("{SNAP}/L20000~0.05~10~{SNAP}{KEY 431}{SNAP}30000~{SNAP}~abc~{SNAP}");
+TEST_F(DemoMacros, TheLoanItemIsAFormAndAltSAsksForTheFigures) {
+  // Loan: a figure and Down stores it and moves on; Enter stores the last, Enter again ends.
+  auto shots = run("{SNAP}/L20000{DOWN}0.05{DOWN}10~~{SNAP}{KEY 431}{SNAP}30000~{SNAP}~abc~{SNAP}");
   ASSERT_GE(shots.size(), 5u);
   // The start-up macro put the pointer on the principal.
   EXPECT_EQ(shots[0].rows[0].rfind("B4:", 0), 0u) << dump(shots[0]);
@@ -72,11 +74,39 @@ TEST_F(DemoMacros, TheLoanItemAndAltSAskForTheFigures) {
   EXPECT_EQ(shots[4].rows.back().find("CMD"), std::string::npos) << dump(shots[4]);
 }
 
+TEST_F(DemoMacros, ShiftF5AndShiftF6OpenTheFormsWhereTabMovesAndOtherKeysBeep) {
+  const std::string loan_line = "Loan: type a figure, Enter; Tab or Down: next; Enter or Esc: done";
+  // Shift-F5 (key 488): Tab goes round B4..B6; x, / and Alt-A beep and change nothing;
+  // Ctrl-Break beeps and the form stays; Shift-Tab goes back; Esc ends it at the payment.
+  // Then the pointer moves freely, Shift-F6 (489) opens the savings and Enter ends them;
+  // F5 still goes to a cell.
+  auto shots = run("{KEY 488}{SNAP}{TAB}{SNAP}{TAB}{TAB}{SNAP}x/{KEY 430}{SNAP}{KEY 3}{SNAP}{BTAB}{SNAP}{ESC}{SNAP}"
+                   "{DOWN}{SNAP}{KEY 489}{SNAP}~{GOTO}{SNAP}");
+  ASSERT_GE(shots.size(), 11u);
+  const auto beeps = [](const Snapshot& s) { return s.header.substr(s.header.find("beeps=")); };
+  const char* cells[] = {"B4:", "B5:", "B4:", "B4:", "B4:", "B6:", "B8:", "B9:", "E4:"};
+  for (size_t i = 0; i < std::size(cells); ++i) EXPECT_EQ(shots[i].rows[0].rfind(cells[i], 0), 0u) << i << dump(shots[i]);
+  for (size_t i : {0u, 1u, 2u, 3u, 4u, 5u}) EXPECT_EQ(shots[i].rows.back().rfind(loan_line, 0), 0u) << i << dump(shots[i]);
+  // The panel's second line names the two forms, in the form and out of it.
+  for (size_t i : {0u, 6u}) EXPECT_NE(shots[i].rows[1].find("Shift-F5: the loan form"), std::string::npos) << dump(shots[i]);
+  EXPECT_NE(shots[0].header.find("beeps=0"), std::string::npos) << shots[0].header;
+  EXPECT_NE(shots[3].header.find("beeps=3"), std::string::npos) << shots[3].header;
+  EXPECT_EQ(std::vector<std::string>(shots[3].rows.begin() + 3, shots[3].rows.end()),
+            std::vector<std::string>(shots[2].rows.begin() + 3, shots[2].rows.end()));
+  EXPECT_NE(shots[4].header.find("beeps=4"), std::string::npos) << shots[4].header;
+  EXPECT_EQ(beeps(shots[6]), beeps(shots[4])) << shots[6].header;
+  EXPECT_EQ(shots[6].rows.back().find("Loan:"), std::string::npos) << dump(shots[6]);
+  EXPECT_EQ(shots[8].rows.back().rfind("Savings: type a figure, Enter;", 0), 0u) << dump(shots[8]);
+  EXPECT_EQ(shots[9].rows[0].rfind("E8:", 0), 0u) << dump(shots[9]);
+  EXPECT_EQ(shots[9].rows[1].rfind("Enter address to go to: E8", 0), 0u) << dump(shots[9]);
+  EXPECT_EQ(shots[9].rows.back().find("Savings:"), std::string::npos) << dump(shots[9]);
+}
+
 TEST_F(DemoMacros, SummaryWritesAPlainTextFile) {
   // Esc at the question writes nothing.
   run("/FM{ESC}");
   for (const std::string& name : dir_.entries()) EXPECT_EQ(name.find(".TXT"), std::string::npos) << name;
-  auto shots = run("/L12000~0.04~3~/FM{SNAP}~/FMplan.txt~");
+  auto shots = run("/L12000{DOWN}0.04{DOWN}3~~/FM{SNAP}~/FMplan.txt~");
   ASSERT_GE(shots.size(), 1u);
   EXPECT_EQ(shots[0].rows[1].rfind("Write the summary to the file (Enter: SUMMARY.TXT):", 0), 0u) << dump(shots[0]);
   const std::string summary = dir_.read("SUMMARY.TXT");
@@ -89,7 +119,7 @@ TEST_F(DemoMacros, SummaryWritesAPlainTextFile) {
 }
 
 TEST_F(DemoMacros, TheSavingsItemAndAltV) {
-  auto shots = run("/S100~0.06~20~{SNAP}{KEY 447}~~1~{SNAP}");
+  auto shots = run("/S100{DOWN}0.06{DOWN}20~~{SNAP}{KEY 447}~~1~{SNAP}");
   ASSERT_GE(shots.size(), 2u);
   EXPECT_NE(sheet_row(shots[0], 8).find("$46,204.09"), std::string::npos) << dump(shots[0]);
   EXPECT_EQ(shots[0].rows[0].rfind("E8:", 0), 0u) << dump(shots[0]);
@@ -100,7 +130,7 @@ TEST_F(DemoMacros, TheSavingsItemAndAltV) {
 TEST_F(DemoMacros, ScenariosAddTheLoanAndUseARow) {
   // The loan of 12,000 at 4% over 3 years saved as "Mine" in the first free row (41); then
   // the row of the car (A37) becomes the loan. Enter alone names a row after its number.
-  auto shots = run("/L12000~0.04~3~/CAMine~{SNAP}{GOTO}A37~/CU{SNAP}/CA~{SNAP}");
+  auto shots = run("/L12000{DOWN}0.04{DOWN}3~~/CAMine~{SNAP}{GOTO}A37~/CU{SNAP}/CA~{SNAP}");
   ASSERT_GE(shots.size(), 3u);
   const std::string mine = sheet_row(shots[0], 41);
   EXPECT_EQ(mine.rfind("41  Mine ", 0), 0u) << dump(shots[0]);

@@ -257,7 +257,7 @@ TEST(QuireBuildRoundTrip, TheRunTimeShowsTheSameApplicationThreeWays) {
   // The labels of the source reach the screen through the cell store.
   std::string screen;
   for (const auto& row : shots.back().rows) screen += row + "\n";
-  for (const char* label : {"LOAN AND SAVINGS PLANNER", "Principal", "Monthly deposit", "Balance at the end"})
+  for (const char* label : {"LOAN AND SAVINGS PLANNER", "Principal", "Monthly deposit", "Balance at end"})
     EXPECT_NE(screen.find(label), std::string::npos) << label << "\n" << screen;
 }
 

@@ -47,15 +47,15 @@ TEST_F(DemoCommands, TrendFitShowsTheRegressionBlock) {
   // Payment against principal, rate and years over the six saved scenarios, exact figures
   // rounded as shown: the coefficients from column C, one for each X column.
   const std::vector<std::string> block = {
-      "72                      Regression Output:",
-      "73  Constant                                             155.61",
-      "74  Std Err of Y Est                                      37.21",
-      "75  R Squared                                              1.00",
-      "76  No. of Observations                                       6",
-      "77  Degrees of Freedom                                        2",
+      "72                 Regression Output:",
+      "73  Constant                                   155.61",
+      "74  Std Err of Y Est                            37.21",
+      "75  R Squared                                    1.00",
+      "76  No. of Observations                             6",
+      "77  Degrees of Freedom                              2",
       "78",
-      "79  X Coefficient(s)                 0.0071           3247.3979    -22.3181",
-      "80  Std Err of Coef.                 0.0004           1418.5928      4.6753",
+      "79  X Coefficient(s)            0.0071      3247.3979    -22.3181",
+      "80  Std Err of Coef.            0.0004      1418.5928      4.6753",
   };
   ASSERT_EQ(s.rows.size(), 25u);
   for (size_t i = 0; i < block.size(); ++i) {

@@ -298,7 +298,7 @@ TEST(DataHeadless, DemoScenariosSortByRateOrPaymentAndList) {
   ASSERT_EQ(shots.size(), 6u);  // and the final snapshot
   // Worksheet row r shows at screen row r - 33 + 4 with the window scrolled to row 33.
   auto name = [](const test::Snapshot& s, int r) {
-    std::string t = s.rows.at(static_cast<size_t>(r - 33 + 4)).substr(4, 20);
+    std::string t = s.rows.at(static_cast<size_t>(r - 33 + 4)).substr(4, 15);  // column A
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
   };
@@ -307,8 +307,8 @@ TEST(DataHeadless, DemoScenariosSortByRateOrPaymentAndList) {
     for (int r = r1; r <= r2; ++r) out += (r > r1 ? "|" : "") + name(s, r);
     return out;
   };
-  EXPECT_EQ(names(shots[0], 35, 41), "Studies|First home, shorter|First home|Kitchen|Car|Boat|");
-  EXPECT_EQ(names(shots[1], 35, 41), "Studies|Car|Kitchen|Boat|First home|First home, shorter|");
+  EXPECT_EQ(names(shots[0], 35, 41), "Studies|Home, 20 years|First home|Kitchen|Car|Boat|");
+  EXPECT_EQ(names(shots[1], 35, 41), "Studies|Car|Kitchen|Boat|First home|Home, 20 years|");
   // The payments moved with their rows: each is its row's formula, recalculated.
   EXPECT_NE(shots[1].rows[35 - 33 + 4].find("$203.44"), std::string::npos) << shots[1].rows[6];
   // Listed under the table: the scenarios with a payment of at most $1,000 (the screen

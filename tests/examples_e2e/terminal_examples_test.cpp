@@ -22,7 +22,7 @@ namespace {
 using test::ExampleApp;
 using test::PtySession;
 
-const std::string kF1 = "\x1bOP", kF2 = "\x1bOQ", kF10 = "\x1b[21~", kEsc = "\x1b";
+const std::string kF1 = "\x1bOP", kF2 = "\x1bOQ", kF10 = "\x1b[21~", kShiftF5 = "\x1b[15;2~", kEsc = "\x1b";
 
 std::string screen_file(const std::string& name) {
   return std::string(QUIRE_SOURCE_DIR) + "/tests/examples_e2e/screens/" + name + ".screen";
@@ -194,6 +194,12 @@ TEST(ExamplesTerminal, DemoPlanner) {
     run.expect_screen("demo-help");
     run.esc("READY");
     run.expect_graph_then_back("demo-figures");
+    // Shift-F5: the loan as a form with its own bottom line; Tab goes on to the rate, Esc ends
+    // the form at the payment.
+    run.keys(kShiftF5, "Loan: type a figure");
+    run.keys("\t", "B5:");
+    run.expect_screen("demo-form");
+    run.esc("B8:");
     run.keys("/fs", "Save the worksheet as");
     run.keys("\r", "Replace");
     run.keys("r", "READY");

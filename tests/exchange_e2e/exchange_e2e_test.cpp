@@ -70,16 +70,25 @@ TEST(ExchangeE2E, TheDemoReadsExtraPaymentsAndWritesItsScheduleAsCsv) {
   dir.write("EXTRA.PRN", "500\r\n0\r\n1000\r\n");
   // Past the title screen; / File Import (its macro goes to E20), then / File Export (its
   // macro asks for the name and gives the export command the loan's months as the range).
-  auto shots = run_quire(dir, "LOAN", "~/FIEXTRA~{SNAP}{GOTO}F20~{SNAP}{GOTO}E22~{SNAP}/FPSCHED~");
+  // A40 first, so that row 20 comes to the top of the window.
+  auto shots = run_quire(dir, "LOAN", "~/FIEXTRA~{SNAP}{GOTO}A40~{GOTO}A20~{RIGHT 5}{SNAP}{GOTO}E22~{SNAP}/FPSCHED~");
   ASSERT_GE(shots.size(), 3u);
   // The payments read in from E20, and the balance with them: after year 3 (of $10,000 at 6%
   // over 5 years) $2,798 instead of the $4,362 the plain schedule leaves, and 0 in year 5.
   EXPECT_EQ(shots[0].rows[0].substr(0, 18), "E20: U Number 500 ") << shots[0].rows[0];
   EXPECT_EQ(shots[2].rows[0].substr(0, 19), "E22: U Number 1000 ") << shots[2].rows[0];
+  // Column F ("With extra") of years 1, 3 and 5, on the screen lines of worksheet rows 20, 22
+  // and 24 (the last seven characters of the column's ten).
   const Snapshot& f = shots[1];
-  EXPECT_NE(f.rows[4].find("$7,732"), std::string::npos) << f.rows[4];
-  EXPECT_NE(f.rows[6].find("$2,798"), std::string::npos) << f.rows[6];
-  EXPECT_NE(f.rows[8].find("$0"), std::string::npos) << f.rows[8];
+  const auto column_f = [&f](int row) {
+    const std::string number = std::to_string(row) + " ";
+    for (const auto& line : f.rows)
+      if (line.rfind(number, 0) == 0) return line.substr(66, 10);
+    return std::string("<row not shown>");
+  };
+  EXPECT_EQ(column_f(20), "   $7,732 ");
+  EXPECT_EQ(column_f(22), "   $2,798 ");
+  EXPECT_EQ(column_f(24), "       $0 ");
   // The amortisation schedule: its headings, the start and the 60 months, nothing after.
   const Cells cells = csv_cells(dir.read("SCHED.CSV"));
   ASSERT_EQ(cells.size(), 62u);

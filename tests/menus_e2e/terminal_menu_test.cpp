@@ -47,7 +47,7 @@ TEST(MenusTerminal, RingMenuAndQuitInARealTerminal) {
   ASSERT_TRUE(pty.wait_row(4, "LOAN AND SAVINGS PLANNER")) << pty.row_text(4);  // the worksheet is up
   pty.send("/");
   ASSERT_TRUE(pty.wait_row(1, "Loan Savings Recalc File Graph Print Scenarios Display Options Quit")) << pty.row_text(1);
-  EXPECT_TRUE(pty.wait_row(2, "Type the principal, the rate and the years")) << pty.row_text(2);
+  EXPECT_TRUE(pty.wait_row(2, "Fill in the principal, the rate and the years")) << pty.row_text(2);
   pty.send("q");
   ASSERT_TRUE(pty.wait_row(1, "No Yes")) << pty.row_text(1);
   pty.send("y");

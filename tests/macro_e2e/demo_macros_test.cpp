@@ -85,10 +85,14 @@ TEST_F(DemoMacros, ShiftF5AndShiftF6OpenTheFormsWhereTabMovesAndOtherKeysBeep) {
   ASSERT_GE(shots.size(), 11u);
   const auto beeps = [](const Snapshot& s) { return s.header.substr(s.header.find("beeps=")); };
   const char* cells[] = {"B4:", "B5:", "B4:", "B4:", "B4:", "B6:", "B8:", "B9:", "E4:"};
-  for (size_t i = 0; i < std::size(cells); ++i) EXPECT_EQ(shots[i].rows[0].rfind(cells[i], 0), 0u) << i << dump(shots[i]);
-  for (size_t i : {0u, 1u, 2u, 3u, 4u, 5u}) EXPECT_EQ(shots[i].rows.back().rfind(loan_line, 0), 0u) << i << dump(shots[i]);
+  for (size_t i = 0; i < std::size(cells); ++i)
+    EXPECT_EQ(shots[i].rows[0].rfind(cells[i], 0), 0u) << i << dump(shots[i]);
+  for (size_t i : {0u, 1u, 2u, 3u, 4u, 5u})
+    EXPECT_EQ(shots[i].rows.back().rfind(loan_line, 0), 0u) << i << dump(shots[i]);
   // The panel's second line names the two forms, in the form and out of it.
-  for (size_t i : {0u, 6u}) EXPECT_NE(shots[i].rows[1].find("Shift-F5: the loan form"), std::string::npos) << dump(shots[i]);
+  for (size_t i : {0u, 6u})
+    EXPECT_NE(shots[i].rows[1].find("Shift-F5: loan form   Shift-F6: savings form"), std::string::npos)
+        << dump(shots[i]);
   EXPECT_NE(shots[0].header.find("beeps=0"), std::string::npos) << shots[0].header;
   EXPECT_NE(shots[3].header.find("beeps=3"), std::string::npos) << shots[3].header;
   EXPECT_EQ(std::vector<std::string>(shots[3].rows.begin() + 3, shots[3].rows.end()),

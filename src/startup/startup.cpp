@@ -70,6 +70,10 @@ std::string own_executable_dos_name() {
 // run ends during its wait for a key, that report is the line for standard error.
 bool g_report_on_panel = false;
 
+// Set for --export-graph until the export is done: a start-up that stops to ask the user
+// something (another program holds the data file, the data file is missing) cannot export.
+bool g_exporting = false;
+
 // Shows a report on the control panel and waits for a key; the run now ends with `status`
 // and `report` (the panel's text when empty), also when it ends during the wait.
 void show_failure_report(int status, const std::string& report = "") {
@@ -98,6 +102,12 @@ bool failing_step(int status, const std::string& what, Step step) {
 }
 
 void end_of_input() {
+  if (g_exporting && exit_failure_status() == 0) {
+    const std::string& asked = message_being_built();
+    std::fprintf(stderr, "quire: no graph exported: start-up stopped at a question%s%s\n", asked.empty() ? "" : ": ",
+                 asked.c_str());
+    terminate(3);
+  }
   if (g_report_on_panel && exit_failure_status() != 0) set_exit_failure(exit_failure_status(), message_being_built());
   terminate();
 }
@@ -398,10 +408,15 @@ int run_quire(int argc, char** argv) {
     host_set_mode_text(panel_mode_text);
     host_set_refused_key_hook(beep);
     install_subsystems();
+    g_exporting = options.export_graph;
     startup_sequence(options.args);
     second_initialisation();
     set_panel_layout();
-    if (options.export_graph) terminate(export_graph(options));
+    if (options.export_graph) {
+      const int status = export_graph(options);
+      g_exporting = false;
+      terminate(status);
+    }
     main_loop_actions().second_initialisation = [] {
       second_initialisation();
       set_panel_layout();

@@ -189,6 +189,13 @@ TEST_F(GraphE2E, ExportFromTheCommandLine) {
   EXPECT_EQ(words.status, 3);
   auto usage = run_process({QUIRE_BINARY, "--export-graph", "SALES", "GR"}, {}, 20000, dir_.path());
   EXPECT_EQ(usage.status, 2);
+  // A data file that is not there makes start-up ask for another: no picture, and the exit
+  // status and standard error say so.
+  auto asked = run_process({QUIRE_BINARY, "--export-graph", "SALES", "--png", dir_.file("q.png"), "GR", "NOSUCH"},
+                           {"TMP=", "NOEMS="}, 20000, dir_.path());
+  EXPECT_EQ(asked.status, 3) << asked.err;
+  EXPECT_NE(asked.err.find("no graph exported"), std::string::npos) << asked.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("q.png")));
 }
 
 #ifdef QUIRE_HAVE_VTERM

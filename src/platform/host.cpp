@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/callers_files.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/graphics_canvas.h"
@@ -74,11 +75,39 @@ int g_wake[2] = {-1, -1};
 bool g_atexit_registered = false;
 bool g_snapshot_failed = false;  // a snapshot of the run could not be written (outlives host_stop)
 
+// The screen file, open for the whole run, so that a FIFO's reader sees one stream.
+struct ScreenFile {
+  int fd = -1;       // -1: none opened (each snapshot opens the file itself)
+  std::string name;  // the file it was opened as
+};
+ScreenFile g_screen;
+
+// Writes all of text to a descriptor that may be non-blocking (a FIFO, a device), waiting at
+// most kCallersFileWaitMs each time it is full.
+bool write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, kCallersFileWaitMs) > 0) continue;
+      errno = EAGAIN;
+    }
+    return false;
+  }
+  return true;
+}
+
 struct SavedSignal {
   int number;
   struct sigaction action;
 };
-SavedSignal g_saved[12];
+SavedSignal g_saved[16];
 int g_saved_count = 0;
 
 void wake() {
@@ -134,6 +163,8 @@ void install_signals(bool terminal, int64_t timeout_ms) {
   g_saved_count = 0;
   install(SIGTERM, on_end, SA_RESTART);
   install(SIGHUP, on_end, SA_RESTART);
+  // A screen file's reader that went away is a failed write (EPIPE), not the end of the run.
+  install(SIGPIPE, SIG_IGN, 0);
   if (timeout_ms > 0) {
     install(SIGALRM, on_alarm, SA_RESTART);
     itimerval t{};
@@ -333,20 +364,26 @@ bool host_start(const HostOptions& options, std::string* error) {
   g_resized.store(false);
   g_snapshot_failed = false;
   clock_init(options.headless);
+  // The handlers come first: the curses library installs its own for SIGINT, SIGTERM and
+  // others that are left at their defaults, which would end a run silently with status 1 and
+  // be what restore_signals gives back.
+  open_wake_pipe();
+  install_signals(!options.headless, options.timeout_ms);
   if (options.headless) {
     video_bios_set_display(true, options.rows);
     mouse_driver_set_available(true);
   } else {
-    if (!presenter_start(error)) return false;
+    if (!presenter_start(error)) {
+      restore_signals();
+      return false;
+    }
     g_host.terminal = true;
     presenter_add_terminfo_keys(&g_host.decoder);
     video_bios_set_display(presenter_has_colour(), presenter_lines());
     mouse_driver_set_available(presenter_has_mouse());
   }
-  open_wake_pipe();
   g_exit_status = 0;
   g_host.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, options.timeout_ms));
-  install_signals(g_host.terminal, options.timeout_ms);
   if (!g_atexit_registered) {
     std::atexit(at_exit);
     g_atexit_registered = true;
@@ -448,10 +485,12 @@ void host_snapshot() {
   ++g_host.snapshots;
   const std::string text = snapshot_text(g_host.snapshots, text_screen(), speaker_tone_count(),
                                          mode_text(), g_host.options.attrs, host_picture_number());
-  FILE* f = std::fopen(file.c_str(), "ab");
-  const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f && std::fclose(f) != 0) f = nullptr;
-  if (!ok || !f) {
+  // The descriptor opened at the start of the run, else the file opened for this snapshot.
+  const bool kept = g_screen.fd >= 0 && g_screen.name == file;
+  const int fd = kept ? g_screen.fd : ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  bool ok = fd >= 0 && write_all(fd, text);
+  if (fd >= 0 && !kept && ::close(fd) != 0) ok = false;
+  if (!ok) {
     const int e = errno;
     g_snapshot_failed = true;
     if (!g_host.snapshot_error_reported) {
@@ -462,11 +501,23 @@ void host_snapshot() {
 }
 
 bool host_start_screen_file(const std::string& file, std::string* error) {
+  if (g_screen.fd >= 0) ::close(g_screen.fd);
+  g_screen = ScreenFile{};
   if (file.empty()) return true;
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (f && std::fclose(f) == 0) return true;
-  *error = "cannot write the screen file " + file + ": " + std::strerror(errno);
-  return false;
+  // Non-blocking: a FIFO without a reader refuses the open (ENXIO) instead of blocking it.
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(file.c_str(), flags, 0666);
+  for (int waited = 0; fd < 0 && errno == ENXIO && waited < kCallersFileWaitMs; waited += 50) {
+    ::poll(nullptr, 0, 50);
+    fd = ::open(file.c_str(), flags, 0666);
+  }
+  if (fd < 0) {
+    *error = "cannot write the screen file " + file + ": " +
+             (errno == ENXIO ? std::string("nothing reads from it") : std::strerror(errno));
+    return false;
+  }
+  g_screen = ScreenFile{fd, file};
+  return true;
 }
 
 bool host_snapshot_failed() { return g_snapshot_failed; }

@@ -283,6 +283,17 @@ bool presenter_start(std::string* error) {
     return false;
   }
   set_term(g_p.screen);
+  // A terminal that cannot place the cursor ("dumb", a printing terminal) would show every
+  // update as lines scrolling by.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(g_p.screen);
+    if (g_p.have_original) tcsetattr(STDIN_FILENO, TCSANOW, &g_p.original);
+    g_p = PresenterState{};
+    if (error) *error = std::string("cannot use the terminal type \"") + std::getenv("TERM") + "\": it cannot move the cursor";
+    return false;
+  }
   set_escdelay(g_p.esc_delay);
   cbreak();
   noecho();

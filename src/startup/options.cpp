@@ -2,13 +2,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/key_script.h"
+#include "platform/callers_files.h"
 
 namespace quire {
 namespace {
+
+// A key script longer than this is refused (each key takes memory for the whole run).
+constexpr std::size_t kMaxKeyScriptBytes = 8u << 20;
 
 // Host paths on the command line are the caller's: made absolute now, before start-up
 // changes to the data file's directory.
@@ -76,16 +78,13 @@ bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, st
     } else if (a == "--keys-file") {
       std::string name;
       if (!path_value(&name)) return false;
-      std::ifstream in(name, std::ios::binary);
-      std::error_code ec;
-      // A directory opens as a stream but reads as nothing: refuse it like a missing file.
-      if (!in || std::filesystem::is_directory(name, ec)) {
-        *error = "cannot read key script " + name;
+      // A FIFO nobody writes to, /dev/zero or a huge file end in a refusal, not a wait.
+      std::string text, reason;
+      if (!read_callers_file(name, kMaxKeyScriptBytes, &text, &reason)) {
+        *error = "cannot read key script " + name + ": " + reason;
         return false;
       }
-      std::ostringstream text;
-      text << in.rdbuf();
-      script += text.str();
+      script += text;
       out->host.has_script = true;
     } else if (a == "--screen") {
       if (!path_value(&out->host.screen_file)) return false;

@@ -1873,12 +1873,12 @@ std::optional<FormatWords> parse_format(const std::string& text, std::string* er
   return f;
 }
 
-AppSource read_source(const std::string& path, std::vector<SourceError>* errors) {
+AppSource read_source(const std::string& path, const std::string& text, std::vector<SourceError>* errors) {
   Reader r(errors);
   r.src_.path = path;
   toml::table root;
   try {
-    root = toml::parse_file(path);
+    root = toml::parse(text, path);
   } catch (const toml::parse_error& e) {
     errors->push_back({static_cast<int>(e.source().begin.line), std::string(e.description())});
     return r.src_;

@@ -196,9 +196,9 @@ struct AppSource {
   std::array<std::string, 7> strings;
 };
 
-// Reads and checks a source file. Errors are collected (each with its line); the result is
-// usable only when errors is empty.
-AppSource read_source(const std::string& path, std::vector<SourceError>* errors);
+// Reads and checks a source file's text (path names it in the reports). Errors are
+// collected (each with its line); the result is usable only when errors is empty.
+AppSource read_source(const std::string& path, const std::string& text, std::vector<SourceError>* errors);
 
 // Display format words ("fixed 2", "currency 0 parentheses" ...): word 0 (hidden), 1 and 2.
 struct FormatWords {

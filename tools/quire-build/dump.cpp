@@ -22,6 +22,7 @@
 #include "files/resource_reader.h"
 #include "formula/opcodes.h"
 #include "core/settings_layout.h"
+#include "platform/callers_files.h"
 #include "platform/cp437.h"
 #include "resource_writer.h"
 
@@ -54,11 +55,12 @@ std::string show_text(std::string_view cp437) {
 
 std::string address(int col, int row) { return column_letters(col) + std::to_string(row); }
 
-std::optional<Bytes> read_whole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return data;
+// The file's bytes; nullopt with *reason when it cannot be read (a directory, a FIFO nobody
+// writes to, too large).
+std::optional<Bytes> read_whole(const fs::path& p, std::string* reason) {
+  std::string text;
+  if (!quire::read_callers_file(p.string(), kMaxInputFileBytes, &text, reason)) return std::nullopt;
+  return Bytes(text.begin(), text.end());
 }
 
 // The linked interface file: beside the dumped file, in the current directory, then along
@@ -430,9 +432,10 @@ int dump_help(const std::string& path, const std::vector<std::uint8_t>& data, st
 }
 
 int dump_file(const std::string& path, std::ostream& out, std::ostream& err) {
-  auto data = read_whole(path);
+  std::string reason;
+  auto data = read_whole(path, &reason);
   if (!data) {
-    err << "quire-build: cannot read " << path << "\n";
+    err << "quire-build: cannot read " << path << ": " << reason << "\n";
     return 1;
   }
   std::string extension = fs::path(path).extension().string();
@@ -448,9 +451,9 @@ int dump_file(const std::string& path, std::ostream& out, std::ostream& err) {
       err << "quire-build: " << path << ": the linked interface file " << name << " is not found\n";
       return 1;
     }
-    auto linked = read_whole(*found);
+    auto linked = read_whole(*found, &reason);
     if (!linked) {
-      err << "quire-build: cannot read " << found->string() << "\n";
+      err << "quire-build: cannot read " << found->string() << ": " << reason << "\n";
       return 1;
     }
     read = read_resource_memory(*data, std::span<const std::uint8_t>(*linked));

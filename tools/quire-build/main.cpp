@@ -24,6 +24,7 @@
 #include "formula_values.h"
 #include "resource_writer.h"
 #include "core/stamp.h"
+#include "platform/callers_files.h"
 
 namespace fs = std::filesystem;
 using namespace quire::build;
@@ -74,13 +75,8 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
-}
+// A source larger than this is refused (no application source comes near it).
+constexpr std::size_t kMaxSourceBytes = std::size_t{64} << 20;
 
 // Writes the bytes to a new file beside `path` (a name that did not exist before, so nothing
 // else is ever overwritten) and gives its name; false with nothing left behind on failure,
@@ -152,18 +148,13 @@ void source_report(const std::string& source, int line, const std::string& messa
 }
 
 int build(const Options& o) {
-  {
-    std::ifstream probe(o.source);
-    std::error_code ec;
-    if (!probe || fs::is_directory(o.source, ec)) {
-      const int e = errno;
-      report("quire-build: cannot read the source " + o.source + ": " +
-             (fs::is_directory(o.source, ec) ? "it is a directory" : std::strerror(e)));
-      return 1;
-    }
+  std::string source_text, read_failure;
+  if (!quire::read_callers_file(o.source, kMaxSourceBytes, &source_text, &read_failure)) {
+    report("quire-build: cannot read the source " + o.source + ": " + read_failure);
+    return 1;
   }
   std::vector<SourceError> errors;
-  AppSource src = read_source(o.source, &errors);
+  AppSource src = read_source(o.source, source_text, &errors);
   if (o.shared) src.shared = true;
   // Warnings first: they may explain an error that follows from the same slip.
   for (const auto& w : src.warnings) source_report(o.source, w.line, "warning: " + w.message);
@@ -193,14 +184,15 @@ int build(const Options& o) {
       report("quire-build: no run-time found for --bind (give --runtime FILE)");
       return 1;
     }
-    auto rt = read_file(runtime);
-    if (!rt) {
-      report("quire-build: cannot read the run-time " + runtime);
+    std::string rt_bytes;
+    if (!quire::read_callers_file(runtime, kMaxInputFileBytes, &rt_bytes, &read_failure)) {
+      report("quire-build: cannot read the run-time " + runtime + ": " + read_failure);
       return 1;
     }
+    const std::vector<std::uint8_t> rt(rt_bytes.begin(), rt_bytes.end());
     // The bound program is for users: what only a debugger reads stays behind.
     bool stripped = false;
-    const std::vector<std::uint8_t> program = strip_unloaded_sections(*rt, &stripped);
+    const std::vector<std::uint8_t> program = strip_unloaded_sections(rt, &stripped);
     std::string text(program.begin(), program.end());
     if (!quire::patch_stamp(&text, src.name, '0')) {
       report("quire-build: " + runtime + " has no program stamp to patch (or more than one)");
@@ -258,6 +250,15 @@ int build(const Options& o) {
         return 1;
       }
       outputs.push_back({data.string(), write_data_file(src, *values), false, true});
+    }
+  }
+  // Outputs replace files, never a device, FIFO or socket (-o /dev/null would put a file in
+  // place of the device); a directory fails when it is moved into place, as before.
+  for (const auto& out_file : outputs) {
+    const std::string kind = quire::callers_file_kind(out_file.path);
+    if (!kind.empty() && kind != "a directory" && !out_file.data_file) {
+      report("quire-build: cannot write " + out_file.path + ": it is " + kind);
+      return 1;
     }
   }
   std::vector<std::string> temps;

@@ -23,6 +23,7 @@ enum ExitStatus : int {
   kExitSoftware = 70,      // an internal error ended the program
   kExitOsErr = 71,         // the system refused: an unusable directory, no descriptors left
   kExitCantCreate = 73,    // the --screen file cannot be written
+  kExitIoErr = 74,         // --help or --version could not write standard output
   kExitTimeout = 124,      // --timeout ended the run (the host's kTimeoutExitStatus)
 };
 

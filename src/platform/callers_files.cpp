@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace quire {
@@ -17,6 +18,31 @@ std::string callers_file_kind(const std::string& path) {
   if (S_ISFIFO(st.st_mode)) return "a FIFO (named pipe)";
   if (S_ISSOCK(st.st_mode)) return "a socket";
   return "a device";
+}
+
+int open_closed_standard_descriptors() {
+  int closed = 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1 << fd;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  return closed;
+}
+
+bool write_standard_output(const std::string& text, int closed, std::string* reason) {
+  if (closed & 2) {
+    *reason = "standard output is closed";
+    return false;
+  }
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+  *reason = errno ? std::strerror(errno) : "write error";
+  return false;
 }
 
 std::string size_text(std::size_t bytes) {

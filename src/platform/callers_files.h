@@ -24,6 +24,15 @@ std::string callers_file_kind(const std::string& path);
 // larger than 8 MiB", "nothing was written to it for 5 seconds").
 bool read_callers_file(const std::string& path, std::size_t max_bytes, std::string* bytes, std::string* reason);
 
+// Opens standard input, output and error on /dev/null where they are closed, so that no file
+// the program opens later takes their number (and the messages for standard error, or a
+// child's output, go into it). Bit n set: descriptor n was closed.
+int open_closed_standard_descriptors();
+
+// Writes text to standard output and flushes it; false with *reason when that failed (output
+// closed, a full disk). `closed` is open_closed_standard_descriptors()'s result.
+bool write_standard_output(const std::string& text, int closed, std::string* reason);
+
 // "8 MiB", "1 GiB": a size limit as the reasons above give it.
 std::string size_text(std::size_t bytes);
 

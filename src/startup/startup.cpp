@@ -21,6 +21,7 @@
 #include "formula/random.h"
 #include "output/graph_display.h"
 #include "output/graph_names.h"
+#include "platform/callers_files.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/host.h"
@@ -378,6 +379,7 @@ bool switch_application(const std::string& raw_name) {
 }
 
 int run_quire(int argc, char** argv) {
+  const int closed = open_closed_standard_descriptors();  // before any file is opened
   install_last_resort();  // before the first allocation of the run
   std::vector<std::string> argv_list(argv + 1, argv + argc);
   if (argc > 0) set_program_name(std::filesystem::path(argv[0]).filename().string());
@@ -387,13 +389,12 @@ int run_quire(int argc, char** argv) {
     std::fprintf(stderr, "quire: %s\n%s", error.c_str(), run_usage_text().c_str());
     return 2;
   }
-  if (options.help) {
-    std::fputs(run_usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("quire %s\n", QUIRE_VERSION);
-    return 0;
+  if (options.help || options.version) {
+    // Text that did not arrive is a failure, not an orderly end (quire --help > /dev/full).
+    if (write_standard_output(options.help ? run_usage_text() : std::string("quire ") + QUIRE_VERSION + "\n", closed, &error))
+      return 0;
+    std::fprintf(stderr, "quire: cannot write to standard output: %s\n", error.c_str());
+    return kExitIoErr;
   }
   if (!host_start_screen_file(options.host.screen_file, &error)) {
     std::fprintf(stderr, "quire: %s\n", error.c_str());

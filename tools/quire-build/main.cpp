@@ -14,6 +14,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -339,7 +340,18 @@ int build(const Options& o) {
 
 }  // namespace
 
+// Text for standard output that must arrive (--help, --version, --dump): exit status 0, or 1
+// with the reason when it could not be written.
+int put_required(const std::string& text, int closed) {
+  std::string reason;
+  if (quire::write_standard_output(text, closed, &reason)) return 0;
+  report("quire-build: cannot write to standard output: " + reason);
+  return 1;
+}
+
 int main(int argc, char** argv) {
+  // Closed standard descriptors are taken by /dev/null, never by an output being written.
+  const int closed = quire::open_closed_standard_descriptors();
   Options o;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -350,11 +362,9 @@ int main(int argc, char** argv) {
       return true;
     };
     if (a == "--help") {
-      std::cout << kUsage;
-      return 0;
+      return put_required(kUsage, closed);
     } else if (a == "--version") {
-      std::cout << "quire-build " << QUIRE_VERSION << "\n";
-      return 0;
+      return put_required(std::string("quire-build ") + QUIRE_VERSION + "\n", closed);
     } else if (a == "-o") {
       if (!value(&o.output)) return usage_error("-o needs a file name");
     } else if (a == "--bind") {
@@ -379,7 +389,10 @@ int main(int argc, char** argv) {
   }
   if (!o.dump.empty()) {
     if (!o.source.empty()) return usage_error("--dump takes no source file");
-    return dump_file(o.dump, std::cout, std::cerr);
+    std::ostringstream listing;
+    const int status = dump_file(o.dump, listing, std::cerr);
+    const int written = put_required(listing.str(), closed);
+    return status != 0 ? status : written;
   }
   if (o.source.empty()) return usage_error("no source file");
   return build(o);

@@ -16,7 +16,7 @@ int dump_file(const std::string& path, std::ostream& out, std::ostream& err);
 
 // Files the tool reads whole (a file to dump, a run-time, a linked file) are at most this
 // large: a device or a huge sparse file is refused instead of filling memory.
-constexpr std::size_t kMaxInputFileBytes = std::size_t{1} << 30;
+constexpr std::size_t kMaxInputFileBytes = std::size_t{256} << 20;
 
 // The format words of an attribute triple ("fixed 2", "currency 0 plus", "default" for the
 // window's default format); raw words in hexadecimal when no format word gives them.

@@ -144,3 +144,25 @@ TEST(CommandLineFiles, OutputThatCannotBeWrittenIsAFailure) {
 
 }  // namespace
 }  // namespace quire
+
+namespace quire {
+namespace {
+
+// quire-example with a data file name that looks like an option, and a directory it may not
+// write to: the example starts, or one line says why not.
+TEST(CommandLineFiles, QuireExampleTakesAnyDataNameAndSaysWhyItCannotCopy) {
+  ScratchDir dir;
+  const std::string example = std::string(QUIRE_BUILD_DIR) + "/quire-example";
+  const std::vector<std::string> env{"QUIRE_EXAMPLES=" + std::string(QUIRE_BUILD_DIR) + "/examples-install",
+                                     "TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00"};
+  auto r = run_process({example, "loan", "-x", "--headless"}, env, 20000, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "quire-example: started -x.WKQ from the example's data\n");
+  auto missing = run_process({example, "loan", dir.file("no/such/x"), "--headless"}, env, 20000, dir.path());
+  EXPECT_EQ(missing.status, 66);
+  EXPECT_EQ(missing.err, "quire-example: cannot copy the example's data to " + dir.file("no/such/x.WKQ") +
+                             ": No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace quire

@@ -17,6 +17,7 @@
 #include "files/graph_record.h"
 #include "files/resource_title.h"
 #include "core/settings_layout.h"
+#include "platform/callers_files.h"
 #include "dialog_source.h"
 #include "files/dialog_tables.h"
 #include "formulas.h"
@@ -1871,6 +1872,17 @@ std::optional<FormatWords> parse_format(const std::string& text, std::string* er
     }
   }
   return f;
+}
+
+AppSource read_source(const std::string& path, std::vector<SourceError>* errors) {
+  std::string text, reason;
+  if (!quire::read_callers_file(path, kMaxSourceBytes, &text, &reason)) {
+    errors->push_back({0, "cannot read the source: " + reason});
+    AppSource none;
+    none.path = path;
+    return none;
+  }
+  return read_source(path, text, errors);
 }
 
 AppSource read_source(const std::string& path, const std::string& text, std::vector<SourceError>* errors) {

@@ -4,6 +4,7 @@
 // Global state: none.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -199,6 +200,10 @@ struct AppSource {
 // Reads and checks a source file's text (path names it in the reports). Errors are
 // collected (each with its line); the result is usable only when errors is empty.
 AppSource read_source(const std::string& path, const std::string& text, std::vector<SourceError>* errors);
+// A source larger than this is refused (no application source comes near it).
+constexpr std::size_t kMaxSourceBytes = std::size_t{64} << 20;
+// The same for the file at path (a file that cannot be read is an error of line 0).
+AppSource read_source(const std::string& path, std::vector<SourceError>* errors);
 
 // Display format words ("fixed 2", "currency 0 parentheses" ...): word 0 (hidden), 1 and 2.
 struct FormatWords {

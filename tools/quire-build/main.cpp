@@ -76,8 +76,6 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-// A source larger than this is refused (no application source comes near it).
-constexpr std::size_t kMaxSourceBytes = std::size_t{64} << 20;
 
 // Writes the bytes to a new file beside `path` (a name that did not exist before, so nothing
 // else is ever overwritten) and gives its name; false with nothing left behind on failure,

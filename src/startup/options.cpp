@@ -37,14 +37,20 @@ std::string run_usage_text() {
          "  --export-graph NAME --png FILE | --svg FILE\n"
          "                    write a named graph (\"*\": the current one) and end\n"
          "  --timeout SECONDS end the run after that much real time (exit status 124)\n"
-         "  --help, --version print and exit\n";
+         "  --help, --version print and exit\n"
+         "  --                the arguments after it are names, even those beginning with --\n";
 }
 
 bool parse_run_options(const std::vector<std::string>& argv, RunOptions* out, std::string* error) {
   std::string script;
+  bool options_ended = false;  // after "--" every argument is a name ("--odd.ovr" too)
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string& a = argv[i];
-    if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || a.size() < 2 || a.compare(0, 2, "--") != 0) {
       out->args.push_back(a);
       continue;
     }

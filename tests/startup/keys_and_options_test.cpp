@@ -99,6 +99,12 @@ TEST(RunOptions, ParseAndRefuse) {
   EXPECT_EQ(o.host.screen_file, (std::filesystem::current_path() / "s.txt").string());
   EXPECT_EQ(o.args, (std::vector<std::string>{"app", "data"}));
   EXPECT_EQ(o.host.script.size(), 2u);
+  // After "--" names that begin with "--" are names.
+  RunOptions ended;
+  ASSERT_TRUE(parse_run_options({"--headless", "--", "--app", "--", "--keys"}, &ended, &error)) << error;
+  EXPECT_TRUE(ended.host.headless);
+  EXPECT_FALSE(ended.host.has_script);
+  EXPECT_EQ(ended.args, (std::vector<std::string>{"--app", "--", "--keys"}));
 
   const std::vector<std::vector<std::string>> bad = {
       {"--nosuch"}, {"--keys"}, {"--rows", "30"}, {"--screen"}, {"--keys", "{NOSUCH}"}, {"--keys-file", "/nonexistent/x"},

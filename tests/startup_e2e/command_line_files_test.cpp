@@ -53,7 +53,19 @@ TEST(CommandLineFiles, KeyScriptsThatAreNoPlainFilesAreRefusedWithTheReason) {
   }
   // A FIFO with a writer is read to its end.
   ASSERT_TRUE(test::build_demo_application(dir).status == 0);
-  std::thread writer([&] { std::ofstream(dir.file("fifo")) << "{SNAP}"; });
+  // The writer gives up after 20 seconds, so that a run that never opens the FIFO fails
+  // instead of hanging the test.
+  std::thread writer([&] {
+    for (int tries = 0; tries < 2000; ++tries) {
+      const int fd = open(dir.file("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        EXPECT_EQ(write(fd, "{SNAP}", 6), 6);
+        close(fd);
+        return;
+      }
+      usleep(10000);
+    }
+  });
   auto r = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("s.txt"), "--keys-file", dir.file("fifo"), "LOAN"},
                        kEnv, 20000, dir.path());
   writer.join();
@@ -77,9 +89,8 @@ TEST(CommandLineFiles, AScreenFifoIsOneStreamAndOneWithoutAReaderIsRefused) {
   });
   auto r = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("screen"), "--keys", "{SNAP}{SNAP}", "LOAN"}, kEnv,
                        20000, dir.path());
-  if (r.timed_out) {
-    std::ofstream unblock(dir.file("screen"));  // lets the reader end
-  }
+  // A reader still waiting for a writer (the run never opened the FIFO) is let go.
+  if (const int fd = open(dir.file("screen").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
   reader.join();
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err;

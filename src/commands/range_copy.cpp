@@ -58,34 +58,42 @@ Source read_source(const CellRange& range) {
     s.cells.reserve(static_cast<std::size_t>(area));
     s.at.reserve(static_cast<std::size_t>(area));
   }
-  RangeScan scan;
-  range_scan_first(&scan, s.range);
-  int col = 0, row = 0;
-  while (const uint8_t* at = range_scan_next(&scan, &col, &row)) {
-    // The record copied out: the page address is gone at the next page request.
-    uint8_t record[kCellRecordBytes];
-    std::memcpy(record, at, kCellRecordBytes);
-    Snapshot snap;
-    snap.flags = static_cast<uint16_t>(at[0] | at[1] << 8);
-    std::memcpy(snap.value, at + 4, 8);  // from the page: a load across the copy's two stores stalls
-    int rows = 1;
-    if (is_label_record(snap.flags)) {
-      if (snap.flags & kLabelFlagRun) rows = record_run_count(record);
-      snap.flags = static_cast<uint16_t>(snap.flags & ~(kLabelFlagRun | kLabelFlagLongText));
-    } else {
-      snap.attr = attr_get(snap.flags & 0xFF);
+  // Each column's records read in one copy; the triples of attribute indexes looked up once.
+  std::vector<uint8_t> records;
+  AttributeTriple triples[kAttributeCount];
+  bool known[kAttributeCount] = {};
+  for (int col = s.range.col1; col <= s.range.col2; ++col) {
+    cells_read_records(col, s.range.row1, s.range.row2, &records);
+    for (std::size_t k = 0; k < records.size(); k += kCellRecordBytes) {
+      const uint8_t* record = &records[k];
+      const int row = static_cast<int16_t>(record[2] | record[3] << 8);
+      Snapshot snap;
+      snap.flags = static_cast<uint16_t>(record[0] | record[1] << 8);
+      std::memcpy(snap.value, record + 4, 8);
+      int rows = 1;
+      if (is_label_record(snap.flags)) {
+        if (snap.flags & kLabelFlagRun) rows = record_run_count(record);
+        snap.flags = static_cast<uint16_t>(snap.flags & ~(kLabelFlagRun | kLabelFlagLongText));
+      } else {
+        const int index = snap.flags & 0xFF;
+        if (!known[index]) {
+          triples[index] = attr_get(index);
+          known[index] = true;
+        }
+        snap.attr = triples[index];
+      }
+      if (snap.flags & kFlagText) {
+        char buffer[kMaxCellText];
+        const int length = std::min(record_get_text(record, buffer, kMaxCellText), kMaxCellText);
+        snap.text_at = static_cast<uint32_t>(s.texts.size());
+        snap.text_length = static_cast<uint32_t>(length);
+        s.texts.append(buffer, static_cast<std::size_t>(length));
+      }
+      const uint32_t index = static_cast<uint32_t>(s.cells.size());
+      s.cells.push_back(snap);
+      const int first = std::max(row, s.range.row1), last = std::min(row + rows - 1, s.range.row2);
+      for (int r = first; r <= last; ++r) s.at.push_back({col - s.range.col1, r - s.range.row1, index});
     }
-    if (snap.flags & kFlagText) {
-      char buffer[kMaxCellText];
-      const int length = std::min(record_get_text(record, buffer, kMaxCellText), kMaxCellText);
-      snap.text_at = static_cast<uint32_t>(s.texts.size());
-      snap.text_length = static_cast<uint32_t>(length);
-      s.texts.append(buffer, static_cast<std::size_t>(length));
-    }
-    const uint32_t index = static_cast<uint32_t>(s.cells.size());
-    s.cells.push_back(snap);
-    const int first = std::max(row, s.range.row1), last = std::min(row + rows - 1, s.range.row2);
-    for (int r = first; r <= last; ++r) s.at.push_back({col - s.range.col1, r - s.range.row1, index});
   }
   return s;
 }
@@ -139,14 +147,15 @@ void place(const Source& s, int col, int row, bool transposed, std::vector<Colum
 Plan finish_plan(std::vector<ColumnPlan>& by_column, const std::string* texts = nullptr) {
   Plan plan;
   plan.texts = texts;
+  std::vector<uint8_t> records;
   for (ColumnPlan& p : by_column) {
     if (p.column == 0 || p.last < p.first) continue;
     auto by_row = [](const Write& a, const Write& b) { return a.row < b.row; };
     if (!std::is_sorted(p.writes.begin(), p.writes.end(), by_row)) std::sort(p.writes.begin(), p.writes.end(), by_row);
-    RangeScan scan;
-    range_scan_first(&scan, CellRange{p.column, p.first, p.column, p.last});
-    int col = 0, row = 0;
-    while (const uint8_t* r = range_scan_next(&scan, &col, &row)) {
+    cells_read_records(p.column, p.first, p.last, &records);
+    for (std::size_t k = 0; k < records.size(); k += kCellRecordBytes) {
+      const uint8_t* r = &records[k];
+      const int row = static_cast<int16_t>(r[2] | r[3] << 8);
       const int count = record_is_run(r) ? record_run_count(r) : 1;
       if (count > 1) p.has_run = true;
       for (int k = std::max(row, p.first); k <= std::min(row + count - 1, p.last); ++k) p.existing.push_back(k);
@@ -244,6 +253,85 @@ bool write_new_column(const ColumnPlan& p, const std::string* texts, AttributeCa
   return true;
 }
 
+// The target's own word-0 bits of an existing record (a label record's marks stand for
+// 0x0100 and 0x0200).
+uint16_t own_word0_of(const uint8_t* record) {
+  const uint16_t flags = static_cast<uint16_t>(record[0] | record[1] << 8);
+  if (is_label_record(flags)) return static_cast<uint16_t>(((flags & 0x04) ? 0x0100 : 0) | ((flags & 0x80) ? 0x0200 : 0));
+  const int index = flags & 0xFF;
+  if (index > cell_store_state().attr_last) return 0;
+  return static_cast<uint16_t>(attr_get(index).w[0] & kOwnWord0);
+}
+
+void put_flags_and_row(uint8_t* r, uint16_t flags, int row) {
+  r[0] = static_cast<uint8_t>(flags & 0xFF);
+  r[1] = static_cast<uint8_t>(flags >> 8);
+  r[2] = static_cast<uint8_t>(row & 0xFF);
+  r[3] = static_cast<uint8_t>(row >> 8);
+}
+
+// A column whose area holds records (and no run): the area's records are read once, merged
+// with the writes into the records the area holds afterwards (a written row gets the cell
+// copy, an unwritten label record goes, any other unwritten record is emptied and keeps its
+// attributes), and put back in one replacement. False when the attribute table was compacted
+// twice while the flag words were worked out.
+bool write_merged_column(const ColumnPlan& p, const std::string* texts, AttributeCache& attrs) {
+  std::vector<uint8_t> old, out;
+  std::vector<const Snapshot*> sources;  // per output record: the write's source, or none
+  for (int attempt = 0;; ++attempt) {
+    // A compaction renumbers the entries of the records read and of those found before it.
+    const int16_t before = cell_store_state().attr_last;
+    cells_read_records(p.column, p.first, p.last, &old);
+    out.assign(old.size() + p.writes.size() * kCellRecordBytes, 0);
+    sources.clear();
+    std::size_t oi = 0, wi = 0;
+    uint8_t* r = out.data();
+    while (oi < old.size() || wi < p.writes.size()) {
+      const uint8_t* o = oi < old.size() ? &old[oi] : nullptr;
+      const int orow = o ? static_cast<int16_t>(o[2] | o[3] << 8) : kMaxStoreRow + 1;
+      const Write* w = wi < p.writes.size() ? &p.writes[wi] : nullptr;
+      const int wrow = w ? w->row : kMaxStoreRow + 1;
+      if (w && wrow <= orow) {
+        uint16_t keep = 0, own = 0;
+        if (wrow == orow) {
+          keep = static_cast<uint16_t>((o[0] | o[1] << 8) & kOwnFlags);
+          own = own_word0_of(o);
+          oi += kCellRecordBytes;
+        }
+        put_flags_and_row(r, target_flags(*w->cell, keep, own, attrs), wrow);
+        if (!(w->cell->flags & kFlagText)) std::memcpy(r + 4, w->cell->value, (w->cell->flags & kFlagLong) ? 4 : 8);
+        sources.push_back(w->cell);
+        ++wi;
+      } else {
+        oi += kCellRecordBytes;
+        const uint16_t flags = static_cast<uint16_t>(o[0] | o[1] << 8);
+        if (is_label_record(flags)) continue;
+        put_flags_and_row(r, static_cast<uint16_t>((flags & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty), orow);
+        sources.push_back(nullptr);
+      }
+      r += kCellRecordBytes;
+    }
+    out.resize(static_cast<std::size_t>(r - out.data()));
+    if (!attrs.compacted_since(before)) break;
+    if (attempt == 1) return false;
+  }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Snapshot* src = sources[i];
+    if (src && (src->flags & kFlagText))
+      record_set_text(&out[i * kCellRecordBytes], texts->data() + src->text_at, static_cast<int>(src->text_length), 0);
+  }
+  cells_replace_records(p.column, p.first, p.last, out.data(), static_cast<long>(sources.size()));
+  // The changed cells: every row written and every record the area held.
+  std::size_t wi = 0;
+  for (int row : p.existing) {
+    for (; wi < p.writes.size() && p.writes[wi].row < row; ++wi) note_changed_cell(p.column, p.writes[wi].row);
+    if (wi < p.writes.size() && p.writes[wi].row == row) ++wi;
+    note_changed_cell(p.column, row);
+  }
+  for (; wi < p.writes.size(); ++wi) note_changed_cell(p.column, p.writes[wi].row);
+  return true;
+}
+
 // The cell copy onto the current cell (found at col, row); created: the record was made for
 // this copy and has no bits of its own.
 void copy_onto_current(int col, int row, const Snapshot& src, const std::string& texts, bool created,
@@ -303,6 +391,7 @@ void write_column(ColumnPlan& p, const std::string* texts, AttributeCache& attrs
     }
     p.existing = std::move(still);
   }
+  if (write_merged_column(p, texts, attrs)) return;
   // The missing records of the rows written, made a block of consecutive rows at a time.
   for (std::size_t i = 0; i < p.writes.size();) {
     std::size_t j = i + 1;

@@ -674,6 +674,60 @@ long cells_insert_records(int column, const uint8_t* records, long count) {
   return count;
 }
 
+void cells_read_records(int column, int first_row, int last_row, std::vector<uint8_t>* out) {
+  out->clear();
+  if (column < 0 || column > kMaxStoreColumn || first_row > last_row) return;
+  long lo = 0, hi = 0;
+  column_bounds(column, &lo, &hi);
+  long pre = lower_bound_search(lo, hi, first_row);
+  const long post = lower_bound_search(pre, hi, last_row + 1);
+  if (pre > lo && record_end(read_record(pre - 1)) > first_row) --pre;
+  out->resize(static_cast<size_t>(post - pre) * kCellRecordBytes);
+  area_read(pre, post - pre, out->data());
+}
+
+long cells_replace_records(int column, int first_row, int last_row, const uint8_t* records, long count) {
+  if (column < 0 || column > kMaxStoreColumn || first_row > last_row || count < 0) internal_error("cell store", __LINE__);
+  for (long i = 0; i < count; ++i) {
+    const int row = get_row(records + i * kCellRecordBytes);
+    if (row < first_row || row > last_row || (i > 0 && row <= get_row(records + (i - 1) * kCellRecordBytes)))
+      internal_error("cell store", __LINE__);
+  }
+  long lo = 0, hi = 0;
+  column_bounds(column, &lo, &hi);
+  const long pre = lower_bound_search(lo, hi, first_row);
+  const long post = lower_bound_search(pre, hi, last_row + 1);
+  if (pre > lo && record_end(read_record(pre - 1)) > first_row) internal_error("cell store", __LINE__);
+  std::vector<uint8_t> old(static_cast<size_t>(post - pre) * kCellRecordBytes);
+  area_read(pre, post - pre, old.data());
+  const long old_count = post - pre;
+  bool same_rows = old_count == count;
+  for (long i = 0; i < old_count; ++i) {
+    const uint8_t* r = &old[static_cast<size_t>(i) * kCellRecordBytes];
+    if (record_end(r) > last_row + 1) internal_error("cell store", __LINE__);
+    if (same_rows && get_row(r) != get_row(records + i * kCellRecordBytes)) same_rows = false;
+  }
+  clear_current(0, 0);
+  for (long i = 0; i < old_count; ++i) record_free_text(&old[static_cast<size_t>(i) * kCellRecordBytes]);
+  if (same_rows) {
+    // Every record stays where it is: bound formulas keep their places.
+    area_write(pre, count, records);
+    return count;
+  }
+  if (touches_user_columns(column, column)) unbind();
+  const long delta = count - old_count;
+  const long old_end = area_end();
+  if (delta > 0) {
+    if (old_end + delta > kAreaCapacityLimit) vm_fatal(kErrNoPages);
+    grow_area(old_end + delta);
+  }
+  area_move(post, post + delta, old_end - post);
+  if (delta != 0)
+    for (int c = column + 1; c <= kAreaEndEntry; ++c) set_start(c, start_of(c) + delta);
+  area_write(pre, count, records);
+  return count;
+}
+
 long cells_delete(int col1, int row1, int col2, int row2) {
   if (!clamp_block(&col1, &row1, &col2, &row2)) return 0;
   if (touches_user_columns(col1, col2)) unbind();

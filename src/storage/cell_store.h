@@ -223,6 +223,18 @@ long cells_create(int col1, int row1, int col2, int row2, uint16_t flags, const 
 // the unbind hook for columns 1 … 256. Returns the number put in. Afterwards there is no
 // current cell.
 long cells_insert_records(int column, const uint8_t* records, long count);
+// Copies the records of one column's rows first_row … last_row (rows ascending) into *out,
+// 12 bytes each; a run record that starts above the rows and covers the first comes first
+// (the records range_scan_next visits in the column).
+void cells_read_records(int column, int first_row, int last_row, std::vector<uint8_t>* out);
+// Replaces the records of one column's rows first_row … last_row with ready records (12
+// bytes each, rows ascending inside those rows, their texts already stored), returning the
+// chunks of the replaced records' texts: a column-wise rewrite in one pass. No run may cover
+// a row of the block from above or reach beyond it from inside; either is an internal error.
+// Records move only when the rows that hold one change; then the unbind hook is called for
+// columns 1 … 256 first. Returns the number of records now in the rows. Afterwards there is
+// no current cell.
+long cells_replace_records(int column, int first_row, int last_row, const uint8_t* records, long count);
 // The index a record has after the batches of insertions, applied in order.
 long cell_moved_index(const std::vector<CellInsertions>& batches, long index);
 // Removes every record of the block, returning the chunks of their texts; runs reaching into

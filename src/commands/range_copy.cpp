@@ -153,8 +153,8 @@ Plan finish_plan(std::vector<ColumnPlan>& by_column, const std::string* texts = 
     auto by_row = [](const Write& a, const Write& b) { return a.row < b.row; };
     if (!std::is_sorted(p.writes.begin(), p.writes.end(), by_row)) std::sort(p.writes.begin(), p.writes.end(), by_row);
     cells_read_records(p.column, p.first, p.last, &records);
-    for (std::size_t k = 0; k < records.size(); k += kCellRecordBytes) {
-      const uint8_t* r = &records[k];
+    for (std::size_t at = 0; at < records.size(); at += kCellRecordBytes) {
+      const uint8_t* r = &records[at];
       const int row = static_cast<int16_t>(r[2] | r[3] << 8);
       const int count = record_is_run(r) ? record_run_count(r) : 1;
       if (count > 1) p.has_run = true;
@@ -223,36 +223,6 @@ uint16_t target_flags(const Snapshot& src, uint16_t keep, uint16_t own_word0, At
   return static_cast<uint16_t>(keep | (src.flags & (kFlagProtected | kFlagStateMask | kFlagText | kFlagLong)) | index);
 }
 
-// A column whose area holds no record: the records of its writes are made here, their texts
-// stored, and put into the column at once (no record made empty first and written after).
-// False when the column does not qualify, or the attribute table was compacted twice while
-// the flag words were worked out.
-bool write_new_column(const ColumnPlan& p, const std::string* texts, AttributeCache& attrs) {
-  if (!p.existing.empty() || p.has_run || p.writes.empty()) return false;
-  std::vector<uint16_t> flags(p.writes.size());
-  for (int attempt = 0;; ++attempt) {
-    // A compaction renumbers the entries that were found before it: all are found again.
-    const int16_t before = cell_store_state().attr_last;
-    for (std::size_t i = 0; i < p.writes.size(); ++i) flags[i] = target_flags(*p.writes[i].cell, 0, 0, attrs);
-    if (!attrs.compacted_since(before)) break;
-    if (attempt == 1) return false;
-  }
-  std::vector<uint8_t> records(p.writes.size() * kCellRecordBytes, 0);
-  for (std::size_t i = 0; i < p.writes.size(); ++i) {
-    const Snapshot& src = *p.writes[i].cell;
-    uint8_t* r = &records[i * kCellRecordBytes];
-    r[0] = static_cast<uint8_t>(flags[i] & 0xFF);
-    r[1] = static_cast<uint8_t>(flags[i] >> 8);
-    r[2] = static_cast<uint8_t>(p.writes[i].row & 0xFF);
-    r[3] = static_cast<uint8_t>(p.writes[i].row >> 8);
-    if (src.flags & kFlagText) record_set_text(r, texts->data() + src.text_at, static_cast<int>(src.text_length), 0);
-    else std::memcpy(r + 4, src.value, (src.flags & kFlagLong) ? 4 : 8);
-  }
-  cells_insert_records(p.column, records.data(), static_cast<long>(p.writes.size()));
-  for (const Write& w : p.writes) note_changed_cell(p.column, w.row);
-  return true;
-}
-
 // The target's own word-0 bits of an existing record (a label record's marks stand for
 // 0x0100 and 0x0200).
 uint16_t own_word0_of(const uint8_t* record) {
@@ -270,58 +240,50 @@ void put_flags_and_row(uint8_t* r, uint16_t flags, int row) {
   r[3] = static_cast<uint8_t>(row >> 8);
 }
 
-// A column whose area holds records (and no run): the area's records are read once, merged
-// with the writes into the records the area holds afterwards (a written row gets the cell
-// copy, an unwritten label record goes, any other unwritten record is emptied and keeps its
-// attributes), and put back in one replacement. False when the attribute table was compacted
-// twice while the flag words were worked out.
-bool write_merged_column(const ColumnPlan& p, const std::string* texts, AttributeCache& attrs) {
-  std::vector<uint8_t> old, out;
-  std::vector<const Snapshot*> sources;  // per output record: the write's source, or none
-  for (int attempt = 0;; ++attempt) {
-    // A compaction renumbers the entries of the records read and of those found before it.
-    const int16_t before = cell_store_state().attr_last;
-    cells_read_records(p.column, p.first, p.last, &old);
-    out.assign(old.size() + p.writes.size() * kCellRecordBytes, 0);
-    sources.clear();
-    std::size_t oi = 0, wi = 0;
-    uint8_t* r = out.data();
-    while (oi < old.size() || wi < p.writes.size()) {
-      const uint8_t* o = oi < old.size() ? &old[oi] : nullptr;
-      const int orow = o ? static_cast<int16_t>(o[2] | o[3] << 8) : kMaxStoreRow + 1;
-      const Write* w = wi < p.writes.size() ? &p.writes[wi] : nullptr;
-      const int wrow = w ? w->row : kMaxStoreRow + 1;
-      if (w && wrow <= orow) {
-        uint16_t keep = 0, own = 0;
-        if (wrow == orow) {
-          keep = static_cast<uint16_t>((o[0] | o[1] << 8) & kOwnFlags);
-          own = own_word0_of(o);
-          oi += kCellRecordBytes;
-        }
-        put_flags_and_row(r, target_flags(*w->cell, keep, own, attrs), wrow);
-        if (!(w->cell->flags & kFlagText)) std::memcpy(r + 4, w->cell->value, (w->cell->flags & kFlagLong) ? 4 : 8);
-        sources.push_back(w->cell);
-        ++wi;
-      } else {
+// What a column's area holds after the command: its records read once and merged with the
+// writes (a written row gets the cell copy, an unwritten label record goes, any other
+// unwritten record is emptied and keeps its attributes). The texts are not stored yet:
+// sources gives each new record's source (nullptr for an emptied record).
+void merge_column(const ColumnPlan& p, AttributeCache& attrs, ColumnRecords* out, std::vector<const Snapshot*>* sources) {
+  std::vector<uint8_t> old;
+  cells_read_records(p.column, p.first, p.last, &old);
+  out->column = p.column;
+  out->first_row = p.first;
+  out->last_row = p.last;
+  out->records.assign(old.size() + p.writes.size() * kCellRecordBytes, 0);
+  sources->clear();
+  std::size_t oi = 0, wi = 0;
+  uint8_t* r = out->records.data();
+  while (oi < old.size() || wi < p.writes.size()) {
+    const uint8_t* o = oi < old.size() ? &old[oi] : nullptr;
+    const int orow = o ? static_cast<int16_t>(o[2] | o[3] << 8) : kMaxStoreRow + 1;
+    const Write* w = wi < p.writes.size() ? &p.writes[wi] : nullptr;
+    const int wrow = w ? w->row : kMaxStoreRow + 1;
+    if (w && wrow <= orow) {
+      uint16_t keep = 0, own = 0;
+      if (wrow == orow) {
+        keep = static_cast<uint16_t>((o[0] | o[1] << 8) & kOwnFlags);
+        own = own_word0_of(o);
         oi += kCellRecordBytes;
-        const uint16_t flags = static_cast<uint16_t>(o[0] | o[1] << 8);
-        if (is_label_record(flags)) continue;
-        put_flags_and_row(r, static_cast<uint16_t>((flags & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty), orow);
-        sources.push_back(nullptr);
       }
-      r += kCellRecordBytes;
+      put_flags_and_row(r, target_flags(*w->cell, keep, own, attrs), wrow);
+      if (!(w->cell->flags & kFlagText)) std::memcpy(r + 4, w->cell->value, (w->cell->flags & kFlagLong) ? 4 : 8);
+      sources->push_back(w->cell);
+      ++wi;
+    } else {
+      oi += kCellRecordBytes;
+      const uint16_t flags = static_cast<uint16_t>(o[0] | o[1] << 8);
+      if (is_label_record(flags)) continue;
+      put_flags_and_row(r, static_cast<uint16_t>((flags & ~(kFlagText | kFlagLong | kFlagStateMask)) | kFlagEmpty), orow);
+      sources->push_back(nullptr);
     }
-    out.resize(static_cast<std::size_t>(r - out.data()));
-    if (!attrs.compacted_since(before)) break;
-    if (attempt == 1) return false;
+    r += kCellRecordBytes;
   }
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const Snapshot* src = sources[i];
-    if (src && (src->flags & kFlagText))
-      record_set_text(&out[i * kCellRecordBytes], texts->data() + src->text_at, static_cast<int>(src->text_length), 0);
-  }
-  cells_replace_records(p.column, p.first, p.last, out.data(), static_cast<long>(sources.size()));
-  // The changed cells: every row written and every record the area held.
+  out->records.resize(static_cast<std::size_t>(r - out->records.data()));
+}
+
+// The changed cells of a column: every row written and every record the area held.
+void note_column(const ColumnPlan& p) {
   std::size_t wi = 0;
   for (int row : p.existing) {
     for (; wi < p.writes.size() && p.writes[wi].row < row; ++wi) note_changed_cell(p.column, p.writes[wi].row);
@@ -329,6 +291,30 @@ bool write_merged_column(const ColumnPlan& p, const std::string* texts, Attribut
     note_changed_cell(p.column, row);
   }
   for (; wi < p.writes.size(); ++wi) note_changed_cell(p.column, p.writes[wi].row);
+}
+
+// Every column of the plan (ascending, none holding a run) merged, then put into the store
+// in one replacement. False, with nothing written, when the attribute table was compacted in
+// both of two tries (a compaction renumbers the entries of the records read and of those
+// found before it).
+bool write_columns(const std::vector<ColumnPlan>& columns, const std::string* texts, AttributeCache& attrs) {
+  std::vector<ColumnRecords> merged(columns.size());
+  std::vector<std::vector<const Snapshot*>> sources(columns.size());
+  for (int attempt = 0;; ++attempt) {
+    const int16_t before = cell_store_state().attr_last;
+    for (std::size_t k = 0; k < columns.size(); ++k) merge_column(columns[k], attrs, &merged[k], &sources[k]);
+    if (!attrs.compacted_since(before)) break;
+    if (attempt == 1) return false;
+  }
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    for (std::size_t i = 0; i < sources[k].size(); ++i) {
+      const Snapshot* src = sources[k][i];
+      if (src && (src->flags & kFlagText))
+        record_set_text(&merged[k].records[i * kCellRecordBytes], texts->data() + src->text_at,
+                        static_cast<int>(src->text_length), 0);
+    }
+  }
+  cells_replace_columns(merged);
   return true;
 }
 
@@ -371,27 +357,31 @@ bool empty_current() {
   return true;
 }
 
-void write_column(ColumnPlan& p, const std::string* texts, AttributeCache& attrs) {
-  if (write_new_column(p, texts, attrs)) return;
+// Rows of a repeated-label run that the command touches leave the run first: the run's rows
+// inside the area are written or emptied anyway.
+void leave_runs(ColumnPlan& p) {
+  if (!p.has_run) return;
   const int col = p.column;
-  // Rows of a repeated-label run that the command touches leave the run first: the run's
-  // rows inside the area are written or emptied anyway.
-  if (p.has_run) {
-    RangeScan scan;
-    range_scan_first(&scan, CellRange{col, p.first, col, p.last});
-    std::vector<std::pair<int, int>> runs;
-    int c = 0, row = 0;
-    while (const uint8_t* r = range_scan_next(&scan, &c, &row))
-      if (record_is_run(r)) runs.emplace_back(std::max(row, p.first), std::min(row + record_run_count(r) - 1, p.last));
-    for (const auto& [a, b] : runs) cells_delete(col, a, col, b);
-    std::vector<int> still;
-    for (int k : p.existing) {
-      const bool in_run = std::any_of(runs.begin(), runs.end(), [k](const auto& r) { return k >= r.first && k <= r.second; });
-      if (!in_run) still.push_back(k);
-    }
-    p.existing = std::move(still);
+  RangeScan scan;
+  range_scan_first(&scan, CellRange{col, p.first, col, p.last});
+  std::vector<std::pair<int, int>> runs;
+  int c = 0, row = 0;
+  while (const uint8_t* r = range_scan_next(&scan, &c, &row))
+    if (record_is_run(r)) runs.emplace_back(std::max(row, p.first), std::min(row + record_run_count(r) - 1, p.last));
+  for (const auto& [a, b] : runs) cells_delete(col, a, col, b);
+  std::vector<int> still;
+  for (int k : p.existing) {
+    const bool in_run = std::any_of(runs.begin(), runs.end(), [k](const auto& r) { return k >= r.first && k <= r.second; });
+    if (!in_run) still.push_back(k);
   }
-  if (write_merged_column(p, texts, attrs)) return;
+  p.existing = std::move(still);
+  p.has_run = false;
+}
+
+// A column written a cell at a time through the current cell (each record stored before the
+// next triple is looked up, so a compaction of the attribute table sees it).
+void write_column_by_cells(ColumnPlan& p, const std::string* texts, AttributeCache& attrs) {
+  const int col = p.column;
   // The missing records of the rows written, made a block of consecutive rows at a time.
   for (std::size_t i = 0; i < p.writes.size();) {
     std::size_t j = i + 1;
@@ -426,11 +416,18 @@ void write_column(ColumnPlan& p, const std::string* texts, AttributeCache& attrs
   }
 }
 
-// Carries a plan out, columns in the given order (true: right to left).
+// Carries a plan out; the changed cells are noted column by column in the given order (true:
+// right to left).
 void execute(Plan& plan, bool right_to_left) {
   AttributeCache attrs;
+  for (ColumnPlan& p : plan.columns) leave_runs(p);
+  if (write_columns(plan.columns, plan.texts, attrs)) {
+    if (right_to_left) std::reverse(plan.columns.begin(), plan.columns.end());
+    for (const ColumnPlan& p : plan.columns) note_column(p);
+    return;
+  }
   if (right_to_left) std::reverse(plan.columns.begin(), plan.columns.end());
-  for (ColumnPlan& p : plan.columns) write_column(p, plan.texts, attrs);
+  for (ColumnPlan& p : plan.columns) write_column_by_cells(p, plan.texts, attrs);
 }
 
 bool overlaps(const CellRange& a, const CellRange& b) {

@@ -686,46 +686,86 @@ void cells_read_records(int column, int first_row, int last_row, std::vector<uin
   area_read(pre, post - pre, out->data());
 }
 
-long cells_replace_records(int column, int first_row, int last_row, const uint8_t* records, long count) {
-  if (column < 0 || column > kMaxStoreColumn || first_row > last_row || count < 0) internal_error("cell store", __LINE__);
-  for (long i = 0; i < count; ++i) {
-    const int row = get_row(records + i * kCellRecordBytes);
-    if (row < first_row || row > last_row || (i > 0 && row <= get_row(records + (i - 1) * kCellRecordBytes)))
+void cells_replace_columns(const std::vector<ColumnRecords>& columns) {
+  if (columns.empty()) return;
+  struct Span {
+    long pre, post;  // the old records of the rows
+  };
+  std::vector<Span> spans;
+  spans.reserve(columns.size());
+  bool rows_change = false, user_rows_change = false;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const ColumnRecords& c = columns[k];
+    if (c.column < 0 || c.column > kMaxStoreColumn || c.first_row > c.last_row ||
+        (k > 0 && c.column <= columns[k - 1].column) || c.records.size() % kCellRecordBytes != 0)
       internal_error("cell store", __LINE__);
+    const long count = static_cast<long>(c.records.size() / kCellRecordBytes);
+    for (long i = 0; i < count; ++i) {
+      const int row = get_row(&c.records[static_cast<size_t>(i) * kCellRecordBytes]);
+      if (row < c.first_row || row > c.last_row ||
+          (i > 0 && row <= get_row(&c.records[static_cast<size_t>(i - 1) * kCellRecordBytes])))
+        internal_error("cell store", __LINE__);
+    }
+    long lo = 0, hi = 0;
+    column_bounds(c.column, &lo, &hi);
+    const long pre = lower_bound_search(lo, hi, c.first_row);
+    const long post = lower_bound_search(pre, hi, c.last_row + 1);
+    if (pre > lo && record_end(read_record(pre - 1)) > c.first_row) internal_error("cell store", __LINE__);
+    bool same = post - pre == count;
+    for (long i = pre; i < post; ++i) {
+      const uint8_t* r = read_record(i);
+      if (record_end(r) > c.last_row + 1) internal_error("cell store", __LINE__);
+      if (same && get_row(r) != get_row(&c.records[static_cast<size_t>(i - pre) * kCellRecordBytes])) same = false;
+    }
+    if (!same) {
+      rows_change = true;
+      if (touches_user_columns(c.column, c.column)) user_rows_change = true;
+    }
+    spans.push_back({pre, post});
   }
-  long lo = 0, hi = 0;
-  column_bounds(column, &lo, &hi);
-  const long pre = lower_bound_search(lo, hi, first_row);
-  const long post = lower_bound_search(pre, hi, last_row + 1);
-  if (pre > lo && record_end(read_record(pre - 1)) > first_row) internal_error("cell store", __LINE__);
-  std::vector<uint8_t> old(static_cast<size_t>(post - pre) * kCellRecordBytes);
-  area_read(pre, post - pre, old.data());
-  const long old_count = post - pre;
-  bool same_rows = old_count == count;
-  for (long i = 0; i < old_count; ++i) {
-    const uint8_t* r = &old[static_cast<size_t>(i) * kCellRecordBytes];
-    if (record_end(r) > last_row + 1) internal_error("cell store", __LINE__);
-    if (same_rows && get_row(r) != get_row(records + i * kCellRecordBytes)) same_rows = false;
-  }
+  if (user_rows_change) unbind();
   clear_current(0, 0);
-  for (long i = 0; i < old_count; ++i) record_free_text(&old[static_cast<size_t>(i) * kCellRecordBytes]);
-  if (same_rows) {
-    // Every record stays where it is: bound formulas keep their places.
-    area_write(pre, count, records);
-    return count;
+  long lo = 0, hi = 0;
+  column_bounds(columns.front().column, &lo, &hi);
+  const long span_lo = lo;
+  column_bounds(columns.back().column, &lo, &hi);
+  const long span_hi = hi;
+  // The area from the first column's start to the last one's end, with the new records in.
+  std::vector<uint8_t> old(static_cast<size_t>(span_hi - span_lo) * kCellRecordBytes), span;
+  area_read(span_lo, span_hi - span_lo, old.data());
+  span.reserve(old.size());
+  long at = span_lo;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const auto offset = [&](long index) { return old.begin() + (index - span_lo) * kCellRecordBytes; };
+    span.insert(span.end(), offset(at), offset(spans[k].pre));
+    for (long i = spans[k].pre; i < spans[k].post; ++i) record_free_text(&*offset(i));
+    span.insert(span.end(), columns[k].records.begin(), columns[k].records.end());
+    at = spans[k].post;
   }
-  if (touches_user_columns(column, column)) unbind();
-  const long delta = count - old_count;
+  span.insert(span.end(), old.begin() + (at - span_lo) * kCellRecordBytes, old.end());
+  const long delta = static_cast<long>(span.size() / kCellRecordBytes) - (span_hi - span_lo);
+  if (!rows_change) {
+    // Every record stays where it is: bound formulas keep their places.
+    area_write(span_lo, span_hi - span_lo, span.data());
+    return;
+  }
   const long old_end = area_end();
   if (delta > 0) {
     if (old_end + delta > kAreaCapacityLimit) vm_fatal(kErrNoPages);
     grow_area(old_end + delta);
   }
-  area_move(post, post + delta, old_end - post);
-  if (delta != 0)
-    for (int c = column + 1; c <= kAreaEndEntry; ++c) set_start(c, start_of(c) + delta);
-  area_write(pre, count, records);
-  return count;
+  area_move(span_hi, span_hi + delta, old_end - span_hi);
+  area_write(span_lo, static_cast<long>(span.size() / kCellRecordBytes), span.data());
+  // Each column start moves by the change of the listed columns before it.
+  long shift = 0;
+  std::size_t k = 0;
+  for (int c = columns.front().column + 1; c <= kAreaEndEntry; ++c) {
+    while (k < columns.size() && columns[k].column < c) {
+      shift += static_cast<long>(columns[k].records.size() / kCellRecordBytes) - (spans[k].post - spans[k].pre);
+      ++k;
+    }
+    if (shift != 0) set_start(c, start_of(c) + shift);
+  }
 }
 
 long cells_delete(int col1, int row1, int col2, int row2) {

@@ -227,14 +227,19 @@ long cells_insert_records(int column, const uint8_t* records, long count);
 // 12 bytes each; a run record that starts above the rows and covers the first comes first
 // (the records range_scan_next visits in the column).
 void cells_read_records(int column, int first_row, int last_row, std::vector<uint8_t>* out);
-// Replaces the records of one column's rows first_row … last_row with ready records (12
-// bytes each, rows ascending inside those rows, their texts already stored), returning the
-// chunks of the replaced records' texts: a column-wise rewrite in one pass. No run may cover
-// a row of the block from above or reach beyond it from inside; either is an internal error.
-// Records move only when the rows that hold one change; then the unbind hook is called for
-// columns 1 … 256 first. Returns the number of records now in the rows. Afterwards there is
-// no current cell.
-long cells_replace_records(int column, int first_row, int last_row, const uint8_t* records, long count);
+// New records for one column's rows first_row … last_row (12 bytes each, rows ascending
+// inside those rows, their texts already stored).
+struct ColumnRecords {
+  int column = 0;
+  int first_row = 0, last_row = 0;
+  std::vector<uint8_t> records;
+};
+// Replaces the listed columns' row spans (columns ascending) with their new records in one
+// pass over the area, returning the chunks of the replaced records' texts. No run may cover
+// a row of a span from above or reach beyond it from inside; either is an internal error.
+// Records move only when the rows that hold one change; then the unbind hook is called first
+// when such a column is one of 1 … 256. Afterwards there is no current cell.
+void cells_replace_columns(const std::vector<ColumnRecords>& columns);
 // The index a record has after the batches of insertions, applied in order.
 long cell_moved_index(const std::vector<CellInsertions>& batches, long index);
 // Removes every record of the block, returning the chunks of their texts; runs reaching into

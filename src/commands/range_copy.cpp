@@ -9,6 +9,7 @@
 
 #include "commands/range_cells.h"
 #include "entry/cell_entry.h"
+#include "formula/changed_cells.h"
 #include "formula/recalc.h"
 #include "screen/keyboard.h"
 #include "view/panel.h"
@@ -282,15 +283,20 @@ void merge_column(const ColumnPlan& p, AttributeCache& attrs, ColumnRecords* out
   out->records.resize(static_cast<std::size_t>(r - out->records.data()));
 }
 
-// The changed cells of a column: every row written and every record the area held.
+// The changed cells of a column: every row written and every record the area held. Once
+// the list has overflowed a further note changes nothing, so the rest are not made.
 void note_column(const ColumnPlan& p) {
+  const ChangedCells& list = changed_cells();
+  auto note = [&](int row) {
+    if (list.count != kChangedOverflow) note_changed_cell(p.column, row);
+  };
   std::size_t wi = 0;
   for (int row : p.existing) {
-    for (; wi < p.writes.size() && p.writes[wi].row < row; ++wi) note_changed_cell(p.column, p.writes[wi].row);
+    for (; wi < p.writes.size() && p.writes[wi].row < row; ++wi) note(p.writes[wi].row);
     if (wi < p.writes.size() && p.writes[wi].row == row) ++wi;
-    note_changed_cell(p.column, row);
+    note(row);
   }
-  for (; wi < p.writes.size(); ++wi) note_changed_cell(p.column, p.writes[wi].row);
+  for (; wi < p.writes.size(); ++wi) note(p.writes[wi].row);
 }
 
 // Every column of the plan (ascending, none holding a run) merged, then put into the store

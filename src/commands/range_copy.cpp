@@ -33,6 +33,8 @@ struct Snapshot {
   AttributeTriple attr;      // non-label records
   uint32_t text_at = 0;      // records holding a text: where it lies in the source's texts
   uint32_t text_length = 0;
+  bool handed_over = false;  // a move: value holds the source record's own text reference,
+                             // which passes to the target (the source's is not freed)
 };
 
 struct SourceCell {
@@ -46,13 +48,17 @@ struct Source {
   std::vector<Snapshot> cells;
   std::string texts;               // the texts of the cells, one after the other
   std::vector<SourceCell> at;      // column by column, rows ascending
+  std::vector<std::vector<int>> handed_rows;  // per source column: rows whose text is handed over
   int width() const { return range.col2 - range.col1 + 1; }
   int height() const { return range.row2 - range.row1 + 1; }
 };
 
-Source read_source(const CellRange& range) {
+// hand_over (a move, whose every source record loses its text afterwards): the text of a
+// record of one row that is not a long text goes to its target as it is stored.
+Source read_source(const CellRange& range, bool hand_over = false) {
   Source s;
   s.range = range.normalised();
+  if (hand_over) s.handed_rows.resize(static_cast<std::size_t>(s.width()));
   // Room for a full block up to a size where guessing wrong would cost more than growing.
   const long area = static_cast<long>(s.width()) * s.height();
   if (area > 0 && area <= (1L << 20)) {
@@ -72,7 +78,12 @@ Source read_source(const CellRange& range) {
       snap.flags = static_cast<uint16_t>(record[0] | record[1] << 8);
       std::memcpy(snap.value, record + 4, 8);
       int rows = 1;
-      if (is_label_record(snap.flags)) {
+      const bool label = is_label_record(snap.flags);
+      if (hand_over && (snap.flags & kFlagText) && !(label && (snap.flags & (kLabelFlagRun | kLabelFlagLongText)))) {
+        snap.handed_over = true;
+        s.handed_rows[static_cast<std::size_t>(col - s.range.col1)].push_back(row);
+      }
+      if (label) {
         if (snap.flags & kLabelFlagRun) rows = record_run_count(record);
         snap.flags = static_cast<uint16_t>(snap.flags & ~(kLabelFlagRun | kLabelFlagLongText));
       } else {
@@ -83,7 +94,7 @@ Source read_source(const CellRange& range) {
         }
         snap.attr = triples[index];
       }
-      if (snap.flags & kFlagText) {
+      if ((snap.flags & kFlagText) && !snap.handed_over) {
         char buffer[kMaxCellText];
         const int length = std::min(record_get_text(record, buffer, kMaxCellText), kMaxCellText);
         snap.text_at = static_cast<uint32_t>(s.texts.size());
@@ -116,6 +127,8 @@ struct ColumnPlan {
 struct Plan {
   std::vector<ColumnPlan> columns;    // ascending columns
   const std::string* texts = nullptr; // the source's texts the writes name
+  Source* source = nullptr;           // the source read (a move: whose texts are handed over)
+  bool hands_over() const { return source != nullptr && !source->handed_rows.empty(); }
 };
 
 ColumnPlan* plan_column(std::vector<ColumnPlan>& by_column, int col) {
@@ -145,9 +158,10 @@ void place(const Source& s, int col, int row, bool transposed, std::vector<Colum
   }
 }
 
-Plan finish_plan(std::vector<ColumnPlan>& by_column, const std::string* texts = nullptr) {
+Plan finish_plan(std::vector<ColumnPlan>& by_column, Source* source) {
   Plan plan;
-  plan.texts = texts;
+  plan.texts = &source->texts;
+  plan.source = source;
   std::vector<uint8_t> records;
   for (ColumnPlan& p : by_column) {
     if (p.column == 0 || p.last < p.first) continue;
@@ -245,12 +259,18 @@ void put_flags_and_row(uint8_t* r, uint16_t flags, int row) {
 // writes (a written row gets the cell copy, an unwritten label record goes, any other
 // unwritten record is emptied and keeps its attributes). The texts are not stored yet:
 // sources gives each new record's source (nullptr for an emptied record).
-void merge_column(const ColumnPlan& p, AttributeCache& attrs, ColumnRecords* out, std::vector<const Snapshot*>* sources) {
+void merge_column(const ColumnPlan& p, const Source* source, AttributeCache& attrs, ColumnRecords* out,
+                  std::vector<const Snapshot*>* sources) {
   std::vector<uint8_t> old;
   cells_read_records(p.column, p.first, p.last, &old);
   out->column = p.column;
   out->first_row = p.first;
   out->last_row = p.last;
+  out->kept_texts.clear();
+  // The source records of the area whose texts went to their targets keep them.
+  if (source && !source->handed_rows.empty() && p.column >= source->range.col1 && p.column <= source->range.col2)
+    for (int row : source->handed_rows[static_cast<std::size_t>(p.column - source->range.col1)])
+      if (row >= p.first && row <= p.last) out->kept_texts.push_back(row);
   out->records.assign(old.size() + p.writes.size() * kCellRecordBytes, 0);
   sources->clear();
   std::size_t oi = 0, wi = 0;
@@ -267,9 +287,11 @@ void merge_column(const ColumnPlan& p, AttributeCache& attrs, ColumnRecords* out
         own = own_word0_of(o);
         oi += kCellRecordBytes;
       }
-      put_flags_and_row(r, target_flags(*w->cell, keep, own, attrs), wrow);
-      if (!(w->cell->flags & kFlagText)) std::memcpy(r + 4, w->cell->value, (w->cell->flags & kFlagLong) ? 4 : 8);
-      sources->push_back(w->cell);
+      const Snapshot& src = *w->cell;
+      put_flags_and_row(r, target_flags(src, keep, own, attrs), wrow);
+      if (src.handed_over) std::memcpy(r + 4, src.value, 8);
+      else if (!(src.flags & kFlagText)) std::memcpy(r + 4, src.value, (src.flags & kFlagLong) ? 4 : 8);
+      sources->push_back(src.handed_over ? nullptr : &src);
       ++wi;
     } else {
       oi += kCellRecordBytes;
@@ -303,12 +325,14 @@ void note_column(const ColumnPlan& p) {
 // in one replacement. False, with nothing written, when the attribute table was compacted in
 // both of two tries (a compaction renumbers the entries of the records read and of those
 // found before it).
-bool write_columns(const std::vector<ColumnPlan>& columns, const std::string* texts, AttributeCache& attrs) {
+bool write_columns(const Plan& plan, AttributeCache& attrs) {
+  const std::vector<ColumnPlan>& columns = plan.columns;
+  const std::string* texts = plan.texts;
   std::vector<ColumnRecords> merged(columns.size());
   std::vector<std::vector<const Snapshot*>> sources(columns.size());
   for (int attempt = 0;; ++attempt) {
     const int16_t before = cell_store_state().attr_last;
-    for (std::size_t k = 0; k < columns.size(); ++k) merge_column(columns[k], attrs, &merged[k], &sources[k]);
+    for (std::size_t k = 0; k < columns.size(); ++k) merge_column(columns[k], plan.source, attrs, &merged[k], &sources[k]);
     if (!attrs.compacted_since(before)) break;
     if (attempt == 1) return false;
   }
@@ -422,16 +446,36 @@ void write_column_by_cells(ColumnPlan& p, const std::string* texts, AttributeCac
   }
 }
 
+// The texts a move was to hand over read after all, for the cell-by-cell way (which copies
+// texts and frees the source's): nothing has been written yet, so each handed-over source
+// record is still where it was (only runs may have left the target's area).
+void take_back_texts(Source* s) {
+  for (const SourceCell& sc : s->at) {
+    Snapshot& snap = s->cells[sc.cell];
+    if (!snap.handed_over) continue;
+    snap.handed_over = false;
+    char buffer[kMaxCellText];
+    int length = 0;
+    if (cell_find(s->range.col1 + sc.col_off, s->range.row1 + sc.row_off))
+      length = std::min(cell_get_text(buffer, kMaxCellText), kMaxCellText);
+    snap.text_at = static_cast<uint32_t>(s->texts.size());
+    snap.text_length = static_cast<uint32_t>(length);
+    s->texts.append(buffer, static_cast<std::size_t>(length));
+  }
+  s->handed_rows.clear();
+}
+
 // Carries a plan out; the changed cells are noted column by column in the given order (true:
 // right to left).
 void execute(Plan& plan, bool right_to_left) {
   AttributeCache attrs;
   for (ColumnPlan& p : plan.columns) leave_runs(p);
-  if (write_columns(plan.columns, plan.texts, attrs)) {
+  if (write_columns(plan, attrs)) {
     if (right_to_left) std::reverse(plan.columns.begin(), plan.columns.end());
     for (const ColumnPlan& p : plan.columns) note_column(p);
     return;
   }
+  if (plan.hands_over()) take_back_texts(plan.source);
   if (right_to_left) std::reverse(plan.columns.begin(), plan.columns.end());
   for (ColumnPlan& p : plan.columns) write_column_by_cells(p, plan.texts, attrs);
 }
@@ -473,7 +517,7 @@ int report(int outcome) {
 }  // namespace
 
 int copy_range(const CellRange& source, const CellRange& target) {
-  const Source s = read_source(source);
+  Source s = read_source(source);
   const CellRange t = target.normalised();
   std::vector<ColumnPlan> by_column = empty_plans();
   if (s.width() == 1 && s.height() == 1) {
@@ -486,19 +530,19 @@ int copy_range(const CellRange& source, const CellRange& target) {
   } else {
     place(s, t.col1, t.row1, false, by_column);
   }
-  Plan plan = finish_plan(by_column, &s.texts);
+  Plan plan = finish_plan(by_column, &s);
   if (int refusal = check_targets(plan)) return refusal;
   execute(plan, false);
   return 0;
 }
 
 int transpose_range(const CellRange& source, int target_col, int target_row) {
-  const Source s = read_source(source);
+  Source s = read_source(source);
   const CellRange area{target_col, target_row, target_col + s.height() - 1, target_row + s.width() - 1};
   if (overlaps(area, s.range)) return kMsgTargetOverlaps;
   std::vector<ColumnPlan> by_column = empty_plans();
   place(s, target_col, target_row, true, by_column);
-  Plan plan = finish_plan(by_column, &s.texts);
+  Plan plan = finish_plan(by_column, &s);
   if (int refusal = check_targets(plan)) return refusal;
   execute(plan, false);
   return 0;
@@ -510,10 +554,10 @@ int move_range(const CellRange& source, int target_col, int target_row) {
   const CellRange to{target_col, target_row, target_col + from.col2 - from.col1, target_row + from.row2 - from.row1};
   const CellStoreState& cs = cell_store_state();
   if (to.col1 < 1 || to.row1 < 1 || to.col2 > cs.column_limit || to.row2 > cs.row_limit) return -1;
-  const Source s = read_source(from);
+  Source s = read_source(from, true);
   std::vector<ColumnPlan> by_column = empty_plans();
   place(s, to.col1, to.row1, false, by_column);
-  Plan plan = finish_plan(by_column, &s.texts);
+  Plan plan = finish_plan(by_column, &s);
   // The source cells outside the target area are erased afterwards (as cells given no
   // source: label records go, the others keep their attributes): up to four blocks.
   std::vector<CellRange> erased;
@@ -535,7 +579,7 @@ int move_range(const CellRange& source, int target_col, int target_row) {
       p->first = e.row1;
       p->last = e.row2;
     }
-    erase_plans.push_back(finish_plan(cols));
+    erase_plans.push_back(finish_plan(cols, &s));
   }
   if (int refusal = check_targets(plan)) return refusal;
   for (const Plan& e : erase_plans)

@@ -738,7 +738,14 @@ void cells_replace_columns(const std::vector<ColumnRecords>& columns) {
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const auto offset = [&](long index) { return old.begin() + (index - span_lo) * kCellRecordBytes; };
     span.insert(span.end(), offset(at), offset(spans[k].pre));
-    for (long i = spans[k].pre; i < spans[k].post; ++i) record_free_text(&*offset(i));
+    const std::vector<int>& kept = columns[k].kept_texts;
+    std::size_t next_kept = 0;
+    for (long i = spans[k].pre; i < spans[k].post; ++i) {
+      const uint8_t* r = &*offset(i);
+      while (next_kept < kept.size() && kept[next_kept] < get_row(r)) ++next_kept;
+      if (next_kept < kept.size() && kept[next_kept] == get_row(r)) continue;
+      record_free_text(r);
+    }
     span.insert(span.end(), columns[k].records.begin(), columns[k].records.end());
     at = spans[k].post;
   }

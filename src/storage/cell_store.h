@@ -233,9 +233,12 @@ struct ColumnRecords {
   int column = 0;
   int first_row = 0, last_row = 0;
   std::vector<uint8_t> records;
+  std::vector<int> kept_texts;   // rows (ascending) whose replaced record's text is not freed:
+                                 // one of the new records took it over
 };
 // Replaces the listed columns' row spans (columns ascending) with their new records in one
-// pass over the area, returning the chunks of the replaced records' texts. No run may cover
+// pass over the area, returning the chunks of the replaced records' texts (but those of the
+// kept rows). No run may cover
 // a row of a span from above or reach beyond it from inside; either is an internal error.
 // Records move only when the rows that hold one change; then the unbind hook is called first
 // when such a column is one of 1 … 256. Afterwards there is no current cell.

@@ -74,7 +74,9 @@ Source read_source(const CellRange& range, bool hand_over = false) {
     for (std::size_t k = 0; k < records.size(); k += kCellRecordBytes) {
       const uint8_t* record = &records[k];
       const int row = static_cast<int16_t>(record[2] | record[3] << 8);
-      Snapshot snap;
+      // Made in place: a snapshot built on the stack and copied in stalls on its load.
+      const uint32_t index = static_cast<uint32_t>(s.cells.size());
+      Snapshot& snap = s.cells.emplace_back();
       snap.flags = static_cast<uint16_t>(record[0] | record[1] << 8);
       std::memcpy(snap.value, record + 4, 8);
       int rows = 1;
@@ -87,12 +89,12 @@ Source read_source(const CellRange& range, bool hand_over = false) {
         if (snap.flags & kLabelFlagRun) rows = record_run_count(record);
         snap.flags = static_cast<uint16_t>(snap.flags & ~(kLabelFlagRun | kLabelFlagLongText));
       } else {
-        const int index = snap.flags & 0xFF;
-        if (!known[index]) {
-          triples[index] = attr_get(index);
-          known[index] = true;
+        const int a = snap.flags & 0xFF;
+        if (!known[a]) {
+          triples[a] = attr_get(a);
+          known[a] = true;
         }
-        snap.attr = triples[index];
+        snap.attr = triples[a];
       }
       if ((snap.flags & kFlagText) && !snap.handed_over) {
         char buffer[kMaxCellText];
@@ -101,8 +103,6 @@ Source read_source(const CellRange& range, bool hand_over = false) {
         snap.text_length = static_cast<uint32_t>(length);
         s.texts.append(buffer, static_cast<std::size_t>(length));
       }
-      const uint32_t index = static_cast<uint32_t>(s.cells.size());
-      s.cells.push_back(snap);
       const int first = std::max(row, s.range.row1), last = std::min(row + rows - 1, s.range.row2);
       for (int r = first; r <= last; ++r) s.at.push_back({col - s.range.col1, r - s.range.row1, index});
     }
@@ -309,6 +309,7 @@ void merge_column(const ColumnPlan& p, const Source* source, AttributeCache& att
 // the list has overflowed a further note changes nothing, so the rest are not made.
 void note_column(const ColumnPlan& p) {
   const ChangedCells& list = changed_cells();
+  if (list.count == kChangedOverflow) return;
   auto note = [&](int row) {
     if (list.count != kChangedOverflow) note_changed_cell(p.column, row);
   };

@@ -688,6 +688,15 @@ void cells_read_records(int column, int first_row, int last_row, std::vector<uin
 
 void cells_replace_columns(const std::vector<ColumnRecords>& columns) {
   if (columns.empty()) return;
+  long lo = 0, hi = 0;
+  column_bounds(columns.front().column < 0 ? 0 : columns.front().column, &lo, &hi);
+  const long span_lo = lo;
+  column_bounds(std::min(columns.back().column, kMaxStoreColumn), &lo, &hi);
+  const long span_hi = std::max(hi, span_lo);
+  // The area from the first column's start to the last one's end, read once.
+  std::vector<uint8_t> old(static_cast<size_t>(span_hi - span_lo) * kCellRecordBytes), span;
+  area_read(span_lo, span_hi - span_lo, old.data());
+  const auto at_index = [&](long index) { return old.data() + (index - span_lo) * kCellRecordBytes; };
   struct Span {
     long pre, post;  // the old records of the rows
   };
@@ -706,14 +715,13 @@ void cells_replace_columns(const std::vector<ColumnRecords>& columns) {
           (i > 0 && row <= get_row(&c.records[static_cast<size_t>(i - 1) * kCellRecordBytes])))
         internal_error("cell store", __LINE__);
     }
-    long lo = 0, hi = 0;
     column_bounds(c.column, &lo, &hi);
     const long pre = lower_bound_search(lo, hi, c.first_row);
     const long post = lower_bound_search(pre, hi, c.last_row + 1);
-    if (pre > lo && record_end(read_record(pre - 1)) > c.first_row) internal_error("cell store", __LINE__);
+    if (pre > lo && record_end(at_index(pre - 1)) > c.first_row) internal_error("cell store", __LINE__);
     bool same = post - pre == count;
     for (long i = pre; i < post; ++i) {
-      const uint8_t* r = read_record(i);
+      const uint8_t* r = at_index(i);
       if (record_end(r) > c.last_row + 1) internal_error("cell store", __LINE__);
       if (same && get_row(r) != get_row(&c.records[static_cast<size_t>(i - pre) * kCellRecordBytes])) same = false;
     }
@@ -725,23 +733,15 @@ void cells_replace_columns(const std::vector<ColumnRecords>& columns) {
   }
   if (user_rows_change) unbind();
   clear_current(0, 0);
-  long lo = 0, hi = 0;
-  column_bounds(columns.front().column, &lo, &hi);
-  const long span_lo = lo;
-  column_bounds(columns.back().column, &lo, &hi);
-  const long span_hi = hi;
-  // The area from the first column's start to the last one's end, with the new records in.
-  std::vector<uint8_t> old(static_cast<size_t>(span_hi - span_lo) * kCellRecordBytes), span;
-  area_read(span_lo, span_hi - span_lo, old.data());
+  // The new contents of the area read: each column's span replaced by its new records.
   span.reserve(old.size());
   long at = span_lo;
   for (std::size_t k = 0; k < columns.size(); ++k) {
-    const auto offset = [&](long index) { return old.begin() + (index - span_lo) * kCellRecordBytes; };
-    span.insert(span.end(), offset(at), offset(spans[k].pre));
+    span.insert(span.end(), at_index(at), at_index(spans[k].pre));
     const std::vector<int>& kept = columns[k].kept_texts;
     std::size_t next_kept = 0;
     for (long i = spans[k].pre; i < spans[k].post; ++i) {
-      const uint8_t* r = &*offset(i);
+      const uint8_t* r = at_index(i);
       while (next_kept < kept.size() && kept[next_kept] < get_row(r)) ++next_kept;
       if (next_kept < kept.size() && kept[next_kept] == get_row(r)) continue;
       record_free_text(r);
@@ -749,13 +749,13 @@ void cells_replace_columns(const std::vector<ColumnRecords>& columns) {
     span.insert(span.end(), columns[k].records.begin(), columns[k].records.end());
     at = spans[k].post;
   }
-  span.insert(span.end(), old.begin() + (at - span_lo) * kCellRecordBytes, old.end());
-  const long delta = static_cast<long>(span.size() / kCellRecordBytes) - (span_hi - span_lo);
+  span.insert(span.end(), at_index(at), at_index(span_hi));
   if (!rows_change) {
     // Every record stays where it is: bound formulas keep their places.
     area_write(span_lo, span_hi - span_lo, span.data());
     return;
   }
+  const long delta = static_cast<long>(span.size() / kCellRecordBytes) - (span_hi - span_lo);
   const long old_end = area_end();
   if (delta > 0) {
     if (old_end + delta > kAreaCapacityLimit) vm_fatal(kErrNoPages);

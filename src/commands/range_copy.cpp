@@ -168,6 +168,7 @@ Plan finish_plan(std::vector<ColumnPlan>& by_column, Source* source) {
     auto by_row = [](const Write& a, const Write& b) { return a.row < b.row; };
     if (!std::is_sorted(p.writes.begin(), p.writes.end(), by_row)) std::sort(p.writes.begin(), p.writes.end(), by_row);
     cells_read_records(p.column, p.first, p.last, &records);
+    p.existing.reserve(records.size() / kCellRecordBytes);
     for (std::size_t at = 0; at < records.size(); at += kCellRecordBytes) {
       const uint8_t* r = &records[at];
       const int row = static_cast<int16_t>(r[2] | r[3] << 8);

@@ -255,6 +255,61 @@ TEST_F(CellStore, ReadyRecordsGoInAmongTheColumnsRecords) {
   EXPECT_EQ(text_at(3, 1), "after");
 }
 
+// Column replacement: spans of two columns rewritten in one pass (the column between and the
+// one after keep their records), a kept row's text handed to a new record survives later
+// text storage, and records left in place do not unbind.
+TEST_F(CellStore, ColumnSpansAreReplacedInOnePass) {
+  for (int r = 1; r <= 3; ++r) put_number(2, r, r);
+  put_label(2, 5, "the old label of B5");
+  put_label(3, 2, "between the spans");
+  put_label(4, 1, "a text handed over to B4");
+  put_label(4, 7, "below the span");
+  put_number(5, 1, 9.0);
+  std::vector<uint8_t> read;
+  cells_read_records(4, 1, 1, &read);
+  ASSERT_EQ(read.size(), static_cast<size_t>(kCellRecordBytes));
+
+  std::vector<ColumnRecords> columns(2);
+  columns[0] = {2, 2, 5, std::vector<uint8_t>(2 * kCellRecordBytes, 0), {}};
+  uint8_t* fresh = columns[0].records.data();
+  fresh[1] = static_cast<uint8_t>(kFlagLabel >> 8);
+  fresh[2] = 2;
+  const std::string text = "a new label in B2";
+  record_set_text(fresh, text.data(), static_cast<int>(text.size()), 0);
+  uint8_t* handed = fresh + kCellRecordBytes;
+  std::memcpy(handed, read.data(), kCellRecordBytes);
+  handed[2] = 4;
+  columns[1] = {4, 1, 5, {}, {1}};   // D1 goes, its text kept for B4
+  g_unbinds = 0;
+  cells_replace_columns(columns);
+  EXPECT_EQ(g_unbinds, 1);
+  EXPECT_FALSE(current_cell().found());
+  EXPECT_EQ(rows_of(2), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(rows_of(3), (std::vector<int>{2}));
+  EXPECT_EQ(rows_of(4), (std::vector<int>{7}));
+  EXPECT_EQ(text_at(2, 2), "a new label in B2");
+  EXPECT_EQ(text_at(3, 2), "between the spans");
+  EXPECT_EQ(text_at(4, 7), "below the span");
+  ASSERT_TRUE(cell_find(5, 1));
+  EXPECT_EQ(cell_value_as_double(), 9.0);
+  // The freed chunks of B5's old label are reused; the handed-over text stays intact.
+  put_label(6, 1, "a text stored after them");
+  put_label(6, 2, "and another one after it");
+  EXPECT_EQ(text_at(2, 4), "a text handed over to B4");
+
+  std::vector<ColumnRecords> same(1);
+  cells_read_records(2, 1, 1, &same[0].records);
+  same[0].column = 2;
+  same[0].first_row = same[0].last_row = 1;
+  const double two = 2.0;
+  std::memcpy(&same[0].records[4], &two, 8);
+  g_unbinds = 0;
+  cells_replace_columns(same);
+  EXPECT_EQ(g_unbinds, 0);
+  ASSERT_TRUE(cell_find(2, 1));
+  EXPECT_EQ(cell_value_as_double(), 2.0);
+}
+
 TEST_F(CellStore, ValuesAsDoubles) {
   struct Case {
     uint16_t flags;

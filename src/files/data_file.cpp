@@ -33,6 +33,7 @@ constexpr int kMsgAccessDenied = 63;
 constexpr int kMsgRangeNameNotFound = 245;
 constexpr int kMenuCancel = 1045;        // the "RO" item that cancels
 constexpr int kMsgIncompleteFile = 421;  // the file ends before its end-of-file record
+constexpr int kMsgChangedElsewhere = 422;  // the file changed since it was retrieved or saved
 
 DataFileState g_state;
 DataFileHooks g_hooks;
@@ -272,6 +273,24 @@ struct HeldFile {
   ~HeldFile() { close(); }
 };
 
+// The stamp is kept under the name the links lead to: saving replaces that file.
+std::string stamp_name(const std::string& name) {
+  std::string target = dos_link_target(name);
+  return target.empty() ? name : target;
+}
+
+void remember_stamp(const std::string& name) {
+  g_state.known_name = stamp_name(name);
+  g_state.known_stamp = dos_file_stamp(g_state.known_name);
+}
+
+// The file was retrieved or saved here and has been replaced or written since.
+bool changed_since_known(const std::string& target) {
+  if (g_state.known_name.empty() || !same_file_name(g_state.known_name, target)) return false;
+  const DosFileStamp now = dos_file_stamp(target);
+  return now.found && now != g_state.known_stamp;
+}
+
 void discard_temporary(DosHandle handle, const std::string& temp) {
   dos_close(handle);
   dos_delete(temp);
@@ -303,6 +322,7 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   }
   if (!check_regular_file(target)) return false;
 
+  if (changed_since_known(target)) report_message(kMsgChangedElsewhere, " " + name);
   OverwriteChoice choice = ask_overwrite(target);
   if (choice == OverwriteChoice::Cancel) return false;
   // The old file is held against other writers until it is replaced; a file another user
@@ -362,6 +382,7 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   dos_sync_directory(directory_part(target));
   guard.close();
   if (to_reserved) close_reservation_handle();
+  if (mode == SaveMode::Save || same_file_name(g_state.known_name, target)) remember_stamp(target);
 
   if (mode == SaveMode::Extract && !to_reserved) {
     dos_close(handle);
@@ -838,6 +859,7 @@ bool load_named(const std::string& raw_name, LoadPurpose purpose, const std::str
   if (purpose == LoadPurpose::Combine) g_state.unsaved_changes = true;
   if (purpose == LoadPurpose::Retrieve) {
     g_state.unsaved_changes = false;
+    remember_stamp(name);
     startup_state().data_file_name = name;
     if (g_state.reserved && !resource_is_open() && g_hooks.open_resource_for_update &&
         g_hooks.open_resource_for_update())

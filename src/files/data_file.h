@@ -10,13 +10,19 @@
 // handle becomes the reservation. A failed save deletes the temporary file and leaves the
 // old file, and the reservation on it, untouched.
 //
+// Lost updates: the reservation does not stop a user who opened the file read-only, or
+// another program, from saving over a file someone else changed meanwhile. So the file's
+// stamp (device, inode, modification time, size) is remembered after each retrieve and each
+// save of it here; a save over that file when its stamp has changed first shows message 422
+// with the name, then the "FER" question as always.
+//
 // Link list: text cells in column 536, rows 100 .. 99 + link_count. Each text: source column,
 // source row (the linked file's record coordinates), target column, target row (16 bits
 // each), the linked file's name, and last a 16-bit word with the name's length.
 //
 // Global state (owned here, reset with data_file_reset): DataFileState (reservation, its
 // handle and name, whether the resource file was opened for it, combine mode, save-contents
-// mode, link count, the read-only-without-asking switch) and DataFileHooks; the injected
+// mode, link count, the read-only-without-asking switch, the remembered stamp of the file) and DataFileHooks; the injected
 // write fault of the tests.
 #pragma once
 #include <cstdint>
@@ -44,6 +50,8 @@ struct DataFileState {
   int link_count = 0;                 // links in column 536 from row 100
   bool read_only_without_asking = false;  // a reserved file opens read-only without "RO"
   bool unsaved_changes = false;       // cells changed since the worksheet was last saved or retrieved
+  std::string known_name;             // the file last retrieved or saved here (links followed)
+  DosFileStamp known_stamp;           // that file's identity, time and size just afterwards
 };
 DataFileState& data_file_state();
 

@@ -81,6 +81,19 @@ DosFileKind dos_file_kind(const std::string& dos_name);
 // "a directory", "a FIFO (named pipe)", "a device", "a socket"; "" for the other kinds.
 const char* dos_file_kind_text(DosFileKind kind);
 
+// What tells one version of a file from another: the host file's device and inode (a file
+// replaced by a rename has another), its modification time and its size. found is false when
+// the name leads to no file; two stamps of a missing file compare equal.
+struct DosFileStamp {
+  bool found = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modified_ns = 0;  // since the epoch
+  int64_t size = 0;
+  bool operator==(const DosFileStamp&) const = default;
+};
+DosFileStamp dos_file_stamp(const std::string& dos_name);  // links followed
+
 // The name a chain of symbolic links at dos_name finally leads to (dos_name itself, made
 // absolute, when it is no link): saving replaces that file, not the link. "" when the chain
 // loops or leads outside every drive.

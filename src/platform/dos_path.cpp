@@ -394,6 +394,19 @@ DosFileKind dos_file_kind(const std::string& dos_name) {
   return DosFileKind::Socket;
 }
 
+DosFileStamp dos_file_stamp(const std::string& dos_name) {
+  DosFileStamp stamp;
+  Resolved r;
+  struct stat st;
+  if (resolve(dos_name, &r) != kDosOk || stat(r.host.c_str(), &st) != 0) return stamp;
+  stamp.found = true;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.size = static_cast<int64_t>(st.st_size);
+  return stamp;
+}
+
 const char* dos_file_kind_text(DosFileKind kind) {
   switch (kind) {
     case DosFileKind::Directory: return "a directory";

@@ -516,6 +516,124 @@ TEST_F(DataFile, FerChoicesCancelReplaceOrKeepABackup) {
   for (const auto& e : entries()) EXPECT_EQ(e.find("QSV"), std::string::npos) << e;
 }
 
+// A save over the file retrieved or saved here says when it was changed since (replaced by a
+// rename, rewritten, touched), before the "FER" question; the program's own saves renew it.
+TEST_F(DataFile, ASaveOverAFileChangedElsewhereSaysSoBeforeFer) {
+  const std::string changed = "M422 C:\\L.WKQ";
+  auto warned = [&] {
+    bool w = std::find(acknowledged().begin(), acknowledged().end(), changed) != acknowledged().end();
+    acknowledged().clear();
+    return w;
+  };
+  // What happens to the file behind the program's back, after it was saved here.
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool warns;
+  };
+  const std::string other_records = raw_records({{kRecBeginFile, bof()}, {kRecInteger, int_body(0, 0, 77)}, {kRecEndFile, {}}});
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, false},
+      {"rewritten in place", [&] { std::ofstream(host("L.WKQ"), std::ios::binary | std::ios::trunc) << other_records; }, true},
+      {"replaced by a rename, same time and size", [&] {
+         const std::string same = read("L.WKQ");
+         const auto time = std::filesystem::last_write_time(host("L.WKQ"));
+         write("NEW.TMP", same);
+         std::filesystem::last_write_time(host("NEW.TMP"), time);
+         std::filesystem::rename(host("NEW.TMP"), host("L.WKQ"));
+       }, true},
+      {"touched", [&] {
+         std::filesystem::last_write_time(host("L.WKQ"), std::filesystem::last_write_time(host("L.WKQ")) - std::chrono::seconds(5));
+       }, true},
+  };
+  put_number(1, 1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    menu_answers = {1045};
+    ASSERT_TRUE(save("C:\\L.WKQ"));
+    acknowledged().clear();
+    data_file_release_quietly();  // another program may write it now
+    c.change();
+    const std::string theirs = read("L.WKQ");
+    // The message, then "FER"; cancelling keeps their version.
+    menus_asked.clear();
+    menu_answers = {0};
+    EXPECT_FALSE(save("C:\\L.WKQ"));
+    EXPECT_EQ(warned(), c.warns);
+    EXPECT_EQ(menus_asked, std::vector<std::string>{"FER"});
+    EXPECT_EQ(read("L.WKQ"), theirs);
+    // Replacing it renews the stamp: the next save says nothing.
+    menu_answers = {1045};
+    ASSERT_TRUE(save("C:\\L.WKQ"));
+    EXPECT_EQ(warned(), c.warns);
+    menu_answers = {1045};
+    ASSERT_TRUE(save("C:\\L.WKQ"));
+    EXPECT_FALSE(warned());
+  }
+  // A retrieve remembers the file too; an extract over it renews the stamp.
+  data_file_release_quietly();
+  write("L.WKQ", other_records);
+  ASSERT_TRUE(worksheet_retrieve("C:\\L.WKQ"));
+  menu_answers = {1045};
+  ASSERT_TRUE(save("C:\\L.WKQ", CellRange{1, 1, 1, 1}, SaveMode::Extract));
+  menu_answers = {1045};
+  ASSERT_TRUE(save("C:\\L.WKQ"));
+  EXPECT_FALSE(warned());
+  // Files not retrieved or saved here are not compared.
+  write("OTHER.WKQ", other_records);
+  menu_answers = {1045};
+  ASSERT_TRUE(save("C:\\OTHER.WKQ"));
+  EXPECT_FALSE(warned());
+}
+
+// The lost update of the reservation: this user opened the file read-only while the owner
+// (a child process) held it; the owner saved a change and ended; this user's save then says
+// the file changed, and "FER" can keep the owner's version as the backup.
+TEST_F(DataFile, AReadOnlyUserSavingAfterTheOwnerIsWarned) {
+  put_number(1, 1, 1);
+  ASSERT_TRUE(save("C:\\TEAM.WKQ"));
+  data_file_release_quietly();
+  int to_reader[2], to_owner[2];
+  ASSERT_EQ(pipe(to_reader), 0);
+  ASSERT_EQ(pipe(to_owner), 0);
+  const pid_t owner = fork();
+  if (owner == 0) {
+    char b = 'o';
+    bool ok = worksheet_retrieve("C:\\TEAM.WKQ") && data_file_state().reserved &&
+              ::write(to_reader[1], &b, 1) == 1 && ::read(to_owner[0], &b, 1) == 1;
+    put_number(1, 3, 3);
+    menu_answers = {1045};
+    ok = ok && save("C:\\TEAM.WKQ");
+    _exit(ok ? 0 : 1);
+  }
+  char b = 0;
+  ASSERT_EQ(::read(to_reader[0], &b, 1), 1);
+  fresh_worksheet();
+  menu_answers = {1046};  // "RO": open it read-only
+  ASSERT_TRUE(worksheet_retrieve("C:\\TEAM.WKQ"));
+  EXPECT_FALSE(data_file_state().reserved);
+  ASSERT_EQ(::write(to_owner[1], &b, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(owner, &status, 0), owner);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {to_reader[0], to_reader[1], to_owner[0], to_owner[1]}) close(fd);
+
+  put_number(1, 2, 2);
+  acknowledged().clear();
+  menus_asked.clear();
+  menu_answers = {1046};  // "FER": keep theirs as the backup
+  ASSERT_TRUE(save("C:\\TEAM.WKQ"));
+  EXPECT_EQ(acknowledged(), std::vector<std::string>{"M422 C:\\TEAM.WKQ"});
+  EXPECT_EQ(menus_asked, std::vector<std::string>{"FER"});
+  auto has_row = [&](const char* file, int row) {
+    for (const DataRecord& r : records_of(file))
+      if (r.type == kRecInteger && record_i16(r, 3) == row - 1) return true;
+    return false;
+  };
+  EXPECT_TRUE(has_row("TEAM.BAK", 3));
+  EXPECT_TRUE(has_row("TEAM.WKQ", 2));
+}
+
 // The quit question asks when the worksheet differs from its data file.
 TEST_F(DataFile, UnsavedChangesFollowEntriesSavesAndLoads) {
   EXPECT_FALSE(data_file_state().unsaved_changes);

@@ -307,7 +307,7 @@ class HeldFiles {
     const int e = dos_open(name, DosOpen::ReadDenyWrite, handle);
     if (e == kDosOk) return true;
     critical_error_seen() = false;
-    *failure = e == kDosAccessDenied ? Failure{kMsgUpdateFailed, name + " is in use by another program"}
+    *failure = e == kDosAccessDenied ? Failure{kMsgUpdateFailed, "another program is using " + name}
                                      : host_failure("cannot open " + name);
     return false;
   }

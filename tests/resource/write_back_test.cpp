@@ -184,7 +184,7 @@ TEST_F(WriteBackTest, AFileHeldByAnotherProgramIsNotTouched) {
   change_things();
   EXPECT_EQ(resource_write_back(), UpdateResult::Failed);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], "153 C:\\LOAN.OVR is in use by another program");
+  EXPECT_EQ(reports[0], "153 another program is using C:\\LOAN.OVR");
   EXPECT_EQ(read("LOAN.OVR"), std::string(original.begin(), original.end()));
   dos_close(other);
 }

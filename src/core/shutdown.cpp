@@ -17,7 +17,20 @@ bool g_terminating = false;                          // terminate is running (no
 int g_status = kExitOk;                              // the exit status terminate ends with
 std::string g_report;                                // a failed start-up's line for stderr
 std::string g_program_name = "quire";                // what stderr lines begin with
+
+// Each action is taken off the list before it runs, so one that ends the run again is not
+// run twice.
+void run_exit_actions() {
+  while (!g_exit_actions.empty()) {
+    auto action = std::move(g_exit_actions.back());
+    g_exit_actions.pop_back();
+    if (action) action();
+  }
 }
+
+}  // namespace
+
+bool terminating_now() { return g_terminating; }
 
 void set_program_name(const std::string& name) { g_program_name = name.empty() ? "quire" : name; }
 
@@ -55,14 +68,13 @@ void terminate(int status) {
     if (hooks.resource_free) hooks.resource_free();
     if (hooks.restore_screen) hooks.restore_screen();
     dos_close_all();
-    while (!g_exit_actions.empty()) {
-      auto action = std::move(g_exit_actions.back());
-      g_exit_actions.pop_back();
-      if (action) action();
-    }
+    run_exit_actions();
     if (!g_report.empty()) std::fprintf(stderr, "%s: %s\n", g_program_name.c_str(), cp437_to_utf8(g_report).c_str());
     // Snapshots that could not be written make a run that otherwise ended well a failure.
     if (g_status == kExitOk && host_snapshot_failed()) g_status = kExitCantCreate;
+  } else {
+    // An exit action ended the run again (out of memory in it): the others still run.
+    run_exit_actions();
   }
   // A run that --timeout ended and that no failure ended first has the host's own status.
   if (g_status == kExitOk) g_status = host_exit_status();

@@ -38,6 +38,7 @@ enum ExitStatus : int {
 // when the run ends during that wait (a key script used up), terminate ends with it too.
 void set_exit_failure(int status, const std::string& report);
 void clear_exit_failure();
+bool terminating_now();  // terminate has begun (the exit actions may be running)
 int exit_failure_status();  // 0 when none is recorded
 // The name standard-error lines begin with ("quire", or a bound program's own name).
 void set_program_name(const std::string& name);

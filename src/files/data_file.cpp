@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/indicators.h"
 #include "core/settings_layout.h"
+#include "core/shutdown.h"
 #include "core/startup_state.h"
 #include "files/data_file_format.h"
 #include "files/file_helpers.h"
@@ -38,6 +39,8 @@ constexpr int kMsgChangedElsewhere = 422;  // the file changed since it was retr
 DataFileState g_state;
 DataFileHooks g_hooks;
 long g_write_fault = -1;
+std::string g_open_temporary;          // the save's temporary while it is written
+bool g_exit_action_registered = false;  // the exit removes that temporary
 
 // ---- Byte streams over DOS handles ---------------------------------------------------------
 
@@ -250,6 +253,16 @@ bool create_temporary(const std::string& name, std::string* temp, DosHandle* han
     int e = dos_create_new(candidate, handle);
     if (e == kDosOk) {
       *temp = candidate;
+      // A run that ends during the save (out of memory, a signal that ends it in order)
+      // takes the temporary with it.
+      g_open_temporary = candidate;
+      if (!g_exit_action_registered) {
+        g_exit_action_registered = true;
+        add_exit_action([] {
+          if (!g_open_temporary.empty()) dos_delete(g_open_temporary);
+          g_open_temporary.clear();
+        });
+      }
       return true;
     }
     if (e != kDosFileExists) return false;
@@ -294,6 +307,7 @@ bool changed_since_known(const std::string& target) {
 void discard_temporary(DosHandle handle, const std::string& temp) {
   dos_close(handle);
   dos_delete(temp);
+  g_open_temporary.clear();
 }
 
 }  // namespace
@@ -378,6 +392,7 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
     show_runtime_error(text);
     return false;
   }
+  g_open_temporary.clear();
   // The new name is on disk only once its directory is.
   dos_sync_directory(directory_part(target));
   guard.close();
@@ -1004,6 +1019,8 @@ void data_file_reset() {
   g_state = DataFileState{};
   g_hooks = DataFileHooks{};
   g_write_fault = -1;
+  g_open_temporary.clear();
+  g_exit_action_registered = false;
 }
 
 void note_worksheet_changed() { g_state.unsaved_changes = true; }

@@ -12,6 +12,7 @@
 
 #include "core/dos_names.h"
 #include "core/errors.h"
+#include "core/shutdown.h"
 #include "files/file_helpers.h"
 #include "files/lzw.h"
 #include "files/resource.h"
@@ -43,8 +44,15 @@ struct UpdateState {
   ResourceUpdateHooks hooks;
   long write_fault = -1;  // tests: bytes the temporaries take before "disk full"
   long written = 0;       // bytes written to temporaries in this update
+  std::vector<std::string> temporaries;  // the temporaries now being written
+  bool exit_action = false;              // the exit removes them
 };
 UpdateState g_update;
+
+void forget_temporary(const std::string& name) {
+  auto& t = g_update.temporaries;
+  t.erase(std::remove(t.begin(), t.end(), name), t.end());
+}
 
 void put_u16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -116,6 +124,15 @@ class TempFile {
         dos_buffer_writes(handle_);  // the flush before the rename reports a failed write
         name_ = candidate;
         target_ = target;
+        // A run that ends during the update (out of memory) takes its temporaries with it.
+        g_update.temporaries.push_back(candidate);
+        if (!g_update.exit_action) {
+          g_update.exit_action = true;
+          add_exit_action([] {
+            for (const std::string& t : g_update.temporaries) dos_delete(t);
+            g_update.temporaries.clear();
+          });
+        }
         return true;
       }
       if (e != kDosFileExists) break;
@@ -187,6 +204,7 @@ class TempFile {
     }
     dos_close(handle_);
     handle_ = 0;
+    forget_temporary(name_);
     name_.clear();
     return true;
   }
@@ -195,6 +213,7 @@ class TempFile {
     if (handle_ > 0) dos_close(handle_);
     handle_ = 0;
     if (!name_.empty()) dos_delete(name_);
+    forget_temporary(name_);
     name_.clear();
   }
 

@@ -39,8 +39,9 @@
 // temporaries, leaves the old files byte for byte as they were, is reported with its reason
 // and lets the program go on.
 //
-// Global state (owned here, reset with resource_update_reset): the hooks from above and the
-// injected write fault of the tests.
+// Global state (owned here, reset with resource_update_reset): the hooks from above, the
+// injected write fault of the tests, the temporaries being written (an exit action removes
+// them when the run ends during an update).
 #pragma once
 #include <array>
 #include <cstdint>

@@ -32,6 +32,7 @@ void install_allocation_failure_handler(OutOfMemoryPath path, std::size_t reserv
 
 AllocationFailureHandled::AllocationFailureHandled() { ++g_alloc.handled_depth; }
 AllocationFailureHandled::~AllocationFailureHandled() { --g_alloc.handled_depth; }
+bool allocation_failure_handled() { return g_alloc.handled_depth > 0; }
 
 void allocation_reset() {
   std::set_new_handler(nullptr);

@@ -25,6 +25,9 @@ class AllocationFailureHandled {
   AllocationFailureHandled& operator=(const AllocationFailureHandled&) = delete;
 };
 
+// An AllocationFailureHandled scope is open (a failure now throws std::bad_alloc).
+bool allocation_failure_handled();
+
 // Removes the handler and frees the reserve.
 void allocation_reset();
 

@@ -414,6 +414,10 @@ void vm_set_out_of_memory_hook(VmOutOfMemoryHook hook) { g_oom_hook = hook; }
 void vm_fatal(int code) {
   error_code() = code;
   if (code == kErrOutOfMemory) {
+    // The run ends for lack of memory: a failure, also on standard error, where a run that
+    // fails before any screen is up (or a headless one) tells it. It is the reason, whatever
+    // step was going to be reported.
+    set_exit_failure(kExitOsErr, "out of memory");
     if (g_oom_hook) g_oom_hook();
     report_message(kOutOfMemoryMessage);
   } else {

@@ -322,11 +322,17 @@ TEST(HeadlessStartup, LackOfMemoryEndsInOrderWithMessage261) {
                          {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00"}, 20000, dir.path(), kib);
     EXPECT_FALSE(r.timed_out) << kib;
     EXPECT_EQ(r.signal, 0) << "limit " << kib << " KiB: " << r.err;
-    // Out of memory while loading ends with the damaged-application status, else 0.
-    EXPECT_TRUE(r.status == 0 || r.status == 65 || r.status == 127) << kib << ": " << r.status;
+    // Out of memory ends with status 71 and says so on standard error; 127: the loader.
+    EXPECT_TRUE(r.status == 0 || r.status == 71 || r.status == 127) << kib << ": " << r.status;
+    if (r.status == 71) {
+      EXPECT_NE(r.err.find("ut of memory"), std::string::npos) << r.err;
+    }
     auto shots = read_snapshots(dir.read("screen.txt"));
     if (shots.empty()) return false;
-    if (starts_with(shots.back().rows[0], "Out of memory. Press [Enter] and save your data")) out_of_memory = true;
+    if (starts_with(shots.back().rows[0], "Out of memory. Press [Enter] and save your data")) {
+      out_of_memory = true;
+      EXPECT_EQ(r.status, 71);
+    }
     return starts_with(shots.back().rows[0], "A1:");
   };
   for (long kib = 6000; kib <= 64000 && !started; kib += kib / 8)

@@ -4,7 +4,9 @@
 // the old or the new one, byte for byte, and the next start-up must remove what the killed
 // run left (save and update temporaries, the swap file) and start normally.
 //
-// QUIRE_KILL_RUNS sets the number of killed runs (30 by default); QUIRE_KILL_SEED the seed.
+// QUIRE_KILL_RUNS sets the number of killed runs (30 by default); QUIRE_KILL_SEED the seed;
+// QUIRE_KILL_QUIRE and QUIRE_KILL_BUILD other copies of the programs (a long run then goes on
+// while the build tree is rebuilt).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -50,12 +52,18 @@ int env_number(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::atoi(v) : fallback;
 }
+std::string program(const char* variable, const char* built) {
+  const char* v = std::getenv(variable);
+  return v && *v ? v : built;
+}
+const std::string kQuire = program("QUIRE_KILL_QUIRE", QUIRE_BINARY);
+const std::string kQuireBuild = program("QUIRE_KILL_BUILD", QUIRE_BUILD_TOOL);
 
 class KillDuringSave : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.write("big.toml", kSource);
-    auto r = test::run_process({QUIRE_BUILD_TOOL, "big.toml"}, {}, 20000, dir_.path());
+    auto r = test::run_process({kQuireBuild, "big.toml"}, {}, 20000, dir_.path());
     ASSERT_EQ(r.status, 0) << r.err;
     fs::create_directories(dir_.file("TMPD"));
     old_data_ = dir_.read("BIG.WKQ");
@@ -81,7 +89,7 @@ class KillDuringSave : public ::testing::Test {
       std::vector<char*> envp;
       for (const auto& s : env) envp.push_back(const_cast<char*>(s.c_str()));
       envp.push_back(nullptr);
-      execle(QUIRE_BINARY, QUIRE_BINARY, "--headless", "--keys", kFillAndSave, "BIG", static_cast<char*>(nullptr),
+      execle(kQuire.c_str(), kQuire.c_str(), "--headless", "--keys", kFillAndSave, "BIG", static_cast<char*>(nullptr),
              envp.data());
       _exit(127);
     }
@@ -175,7 +183,7 @@ TEST_F(KillDuringSave, EveryFileIsOldOrNewAndStartUpCleansUp) {
     if (temporary_left("QL")) ++in_write_back;
 
     // The next start-up removes the leftovers and loads the file as it is.
-    auto r = test::run_process({QUIRE_BINARY, "--headless", "BIG"},
+    auto r = test::run_process({kQuire, "--headless", "BIG"},
                                {"TMP=" + dir_.file("TMPD"), "NOEMS=", "QUIRE_NOW=2026-12-22T10:00:00"}, 60000,
                                dir_.path());
     EXPECT_EQ(r.status, 0) << r.err;

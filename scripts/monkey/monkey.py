@@ -3,7 +3,7 @@
 import os, random, shutil, subprocess, sys, glob
 
 QUIRE = os.environ.get("QUIRE", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "quire")))
-ROOT = "/tmp/monkey-runs"
+ROOT = os.environ.get("MONKEY_ROOT", "/tmp/monkey-runs")
 
 NAV = ["{UP}", "{DOWN}", "{LEFT}", "{RIGHT}", "{PGUP}", "{PGDN}", "{HOME}", "{END}", "{TAB}",
        "{BTAB}", "{DOWN 5}", "{RIGHT 7}", "{PGDN 3}", "{END}{DOWN}", "{END}{RIGHT}", "{END}{HOME}",

@@ -270,13 +270,6 @@ bool create_temporary(const std::string& name, std::string* temp, DosHandle* han
   return false;
 }
 
-// Replaces `to` with `from` in one step (the host rename replaces an existing file).
-bool replace_file(const std::string& from, const std::string& to) {
-  std::string a = dos_to_host(from), b = dos_to_host(to);
-  if (a.empty() || b.empty()) return false;
-  return std::rename(a.c_str(), b.c_str()) == 0;
-}
-
 struct HeldFile {
   DosHandle handle = 0;
   void close() {
@@ -386,15 +379,15 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
       return false;
     }
   }
-  if (!replace_file(temp, target)) {
-    std::string text = std::strerror(errno);
+  // One step: the rename replaces the old file (which keeps its permission bits), and the
+  // directory is synced, so the new name is on disk.
+  if (dos_replace(temp, target) != kDosOk) {
+    std::string text = dos_last_error_text();
     discard_temporary(handle, temp);
     show_runtime_error(text);
     return false;
   }
   g_open_temporary.clear();
-  // The new name is on disk only once its directory is.
-  dos_sync_directory(directory_part(target));
   guard.close();
   if (to_reserved) close_reservation_handle();
   if (mode == SaveMode::Save || same_file_name(g_state.known_name, target)) remember_stamp(target);

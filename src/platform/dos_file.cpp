@@ -112,11 +112,11 @@ Lock take_deny_write_lock(int fd) {
 
 // Another open of the file (this process's or another's) holds a lock on it.
 bool locked_elsewhere(const std::string& host) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = host_open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   flock fl = whole_file(F_WRLCK);
   bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-  close(fd);
+  host_close(fd);
   return locked;
 }
 
@@ -133,7 +133,7 @@ void clear_nonblocking(int fd) {
 int install(int fd, bool writable, const std::string& name, DosHandle* handle) {
   int slot = free_slot();
   if (slot < 0) {
-    close(fd);
+    host_close(fd);
     return host_error(EMFILE, name, true);
   }
   // Only a regular file is read and written blocking: its calls always return.
@@ -161,13 +161,13 @@ bool wait_ready(int fd, short events) {
 void drain(Handle* h) {
   const uint32_t ahead = h->buffered - h->taken;
   h->buffered = h->taken = 0;
-  if (ahead > 0) lseek(h->fd, -static_cast<off_t>(ahead), SEEK_CUR);
+  if (ahead > 0) host_lseek(h->fd, -static_cast<off_t>(ahead), SEEK_CUR);
 }
 
 // Reads into p until count bytes came or the file ended; kDosOk or the DOS error.
 int read_host(Handle* h, char* p, uint32_t count, uint32_t* done) {
   while (*done < count) {
-    ssize_t n = ::read(h->fd, p + *done, count - *done);
+    ssize_t n = host_read(h->fd, p + *done, count - *done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if ((errno == EAGAIN || errno == EWOULDBLOCK) && !h->regular && wait_ready(h->fd, POLLIN)) continue;
@@ -182,7 +182,7 @@ int read_host(Handle* h, char* p, uint32_t count, uint32_t* done) {
 // Writes count bytes from p; kDosOk or the DOS error, *done the bytes the host took.
 int write_host(Handle* h, const char* p, uint32_t count, uint32_t* done) {
   while (*done < count) {
-    ssize_t n = ::write(h->fd, p + *done, count - *done);
+    ssize_t n = host_write(h->fd, p + *done, count - *done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !h->regular && wait_ready(h->fd, POLLOUT)) continue;
     if (n <= 0) return host_error(n < 0 ? errno : ENOSPC, h->name, true);
@@ -245,6 +245,138 @@ int host_error(int err, const std::string& name, bool parent_found) {
   }
 }
 
+// ---- Host calls and the injected faults ------------------------------------------------
+
+namespace {
+
+struct FaultState {
+  bool active = false;              // counting or armed: the only test a normal run makes
+  bool armed = false;               // a fault waits for its call
+  DosHostCall call = DosHostCall::Open;
+  long nth = 0;                     // the call of that kind that meets it
+  DosFault fault = DosFault::Fail;
+  int error = 0;                    // errno of a failure
+  bool fired = false;
+  std::array<long, kDosHostCallKinds> calls{};  // calls of each kind since counting began
+};
+FaultState g_faults;
+
+// What the call about to be made meets: 0 nothing, else the errno to fail with (EINTR for an
+// interruption); *shorten is set for a call to cut short.
+int take_fault(DosHostCall call, bool* shorten) {
+  const long n = ++g_faults.calls[static_cast<size_t>(call)];
+  if (!g_faults.armed || call != g_faults.call || n != g_faults.nth) return 0;
+  g_faults.armed = false;
+  g_faults.fired = true;
+  if (g_faults.fault == DosFault::Short) {
+    *shorten = true;
+    return 0;
+  }
+  return g_faults.fault == DosFault::Interrupt ? EINTR : g_faults.error;
+}
+
+inline int injected(DosHostCall call, bool* shorten = nullptr) {
+  bool unused = false;
+  if (!g_faults.active) [[likely]] return 0;
+  return take_fault(call, shorten ? shorten : &unused);
+}
+
+}  // namespace
+
+int host_open(const char* path, int flags, mode_t mode) {
+  for (;;) {
+    if (const int e = injected(DosHostCall::Open)) {
+      errno = e;
+      if (e == EINTR) continue;
+      return -1;
+    }
+    const int fd = ::open(path, flags, mode);
+    if (fd < 0 && errno == EINTR) continue;
+    return fd;
+  }
+}
+
+ssize_t host_read(int fd, void* buffer, size_t count) {
+  bool shorten = false;
+  if (const int e = injected(DosHostCall::Read, &shorten)) {
+    errno = e;
+    return -1;  // EINTR too: the callers' loops repeat the read
+  }
+  return ::read(fd, buffer, shorten && count > 1 ? count / 2 : count);
+}
+
+ssize_t host_write(int fd, const void* buffer, size_t count) {
+  bool shorten = false;
+  if (const int e = injected(DosHostCall::Write, &shorten)) {
+    errno = e;
+    return -1;
+  }
+  return ::write(fd, buffer, shorten && count > 1 ? count / 2 : count);
+}
+
+off_t host_lseek(int fd, off_t offset, int whence) {
+  for (;;) {
+    if (const int e = injected(DosHostCall::Seek)) {
+      errno = e;
+      if (e == EINTR) continue;
+      return -1;
+    }
+    return ::lseek(fd, offset, whence);
+  }
+}
+
+int host_fsync(int fd) {
+  for (;;) {
+    if (const int e = injected(DosHostCall::Sync)) {
+      errno = e;
+      if (e == EINTR) continue;
+      return -1;
+    }
+    const int rc = ::fsync(fd);
+    if (rc != 0 && errno == EINTR) continue;
+    return rc;
+  }
+}
+
+// The descriptor is gone whatever close says (Linux): an interruption is not repeated, and an
+// injected failure still closes it.
+int host_close(int fd) {
+  const int e = injected(DosHostCall::Close);
+  const int rc = ::close(fd);
+  if (e != 0) {
+    errno = e;
+    return -1;
+  }
+  return rc;
+}
+
+int host_unlink(const char* path) {
+  for (;;) {
+    if (const int e = injected(DosHostCall::Unlink)) {
+      errno = e;
+      if (e == EINTR) continue;
+      return -1;
+    }
+    const int rc = ::unlink(path);
+    if (rc != 0 && errno == EINTR) continue;
+    return rc;
+  }
+}
+
+int host_rename(const char* from, const char* to, bool no_replace) {
+  for (;;) {
+    if (const int e = injected(DosHostCall::Rename)) {
+      errno = e;
+      if (e == EINTR) continue;
+      return -1;
+    }
+    int rc = no_replace ? renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) : ::rename(from, to);
+    if (rc != 0 && no_replace && (errno == EINVAL || errno == ENOSYS)) rc = ::rename(from, to);
+    if (rc != 0 && errno == EINTR) continue;
+    return rc;
+  }
+}
+
 }  // namespace dos_detail
 
 using namespace dos_detail;
@@ -262,12 +394,12 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
   bool deny_write = mode == DosOpen::ReadDenyWrite || mode == DosOpen::UpdateDenyWrite;
   int fd = -1;
   if (mode == DosOpen::Read || mode == DosOpen::ReadDenyNone) {
-    fd = open(r.host.c_str(), O_RDONLY | flags);
+    fd = host_open(r.host.c_str(), O_RDONLY | flags);
   } else {
-    fd = open(r.host.c_str(), O_RDWR | flags);
+    fd = host_open(r.host.c_str(), O_RDWR | flags);
     // A reading deny-write open of a file we may not write still works, with a read lock.
     if (fd < 0 && !writes && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
-      fd = open(r.host.c_str(), O_RDONLY | flags);
+      fd = host_open(r.host.c_str(), O_RDONLY | flags);
     // An update open on a read-only file system is refused like one of a file we may not
     // write (the caller may open it read-only): no write was attempted, so no critical error.
     if (fd < 0 && writes && errno == EROFS) {
@@ -278,7 +410,7 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
   if (fd < 0) return host_error(errno, r.dos, r.parent_found);
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
+    host_close(fd);
     note_host_error(EISDIR);
     return kDosAccessDenied;
   }
@@ -289,7 +421,7 @@ int dos_open(const std::string& dos_name, DosOpen mode, DosHandle* handle) {
     else if (deny_write && rw_fd) lock = take_deny_write_lock(fd);
     else lock = take_lock(fd, F_RDLCK);
     if (lock == Lock::Conflict) {
-      close(fd);
+      host_close(fd);
       note_host_error(EACCES);
       return kDosAccessDenied;
     }
@@ -308,18 +440,18 @@ int create_locked(const std::string& dos_name, DosHandle* handle, bool quiet) {
   Resolved r;
   if (int e = resolve(dos_name, &r); e != kDosOk) return e;
   if (free_slot() < 0) return host_error(EMFILE, r.dos, true);
-  int fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  int fd = host_open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return host_error(errno, r.dos, r.parent_found);
   if (regular_file(fd)) {
     // Lock before truncating: the data of a file another open holds stays intact.
     if (take_lock(fd, F_WRLCK) == Lock::Conflict) {
-      close(fd);
+      host_close(fd);
       note_host_error(EACCES);
       return quiet ? kDosAccessDenied : critical_error(13, r.dos);  // 19 + 13 = sharing violation
     }
     if (ftruncate(fd, 0) != 0) {
       int err = errno;
-      close(fd);
+      host_close(fd);
       return host_error(err, r.dos, true);
     }
   }
@@ -344,14 +476,14 @@ int dos_create_new(const std::string& dos_name, DosHandle* handle) {
     return kDosFileExists;
   }
   if (free_slot() < 0) return host_error(EMFILE, r.dos, true);
-  int fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  int fd = host_open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return host_error(errno, r.dos, r.parent_found);
   take_lock(fd, F_WRLCK);  // nobody else can hold a lock on a file this new
   // A run cleaning up stale temporaries may have deleted it before it was locked: then the
   // name counts as taken and the caller tries the next one.
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_nlink == 0) {
-    close(fd);
+    host_close(fd);
     note_host_error(EEXIST);
     return kDosFileExists;
   }
@@ -432,7 +564,7 @@ int dos_seek(DosHandle handle, int64_t offset, int whence, int64_t* position) {
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (whence < 0 || whence > 2) return kDosInvalidFunction;
   if (const int e = settle(h); e != kDosOk) return e;
-  off_t at = lseek(h->fd, static_cast<off_t>(offset), kWhence[whence]);
+  off_t at = host_lseek(h->fd, static_cast<off_t>(offset), kWhence[whence]);
   if (at < 0) return host_error(errno, h->name, true);
   if (position) *position = static_cast<int64_t>(at);
   return kDosOk;
@@ -442,7 +574,7 @@ int dos_flush(DosHandle handle) {
   Handle* h = slot_of(handle);
   if (!h) return kDosInvalidHandle;
   if (const int e = settle(h); e != kDosOk) return e;
-  if (fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return host_error(errno, h->name, true);
+  if (host_fsync(h->fd) != 0 && errno != EINVAL && errno != EROFS) return host_error(errno, h->name, true);
   return kDosOk;
 }
 
@@ -453,7 +585,7 @@ int dos_close(DosHandle handle) {
   int fd = h->fd;
   std::string name = std::move(h->name);
   *h = Handle{};
-  if (close(fd) != 0 && errno != EINTR && written == kDosOk) return host_error(errno, name, true);
+  if (host_close(fd) != 0 && errno != EINTR && written == kDosOk) return host_error(errno, name, true);
   return written;
 }
 
@@ -475,7 +607,7 @@ int dos_delete(const std::string& dos_name) {
     note_host_error(EACCES);
     return kDosAccessDenied;
   }
-  if (unlink(r.host.c_str()) != 0) return host_error(errno, r.dos, r.parent_found);
+  if (host_unlink(r.host.c_str()) != 0) return host_error(errno, r.dos, r.parent_found);
   return kDosOk;
 }
 
@@ -493,16 +625,16 @@ int dos_delete_unlocked(const std::string& dos_name) {
     note_host_error(EPERM);
     return kDosAccessDenied;
   }
-  const int fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  const int fd = host_open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return host_error(errno, r.dos, true);
   flock fl = whole_file(F_WRLCK);
   const bool told = fcntl(fd, F_OFD_GETLK, &fl) == 0;
-  close(fd);
+  host_close(fd);
   if (!told || fl.l_type != F_UNLCK) {
     note_host_error(told ? EACCES : ENOLCK);
     return kDosAccessDenied;
   }
-  if (unlink(r.host.c_str()) != 0) return host_error(errno, r.dos, true);
+  if (host_unlink(r.host.c_str()) != 0) return host_error(errno, r.dos, true);
   return kDosOk;
 }
 
@@ -528,8 +660,7 @@ int dos_rename(const std::string& from, const std::string& to) {
     note_host_error(EACCES);
     return kDosAccessDenied;
   }
-  int rc = renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE);
-  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = rename(a.host.c_str(), b.host.c_str());
+  const int rc = host_rename(a.host.c_str(), b.host.c_str(), true);
   if (rc != 0) {
     if (errno == EEXIST) {
       note_host_error(EEXIST);
@@ -554,7 +685,7 @@ int dos_replace(const std::string& from, const std::string& to) {
     note_host_error(errno);
     return kDosAccessDenied;
   }
-  if (rename(a.host.c_str(), b.host.c_str()) != 0) {
+  if (host_rename(a.host.c_str(), b.host.c_str(), false) != 0) {
     note_host_error(errno);
     return errno == ENOENT ? kDosFileNotFound : errno == ENOSPC ? kDosDiskFull : kDosAccessDenied;
   }
@@ -584,5 +715,29 @@ void dos_reset() {
   g_files = FileState{};
   names_reset();
 }
+
+const char* dos_host_call_name(DosHostCall call) {
+  static const char* const kNames[kDosHostCallKinds] = {"open", "read", "write", "seek", "sync", "close", "unlink",
+                                                        "rename"};
+  return kNames[static_cast<size_t>(call)];
+}
+
+void dos_inject_fault(DosHostCall call, long nth, DosFault fault, int error) {
+  g_faults = FaultState{};
+  g_faults.active = g_faults.armed = true;
+  g_faults.call = call;
+  g_faults.nth = nth;
+  g_faults.fault = fault;
+  g_faults.error = error;
+}
+
+void dos_count_host_calls() {
+  g_faults = FaultState{};
+  g_faults.active = true;
+}
+
+long dos_host_calls(DosHostCall call) { return g_faults.calls[static_cast<size_t>(call)]; }
+bool dos_fault_fired() { return g_faults.fired; }
+void dos_faults_reset() { g_faults = FaultState{}; }
 
 }  // namespace quire

@@ -174,4 +174,22 @@ std::string dos_last_error_text();
 
 void dos_reset();
 
+// ---- Fault injection (tests) -----------------------------------------------------------
+// The host calls the services make, by kind. A test can make the n-th call of a kind (counted
+// from dos_inject_fault) fail with an errno, be interrupted (EINTR: the services repeat the
+// call) or be cut short (a read or write that moves fewer bytes: the services go on), and can
+// count the calls a piece of work makes. Nothing is armed in a normal run: each host call then
+// costs the test of one flag.
+enum class DosHostCall : uint8_t { Open, Read, Write, Seek, Sync, Close, Unlink, Rename };
+constexpr int kDosHostCallKinds = 8;
+const char* dos_host_call_name(DosHostCall call);  // "open", "read", ...
+enum class DosFault : uint8_t { Fail, Interrupt, Short };
+// Arms one fault (replacing any other) and starts the counts afresh; error is the errno of Fail.
+void dos_inject_fault(DosHostCall call, long nth, DosFault fault, int error = 0);
+// Counts the calls without a fault.
+void dos_count_host_calls();
+long dos_host_calls(DosHostCall call);  // calls of the kind since the counting began
+bool dos_fault_fired();                 // the armed fault has happened
+void dos_faults_reset();                // nothing armed, nothing counted
+
 }  // namespace quire

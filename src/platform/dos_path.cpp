@@ -448,11 +448,11 @@ std::string dos_link_target(const std::string& dos_name) {
 int dos_sync_directory(const std::string& dos_dir) {
   Resolved r;
   if (int e = resolve(dos_dir, &r); e != kDosOk) return e;
-  const int fd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = host_open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return host_error(errno, r.dos, r.parent_found);
-  const int rc = fsync(fd);
+  const int rc = host_fsync(fd);
   const int err = errno;
-  close(fd);
+  host_close(fd);
   if (rc != 0 && err != EINVAL && err != EROFS) return host_error(err, r.dos, true);
   return kDosOk;
 }

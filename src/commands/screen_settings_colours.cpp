@@ -107,18 +107,18 @@ int load_colours() {
 }
 
 int save_colours() {
-  DosHandle handle = 0;
+  ReplacingWrite file;
   std::string name;
-  if (!prompt_open_write(kSaveMessage, "VID", &handle, &name)) return kStay;
+  if (!prompt_open_write(kSaveMessage, "VID", &file, &name)) return kStay;
   const std::string bytes = colour_file_bytes();
   uint32_t written = 0;
-  std::string reason;
-  if (dos_write(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) != kDosOk || written != bytes.size()) {
-    reason = dos_last_error_text();
-    if (reason.empty()) reason = std::strerror(ENOSPC);
+  if (dos_write(file.handle(), bytes.data(), static_cast<uint32_t>(bytes.size()), &written) != kDosOk ||
+      written != bytes.size()) {
+    const std::string reason = dos_last_error_text();
+    show_runtime_error(reason.empty() ? std::strerror(ENOSPC) : reason);
+  } else {
+    file.commit();
   }
-  if (dos_close(handle) != kDosOk && reason.empty()) reason = dos_last_error_text();
-  if (!reason.empty()) show_runtime_error(reason);
   return kBackOneLevel;
 }
 

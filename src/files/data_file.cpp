@@ -16,10 +16,10 @@
 #include "core/errors.h"
 #include "core/indicators.h"
 #include "core/settings_layout.h"
-#include "core/shutdown.h"
 #include "core/startup_state.h"
 #include "files/data_file_format.h"
 #include "files/file_helpers.h"
+#include "files/replacing_write.h"
 #include "files/resource.h"
 #include "formula/changed_cells.h"
 #include "storage/page_memory.h"
@@ -39,8 +39,6 @@ constexpr int kMsgChangedElsewhere = 422;  // the file changed since it was retr
 DataFileState g_state;
 DataFileHooks g_hooks;
 long g_write_fault = -1;
-std::string g_open_temporary;          // the save's temporary while it is written
-bool g_exit_action_registered = false;  // the exit removes that temporary
 
 // ---- Byte streams over DOS handles ---------------------------------------------------------
 
@@ -242,34 +240,6 @@ bool write_records(DataRecordWriter& w, const CellRange& area) {
   return true;
 }
 
-// A new file in the directory of `name`, created with the reservation lock.
-bool create_temporary(const std::string& name, std::string* temp, DosHandle* handle) {
-  std::string dir = directory_part(name);
-  for (int i = 0; i < 1000; ++i) {
-    char part[16];
-    // The pattern start-up looks for when it removes leftovers (startup/temporaries.h).
-    std::snprintf(part, sizeof part, "QSV%05d.TMP", (static_cast<int>(::getpid()) + i) % 100000);
-    std::string candidate = join_dos_path(dir, part);
-    int e = dos_create_new(candidate, handle);
-    if (e == kDosOk) {
-      *temp = candidate;
-      // A run that ends during the save (out of memory, a signal that ends it in order)
-      // takes the temporary with it.
-      g_open_temporary = candidate;
-      if (!g_exit_action_registered) {
-        g_exit_action_registered = true;
-        add_exit_action([] {
-          if (!g_open_temporary.empty()) dos_delete(g_open_temporary);
-          g_open_temporary.clear();
-        });
-      }
-      return true;
-    }
-    if (e != kDosFileExists) return false;
-  }
-  return false;
-}
-
 struct HeldFile {
   DosHandle handle = 0;
   void close() {
@@ -295,12 +265,6 @@ bool changed_since_known(const std::string& target) {
   if (g_state.known_name.empty() || !same_file_name(g_state.known_name, target)) return false;
   const DosFileStamp now = dos_file_stamp(target);
   return now.found && now != g_state.known_stamp;
-}
-
-void discard_temporary(DosHandle handle, const std::string& temp) {
-  dos_close(handle);
-  dos_delete(temp);
-  g_open_temporary.clear();
 }
 
 }  // namespace
@@ -347,7 +311,7 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
 
   std::string temp;
   DosHandle handle = 0;
-  if (!create_temporary(target, &temp, &handle)) {
+  if (!create_temporary_beside(target, &temp, &handle)) {
     show_file_error_with_reason(kErrCannotOpen, name, host_reason());
     return false;
   }
@@ -362,7 +326,7 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   ok = ok && sink.flush() && dos_flush(handle) == kDosOk;
   if (!ok) {
     std::string text = sink.error_text().empty() ? dos_last_error_text() : sink.error_text();
-    discard_temporary(handle, temp);
+    temporary_discarded(handle, temp);
     if (critical_error_seen())
       critical_error_seen() = false;
     else
@@ -375,7 +339,7 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
     guard.close();  // a file cannot be renamed while a lock is held on it
     if (to_reserved) close_reservation_handle();
     if (!rename_to_backup(target)) {
-      discard_temporary(handle, temp);
+      temporary_discarded(handle, temp);
       return false;
     }
   }
@@ -383,11 +347,11 @@ bool worksheet_save_as(const std::string& raw_name, SaveMode mode, const CellRan
   // directory is synced, so the new name is on disk.
   if (dos_replace(temp, target) != kDosOk) {
     std::string text = dos_last_error_text();
-    discard_temporary(handle, temp);
+    temporary_discarded(handle, temp);
     show_runtime_error(text);
     return false;
   }
-  g_open_temporary.clear();
+  temporary_committed(temp);
   guard.close();
   if (to_reserved) close_reservation_handle();
   if (mode == SaveMode::Save || same_file_name(g_state.known_name, target)) remember_stamp(target);
@@ -667,17 +631,28 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
     check_regular_file(name);
     return LoadResult::Failed;
   }
-  // Compression is decided by the first four bytes, read through a separate open.
+  // Compression is decided by the first four bytes, read through a separate open. A file
+  // that cannot be opened or read here is reported with the reason (read as plain, a
+  // compressed file would only be "not valid").
   bool compressed = false;
   {
     DosHandle probe = 0;
-    if (dos_open(name, DosOpen::Read, &probe) == kDosOk) {
-      std::uint8_t sig[4] = {};
-      std::uint32_t got = 0;
-      compressed = dos_read(probe, sig, 4, &got) == kDosOk && got == 4 &&
-                   std::equal(sig, sig + 4, kCompressedSignature.begin());
-      dos_close(probe);
+    if (dos_open(name, DosOpen::Read, &probe) != kDosOk) {
+      critical_error_seen() = false;
+      if (linked) return LoadResult::NotFound;
+      show_file_error_with_reason(kErrCannotOpen, name, host_reason());
+      return LoadResult::Failed;
     }
+    std::uint8_t sig[4] = {};
+    std::uint32_t got = 0;
+    const bool read = dos_read(probe, sig, 4, &got) == kDosOk;
+    dos_close(probe);
+    if (!read) {
+      if (linked) return LoadResult::NotFound;
+      show_runtime_error(dos_last_error_text());
+      return LoadResult::Failed;
+    }
+    compressed = got == 4 && std::equal(sig, sig + 4, kCompressedSignature.begin());
   }
   DosHandle handle = 0;
   bool reserve = false;
@@ -759,7 +734,12 @@ LoadResult load_file(const std::string& name, LoadPurpose purpose, const std::st
       break;
     }
     if (st == DataReadStatus::Invalid || st == DataReadStatus::Damaged) {
-      show_file_error(kErrInvalidInput, name);
+      // A read that failed cuts the data short: the reason is the host's, not the file's.
+      if (file.failed()) {
+        show_runtime_error(dos_last_error_text());
+      } else {
+        show_file_error(kErrInvalidInput, name);
+      }
       result = LoadResult::Failed;
       break;
     }
@@ -1012,8 +992,6 @@ void data_file_reset() {
   g_state = DataFileState{};
   g_hooks = DataFileHooks{};
   g_write_fault = -1;
-  g_open_temporary.clear();
-  g_exit_action_registered = false;
 }
 
 void note_worksheet_changed() { g_state.unsaved_changes = true; }

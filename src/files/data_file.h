@@ -9,7 +9,7 @@
 // with the reservation lock, so after the rename the new file is already reserved and its
 // handle becomes the reservation. A failed save deletes the temporary file and leaves the
 // old file, and the reservation on it, untouched; so does a run that ends during the save
-// (an exit action).
+// (files/replacing_write's exit action).
 //
 // Lost updates: the reservation does not stop a user who opened the file read-only, or
 // another program, from saving over a file someone else changed meanwhile. So the file's
@@ -24,8 +24,7 @@
 // Global state (owned here, reset with data_file_reset): DataFileState (reservation, its
 // handle and name, whether the resource file was opened for it, combine mode, save-contents
 // mode, link count, the read-only-without-asking switch, the remembered stamp of the file) and DataFileHooks; the injected
-// write fault of the tests; the save's temporary while it is written, and whether the exit
-// action that removes it is registered.
+// write fault of the tests. The save's temporary is files/replacing_write's.
 #pragma once
 #include <cstdint>
 #include <functional>

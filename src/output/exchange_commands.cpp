@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/key_source.h"
 #include "files/file_helpers.h"
+#include "files/replacing_write.h"
 #include "files/messages.h"
 #include "formula/read_number.h"
 #include "output/csv_format.h"
@@ -81,12 +82,12 @@ bool ask_export_file(int message, const char* extension, std::string* name, Over
   return *choice != OverwriteChoice::Cancel;
 }
 
-// Carries out the overwrite answer, creates the file and writes it with the cell pointer
-// hidden; a write failure shows the host's reason and message 22.
+// Writes the file with the cell pointer hidden, into a temporary that replaces it (after the
+// overwrite answer is carried out) only when everything was written; a failure shows the
+// host's reason and message 22, and the old file stays.
 int write_export(const std::string& name, OverwriteChoice choice, const std::function<bool(TextSink&)>& write) {
-  if (!carry_out_overwrite(name, choice)) return kStay;
-  DosHandle handle = 0;
-  if (create_text_write(name, &handle) != kDosOk) {
+  ReplacingWrite file;
+  if (!file.begin(name, choice)) {
     report_open_failure(name);
     return kStay;
   }
@@ -96,17 +97,18 @@ int write_export(const std::string& name, OverwriteChoice choice, const std::fun
     WaitIndicator wait;
     const bool drawn = panel_settings().worksheet_drawn;
     if (drawn) remove_cell_pointer();
-    DosSink sink(handle);
+    DosSink sink(file.handle());
     ok = write(sink) && sink.finish();
     reason = sink.error_text();
-    dos_close(handle);
     if (drawn) draw_cell_pointer();
   }
-  if (ok) return kDone;
-  if (critical_error_seen())
-    critical_error_seen() = false;
-  else
-    show_runtime_error(reason);
+  if (!ok) {
+    if (critical_error_seen())
+      critical_error_seen() = false;
+    else
+      show_runtime_error(reason);
+  }
+  if (ok && file.commit()) return kDone;
   show_message_and_wait(kMsgNotWritten);
   return kStay;
 }

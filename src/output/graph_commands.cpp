@@ -228,11 +228,10 @@ int export_command(bool svg) {
 }
 
 int picture_command() {
-  DosHandle handle = 0;
+  ReplacingWrite file;
   std::string name;
-  if (!prompt_open_write(271, "PIC", &handle, &name)) return kStay;
-  save_graph_picture(handle);
-  dos_close(handle);
+  if (!prompt_open_write(271, "PIC", &file, &name)) return kStay;
+  if (save_graph_picture(file.handle())) file.commit();
   return kStay;
 }
 

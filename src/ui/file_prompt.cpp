@@ -425,14 +425,16 @@ std::string file_name_prompt(int message, const std::string& extension, const st
 }
 
 namespace {
-bool prompted_open(int message, const std::string& extension, DosHandle* handle, std::string* name, int kind) {
+bool prompted_open(int message, const std::string& extension, DosHandle* handle, std::string* name, int kind,
+                   ReplacingWrite* file = nullptr) {
   std::string n = file_name_prompt(message, extension, "", false);
   if (n.empty()) return false;
   *name = n;
   int e;
   if (kind == 1) {
-    if (!confirm_overwrite(n)) return false;
-    e = create_for_write(n, handle);
+    const OverwriteChoice choice = ask_overwrite(n);
+    if (choice == OverwriteChoice::Cancel) return false;
+    e = file->begin(n, choice) ? kDosOk : kDosAccessDenied;
   } else {
     if (!dos_exists(n)) {
       show_file_error(kErrFileMissing, n);
@@ -454,8 +456,8 @@ bool prompted_open(int message, const std::string& extension, DosHandle* handle,
 bool prompt_open_read(int message, const std::string& extension, DosHandle* handle, std::string* name) {
   return prompted_open(message, extension, handle, name, 0);
 }
-bool prompt_open_write(int message, const std::string& extension, DosHandle* handle, std::string* name) {
-  return prompted_open(message, extension, handle, name, 1);
+bool prompt_open_write(int message, const std::string& extension, ReplacingWrite* file, std::string* name) {
+  return prompted_open(message, extension, nullptr, name, 1, file);
 }
 bool prompt_open_text(int message, const std::string& extension, DosHandle* handle, std::string* name) {
   return prompted_open(message, extension, handle, name, 2);

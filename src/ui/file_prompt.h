@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/replacing_write.h"
 #include "platform/dos_file.h"
 #include "core/keys.h"
 
@@ -33,10 +34,11 @@ std::string file_name_prompt(int message, const std::string& extension, const st
                              bool frame = false);
 
 // The prompt followed by the open: reading (a missing file is error 35 with the name), writing
-// (after confirm_overwrite) and text reading. The name is given back in *name. False when
-// cancelled or the open failed (error 33 with the name).
+// (after the "FER" question: the new file replaces the old one at file->commit(), files/
+// replacing_write.h) and text reading. The name is given back in *name. False when cancelled
+// or the open failed (error 33 with the name).
 bool prompt_open_read(int message, const std::string& extension, DosHandle* handle, std::string* name);
-bool prompt_open_write(int message, const std::string& extension, DosHandle* handle, std::string* name);
+bool prompt_open_write(int message, const std::string& extension, ReplacingWrite* file, std::string* name);
 bool prompt_open_text(int message, const std::string& extension, DosHandle* handle, std::string* name);
 
 // Shows entries in the prompt's list (entry_width characters each, as many to a 64-character

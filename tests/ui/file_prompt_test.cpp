@@ -280,15 +280,20 @@ TEST_F(FilePrompt, PromptedOpensReportMissingFilesAndAskBeforeReplacing) {
   keys.push_back(kKeyEnter);
   script().assign(keys.begin(), keys.end());
   menu_answers = {0};
-  EXPECT_FALSE(prompt_open_write(30, "PRN", &h, &name));
+  ReplacingWrite file;
+  EXPECT_FALSE(prompt_open_write(30, "PRN", &file, &name));
   EXPECT_EQ(read("OUT.PRN"), "keep");
   script().assign(keys.begin(), keys.end());
   menu_answers = {1046};
-  ASSERT_TRUE(prompt_open_write(30, "PRN", &h, &name));
+  ASSERT_TRUE(prompt_open_write(30, "PRN", &file, &name));
   EXPECT_EQ(name, "C:\\OUT.PRN");
-  dos_close(h);
+  // The old file stays until the new one is complete.
+  uint32_t written = 0;
+  ASSERT_EQ(dos_write(file.handle(), "new", 3, &written), kDosOk);
+  EXPECT_EQ(read("OUT.PRN"), "keep");
+  ASSERT_TRUE(file.commit());
   EXPECT_EQ(read("OUT.BAK"), "keep");
-  EXPECT_EQ(read("OUT.PRN"), "");
+  EXPECT_EQ(read("OUT.PRN"), "new");
 }
 
 }  // namespace

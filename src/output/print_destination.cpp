@@ -3,7 +3,10 @@
 
 #include <cstdio>
 
+#include "core/errors.h"
+#include "files/file_helpers.h"
 #include "files/messages.h"
+#include "files/replacing_write.h"
 #include "output/print_settings.h"
 #include "platform/pdf_document.h"
 #include "platform/printer.h"
@@ -31,11 +34,46 @@ void show_printer_error() {
   acknowledge();
 }
 
-// The first failure of a command is shown; printing stops.
+// The first failure of a command is shown (for a print file the host's reason); printing
+// stops. A print file whose job met a failure is not put in place.
 bool fail_write() {
   if (!g_run.failed) {
     g_run.failed = true;
-    show_printer_error();
+    if (g_run.path == PrintPath::File && !g_run.pdf) {
+      g_run.job_failed = true;
+      if (critical_error_seen())
+        critical_error_seen() = false;
+      else
+        show_runtime_error(dos_last_error_text());
+    } else {
+      show_printer_error();
+    }
+  }
+  return false;
+}
+
+// Closes the print file's temporary and puts it in place of the print file, unless the job
+// failed (then the old file stays). report: show a failure (at the exit nothing is shown).
+bool commit_print_file(const PrintRun& run, bool report) {
+  if (run.job_failed) {
+    temporary_discarded(report ? run.handle : 0, run.temp);
+    return false;
+  }
+  bool ok = true;
+  if (report) {
+    ok = dos_flush(run.handle) == kDosOk && dos_close(run.handle) == kDosOk;
+  } else {
+    dos_close(run.handle);  // at the exit the shutdown has closed it: the bytes are with the host
+  }
+  if (ok && dos_replace(run.temp, run.name) == kDosOk) return true;
+  const std::string reason = dos_last_error_text();
+  temporary_discarded(run.handle, run.temp);  // the handle may be closed already: no harm
+  if (!report) {
+    std::fprintf(stderr, "quire: the print file %s was not written: %s\n", run.name.c_str(), reason.c_str());
+  } else if (critical_error_seen()) {
+    critical_error_seen() = false;
+  } else {
+    show_runtime_error(reason);
   }
   return false;
 }
@@ -87,14 +125,19 @@ bool print_open(const std::string& name) {
   if (!printer_target(name, &target)) {
     // A print file.
     if (ends_with_pdf(name)) return open_pdf(dos_to_host(name), name, PrintPath::File);
+    // The job goes into a temporary beside the file; closing the job puts it in place.
     DosHandle handle = 0;
-    if (dos_create(name, &handle) != kDosOk) {
-      show_printer_error();
+    std::string temp;
+    if (!create_temporary_beside(name, &temp, &handle)) {
+      show_file_error_with_reason(kErrCannotOpen, name, host_reason());
       return false;
     }
     dos_buffer_writes(handle);  // the close reports a failed write
+    // The job owns it from here: closing the job (at the exit too) puts it in place.
+    temporary_committed(temp);
     g_run.path = PrintPath::File;
     g_run.handle = handle;
+    g_run.temp = temp;
     g_run.name = name;
     return true;
   }
@@ -143,8 +186,7 @@ bool print_close() {
     ok = pdf_close(&error);
     if (!ok) show_printer_error();
   } else if (run.path == PrintPath::File) {
-    ok = dos_close(run.handle) == kDosOk;
-    if (!ok) show_printer_error();
+    ok = commit_print_file(run, true);
   } else {
     PrinterClose c = printer_close();
     ok = c.ok;
@@ -167,7 +209,7 @@ void print_close_at_exit() {
     std::string error;
     if (!pdf_close(&error)) std::fprintf(stderr, "quire: the PDF document %s is not complete: %s\n", run.name.c_str(), error.c_str());
   } else if (run.path == PrintPath::File) {
-    dos_close(run.handle);
+    commit_print_file(run, false);
   } else {
     PrinterClose c = printer_close();
     if (!c.ok && c.handed_to_cups)

@@ -24,7 +24,9 @@ struct PrintRun {
   PrintPath path = PrintPath::None;  // the open output path
   bool pdf = false;             // the pages are drawn into a PDF document
   std::string name;             // the destination's name as opened (device or DOS file name)
-  DosHandle handle = 0;         // the print file (path File without pdf)
+  DosHandle handle = 0;         // the print file's temporary (path File without pdf)
+  std::string temp;             // its name: it replaces the print file when the job closes
+  bool job_failed = false;      // a write to the print file failed: the old file stays
   int line = 1;                 // line counter within the page, from 1
   int next_column = 0;          // first column of the strip still to print
   bool failed = false;          // a write failed in this command: printing stops

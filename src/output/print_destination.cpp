@@ -179,14 +179,20 @@ bool print_open_destination(int index) {
 bool print_close() {
   if (!print_destination_open()) return true;
   const PrintRun run = g_run;
+  if (run.path == PrintPath::File && !run.pdf) {
+    // A run that ends while the closing reports a failure (the report waits) leaves the old
+    // file: the exit then deletes the temporary.
+    g_run.job_failed = true;
+    const bool ok = commit_print_file(run, true);
+    g_run = PrintRun();
+    return ok;
+  }
   g_run = PrintRun();
   bool ok = true;
   if (run.pdf) {
     std::string error;
     ok = pdf_close(&error);
     if (!ok) show_printer_error();
-  } else if (run.path == PrintPath::File) {
-    ok = commit_print_file(run, true);
   } else {
     PrinterClose c = printer_close();
     ok = c.ok;

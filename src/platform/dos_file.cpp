@@ -23,9 +23,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <memory>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/dos_file.h"
 #include "platform/dos_internal.h"
@@ -258,12 +260,29 @@ struct FaultState {
   int error = 0;                    // errno of a failure
   bool fired = false;
   std::array<long, kDosHostCallKinds> calls{};  // calls of each kind since counting began
+  std::vector<std::string> only;    // upper-cased parts of the host paths that count ({}: all)
+  std::map<int, std::string> paths; // the host path of each descriptor opened meanwhile
 };
 FaultState g_faults;
 
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool counts(const std::string& path) {
+  if (g_faults.only.empty()) return true;
+  const std::string p = upper_ascii(path);
+  for (const std::string& part : g_faults.only)
+    if (p.find(part) != std::string::npos) return true;
+  return false;
+}
+
 // What the call about to be made meets: 0 nothing, else the errno to fail with (EINTR for an
 // interruption); *shorten is set for a call to cut short.
-int take_fault(DosHostCall call, bool* shorten) {
+int take_fault(DosHostCall call, const std::string& path, bool* shorten) {
+  if (!counts(path)) return 0;
   const long n = ++g_faults.calls[static_cast<size_t>(call)];
   if (!g_faults.armed || call != g_faults.call || n != g_faults.nth) return 0;
   g_faults.armed = false;
@@ -275,30 +294,36 @@ int take_fault(DosHostCall call, bool* shorten) {
   return g_faults.fault == DosFault::Interrupt ? EINTR : g_faults.error;
 }
 
-inline int injected(DosHostCall call, bool* shorten = nullptr) {
+inline int injected(DosHostCall call, const char* path, bool* shorten = nullptr) {
   bool unused = false;
   if (!g_faults.active) [[likely]] return 0;
-  return take_fault(call, shorten ? shorten : &unused);
+  return take_fault(call, path, shorten ? shorten : &unused);
+}
+inline int injected(DosHostCall call, int fd, bool* shorten = nullptr) {
+  if (!g_faults.active) [[likely]] return 0;
+  const auto at = g_faults.paths.find(fd);
+  return injected(call, at == g_faults.paths.end() ? "" : at->second.c_str(), shorten);
 }
 
 }  // namespace
 
 int host_open(const char* path, int flags, mode_t mode) {
   for (;;) {
-    if (const int e = injected(DosHostCall::Open)) {
+    if (const int e = injected(DosHostCall::Open, path)) {
       errno = e;
       if (e == EINTR) continue;
       return -1;
     }
     const int fd = ::open(path, flags, mode);
     if (fd < 0 && errno == EINTR) continue;
+    if (fd >= 0 && g_faults.active) g_faults.paths[fd] = path;
     return fd;
   }
 }
 
 ssize_t host_read(int fd, void* buffer, size_t count) {
   bool shorten = false;
-  if (const int e = injected(DosHostCall::Read, &shorten)) {
+  if (const int e = injected(DosHostCall::Read, fd, &shorten)) {
     errno = e;
     return -1;  // EINTR too: the callers' loops repeat the read
   }
@@ -307,7 +332,7 @@ ssize_t host_read(int fd, void* buffer, size_t count) {
 
 ssize_t host_write(int fd, const void* buffer, size_t count) {
   bool shorten = false;
-  if (const int e = injected(DosHostCall::Write, &shorten)) {
+  if (const int e = injected(DosHostCall::Write, fd, &shorten)) {
     errno = e;
     return -1;
   }
@@ -316,7 +341,7 @@ ssize_t host_write(int fd, const void* buffer, size_t count) {
 
 off_t host_lseek(int fd, off_t offset, int whence) {
   for (;;) {
-    if (const int e = injected(DosHostCall::Seek)) {
+    if (const int e = injected(DosHostCall::Seek, fd)) {
       errno = e;
       if (e == EINTR) continue;
       return -1;
@@ -327,7 +352,7 @@ off_t host_lseek(int fd, off_t offset, int whence) {
 
 int host_fsync(int fd) {
   for (;;) {
-    if (const int e = injected(DosHostCall::Sync)) {
+    if (const int e = injected(DosHostCall::Sync, fd)) {
       errno = e;
       if (e == EINTR) continue;
       return -1;
@@ -341,7 +366,8 @@ int host_fsync(int fd) {
 // The descriptor is gone whatever close says (Linux): an interruption is not repeated, and an
 // injected failure still closes it.
 int host_close(int fd) {
-  const int e = injected(DosHostCall::Close);
+  const int e = injected(DosHostCall::Close, fd);
+  if (g_faults.active) g_faults.paths.erase(fd);
   const int rc = ::close(fd);
   if (e != 0) {
     errno = e;
@@ -352,7 +378,7 @@ int host_close(int fd) {
 
 int host_unlink(const char* path) {
   for (;;) {
-    if (const int e = injected(DosHostCall::Unlink)) {
+    if (const int e = injected(DosHostCall::Unlink, path)) {
       errno = e;
       if (e == EINTR) continue;
       return -1;
@@ -365,7 +391,7 @@ int host_unlink(const char* path) {
 
 int host_rename(const char* from, const char* to, bool no_replace) {
   for (;;) {
-    if (const int e = injected(DosHostCall::Rename)) {
+    if (const int e = injected(DosHostCall::Rename, from)) {
       errno = e;
       if (e == EINTR) continue;
       return -1;
@@ -723,7 +749,9 @@ const char* dos_host_call_name(DosHostCall call) {
 }
 
 void dos_inject_fault(DosHostCall call, long nth, DosFault fault, int error) {
+  const std::vector<std::string> only = g_faults.only;
   g_faults = FaultState{};
+  g_faults.only = only;
   g_faults.active = g_faults.armed = true;
   g_faults.call = call;
   g_faults.nth = nth;
@@ -732,8 +760,15 @@ void dos_inject_fault(DosHostCall call, long nth, DosFault fault, int error) {
 }
 
 void dos_count_host_calls() {
+  const std::vector<std::string> only = g_faults.only;
   g_faults = FaultState{};
+  g_faults.only = only;
   g_faults.active = true;
+}
+
+void dos_fault_only_on(const std::vector<std::string>& path_parts) {
+  g_faults.only.clear();
+  for (const std::string& p : path_parts) g_faults.only.push_back(upper_ascii(p));
 }
 
 long dos_host_calls(DosHostCall call) { return g_faults.calls[static_cast<size_t>(call)]; }

@@ -190,6 +190,10 @@ void dos_inject_fault(DosHostCall call, long nth, DosFault fault, int error = 0)
 void dos_count_host_calls();
 long dos_host_calls(DosHostCall call);  // calls of the kind since the counting began
 bool dos_fault_fired();                 // the armed fault has happened
-void dos_faults_reset();                // nothing armed, nothing counted
+// Only calls on host paths holding one of these parts (any letter case) count and meet the
+// fault (a descriptor's calls go by the path it was opened with); {} for every call. Kept
+// by dos_inject_fault and dos_count_host_calls.
+void dos_fault_only_on(const std::vector<std::string>& path_parts);
+void dos_faults_reset();                // nothing armed, nothing counted, every path
 
 }  // namespace quire

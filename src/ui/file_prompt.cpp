@@ -443,10 +443,7 @@ bool prompted_open(int message, const std::string& extension, DosHandle* handle,
     e = kind == 0 ? open_existing_read(n, handle) : open_text_read(n, handle);
   }
   if (e != kDosOk) {
-    if (critical_error_seen())
-      critical_error_seen() = false;
-    else
-      show_file_error(kErrCannotOpen, n);
+    show_file_error_with_reason(kErrCannotOpen, n, host_reason());
     return false;
   }
   return true;

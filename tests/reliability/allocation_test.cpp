@@ -107,6 +107,7 @@ class AllocationFailures : public ::testing::Test {
     int marks[2], count[2];
     Outcome out;
     if (pipe(marks) != 0 || pipe(count) != 0) return out;
+    std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t pid = fork();
     if (pid == 0) {
       close(marks[0]);

@@ -1,0 +1,204 @@
+// The write paths of the program itself under failed host calls: the demo runs in a child
+// process (run_quire) with its key script, and each host call the chosen piece of work makes
+// (the calls of the run with the work, less those of the run up to it) fails in turn. After
+// each run: the failure was shown with the host's reason, the run went on to the end of its
+// script (which does the work once more, now without a fault), the old file is byte for byte
+// as it was until that second attempt replaced it, and no temporary is left. QUIRE_FAULT_ALL
+// fails every call of the long runs of calls too.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "startup/startup.h"
+#include "support/process.h"
+
+namespace quire {
+namespace {
+
+namespace fs = std::filesystem;
+using Counts = std::array<long, kDosHostCallKinds>;
+
+constexpr DosHostCall kCalls[] = {DosHostCall::Open,  DosHostCall::Read,  DosHostCall::Write,  DosHostCall::Seek,
+                                  DosHostCall::Sync,  DosHostCall::Close, DosHostCall::Unlink, DosHostCall::Rename};
+constexpr int kErrors[] = {ENOSPC, EIO, EACCES, EROFS, EMFILE};
+
+struct WritePath {
+  const char* name;
+  const char* file;       // what it writes (an old version is there first)
+  const char* keys;       // the work, from READY back to READY, a snapshot where a failure shows
+};
+// The demo's File Export (CSV), Graph Picture (PIC) and Print File (a print file).
+const WritePath kPaths[] = {
+    {"CSV export", "SCHED.CSV", "/FPSCHED~RSCHEDULE~{SNAP}"},
+    {"graph picture", "SPLIT.PIC", "/GPSPLIT~R{SNAP}{ESC}{ESC}"},
+    {"print file", "REPORT.PRN", "/PFREPORT.PRN~{SNAP}G{SNAP}D{SNAP}"},
+};
+
+// The next call to fail: every one with QUIRE_FAULT_ALL set or when there are few; of a long
+// run of calls (a print file's lines) the first four, the last four and eight between.
+long next_call(long nth, long first, long last) {
+  const char* all = std::getenv("QUIRE_FAULT_ALL");
+  if ((all && *all) || last - first < 16 || nth < first + 3 || nth >= last - 4) return nth + 1;
+  return std::min(nth + (last - first) / 9 + 1, last - 3);
+}
+
+// How the failure is named on the screen: the host's text, or for an I/O error and a
+// read-only file system the critical-error report.
+std::string reason_text(int error) {
+  if (error == EIO) return "Drive not ready";
+  if (error == EROFS) return "write-protected";
+  return std::strerror(error);
+}
+
+class PathFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto r = test::build_demo_application(dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::create_directories(dir_.file("TMPD"));
+  }
+
+  // The program with the key script; counts (when counting) the host calls of the run.
+  struct Outcome {
+    bool exited = false;
+    int status = -1;
+    bool fired = false;
+    Counts calls{};
+  };
+  // Only the calls on the work's file and on temporaries count.
+  Outcome run(const std::string& keys, const std::string& file, bool count, DosHostCall call = DosHostCall::Open,
+              long nth = 0, DosFault fault = DosFault::Fail, int error = 0) {
+    fs::remove(dir_.file("screen.txt"));
+    int report[2];
+    Outcome out;
+    if (pipe(report) != 0) return out;
+    std::fflush(nullptr);  // nothing buffered is written twice
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(report[0]);
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      if (!std::freopen("stderr.txt", "w", stderr)) _exit(126);
+      setenv("TMP", dir_.file("TMPD").c_str(), 1);
+      setenv("NOEMS", "", 1);
+      setenv("QUIRE_NOW", "2026-12-22T10:00:00", 1);
+      setenv("QUIRE_LPT1", "/dev/null", 1);
+      static int fd = report[1];
+      std::atexit([] {
+        std::array<long, kDosHostCallKinds + 1> r{};
+        for (DosHostCall c : kCalls) r[static_cast<size_t>(c)] = dos_host_calls(c);
+        r[kDosHostCallKinds] = dos_fault_fired();
+        [[maybe_unused]] ssize_t w = ::write(fd, r.data(), sizeof r);
+      });
+      dos_fault_only_on({"QSV", file});
+      if (count)
+        dos_count_host_calls();
+      else
+        dos_inject_fault(call, nth, fault, error);
+      std::string args[] = {"quire", "--headless", "--keys", keys, "--screen", dir_.file("screen.txt"), "LOAN"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      _exit(run_quire(static_cast<int>(argv.size()) - 1, argv.data()));
+    }
+    close(report[1]);
+    std::array<long, kDosHostCallKinds + 1> r{};
+    if (::read(report[0], r.data(), sizeof r) == static_cast<ssize_t>(sizeof r)) {
+      std::copy(r.begin(), r.begin() + kDosHostCallKinds, out.calls.begin());
+      out.fired = r[kDosHostCallKinds] != 0;
+    }
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    out.exited = WIFEXITED(status);
+    out.status = out.exited ? WEXITSTATUS(status) : -1;
+    return out;
+  }
+
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> out;
+    for (const std::string& d : {dir_.path(), dir_.file("TMPD")})
+      for (const auto& e : fs::directory_iterator(d)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("QSV", 0) == 0 || n.rfind("QSC", 0) == 0 || n.rfind("QL", 0) == 0) out.push_back(n);
+      }
+    return out;
+  }
+  std::string screens() const { return dir_.read("screen.txt"); }
+
+  test::ScratchDir dir_;
+};
+
+TEST_F(PathFaults, EveryFailedCallOfAWritePathLeavesTheOldFileAndTheNextAttemptWrites) {
+  for (const WritePath& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    const std::string old_bytes = std::string("the old ") + path.file + "\n";
+    const std::string before = "~{SNAP}";
+    const std::string with = before + path.keys + "{SNAP}";
+    // The work twice: the first may meet the fault, the second must not.
+    const std::string twice = with + "~{ESC}{ESC}{SNAP}" + path.keys + "{SNAP}";
+    dir_.write(path.file, old_bytes);
+    const Outcome base = run(before, path.file, true);
+    dir_.write(path.file, old_bytes);
+    const Outcome total = run(with, path.file, true);
+    ASSERT_TRUE(base.exited && total.exited);
+    const std::string new_bytes = dir_.read(path.file);
+    ASSERT_NE(new_bytes, old_bytes);
+    int turn = 0, failures = 0;
+    for (DosHostCall call : kCalls) {
+      const size_t k = static_cast<size_t>(call);
+      const long first = base.calls[k] + 1, last = total.calls[k];
+      for (long nth = first; nth <= last; nth = next_call(nth, first, last)) {
+        const int error = kErrors[turn++ % 5];
+        SCOPED_TRACE(std::string(dos_host_call_name(call)) + " #" + std::to_string(nth) + ": " + std::strerror(error));
+        dir_.write(path.file, old_bytes);
+        // The first attempt only: the old file must still be there afterwards, or the new one
+        // whole.
+        Outcome once = run(with, path.file, false, call, nth, DosFault::Fail, error);
+        ASSERT_TRUE(once.exited) << "ended by a signal";
+        ASSERT_TRUE(once.fired);
+        EXPECT_EQ(once.status, 0) << dir_.read("stderr.txt");
+        const std::string after = dir_.read(path.file);
+        EXPECT_TRUE(after == old_bytes || after == new_bytes) << after.size() << " bytes";
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        if (after == old_bytes) {
+          ++failures;
+          EXPECT_NE(screens().find(reason_text(error)), std::string::npos) << screens();
+        }
+        // Failed once, the work is done the next time.
+        dir_.write(path.file, old_bytes);
+        Outcome again = run(twice, path.file, false, call, nth, DosFault::Fail, error);
+        ASSERT_TRUE(again.exited);
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(dir_.read(path.file), new_bytes);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        // Interrupted or cut short, the call changes nothing.
+        for (DosFault fault : {DosFault::Interrupt, DosFault::Short}) {
+          if (fault == DosFault::Short && call != DosHostCall::Read && call != DosHostCall::Write) continue;
+          dir_.write(path.file, old_bytes);
+          Outcome same = run(with, path.file, false, call, nth, fault);
+          EXPECT_TRUE(same.exited && same.status == 0);
+          EXPECT_EQ(dir_.read(path.file), new_bytes) << (fault == DosFault::Short ? "short" : "interrupted");
+        }
+      }
+    }
+    std::printf("%s: %ld calls, %d failures left the old file\n", path.name, [&] {
+      long n = 0;
+      for (DosHostCall c : kCalls) n += total.calls[static_cast<size_t>(c)] - base.calls[static_cast<size_t>(c)];
+      return n;
+    }(), failures);
+    EXPECT_GT(failures, 0);
+  }
+}
+
+}  // namespace
+}  // namespace quire

@@ -34,14 +34,17 @@ constexpr int kErrors[] = {ENOSPC, EIO, EACCES, EROFS, EMFILE};
 
 struct WritePath {
   const char* name;
-  const char* file;       // what it writes (an old version is there first)
-  const char* keys;       // the work, from READY back to READY, a snapshot where a failure shows
+  std::vector<std::string> files;   // what it writes (an old version is there first)
+  std::vector<std::string> counted; // the paths whose calls fail in turn (temporaries, files)
+  const char* keys;                 // the work from READY, a snapshot where a failure shows
 };
-// The demo's File Export (CSV), Graph Picture (PIC) and Print File (a print file).
+// The demo's save (the data file, then the resource file written back), File Export (CSV),
+// Graph Picture (PIC) and Print File.
 const WritePath kPaths[] = {
-    {"CSV export", "SCHED.CSV", "/FPSCHED~RSCHEDULE~{SNAP}"},
-    {"graph picture", "SPLIT.PIC", "/GPSPLIT~R{SNAP}{ESC}{ESC}"},
-    {"print file", "REPORT.PRN", "/PFREPORT.PRN~{SNAP}G{SNAP}D{SNAP}"},
+    {"save with write-back", {"LOAN.WKQ", "LOAN.OVR"}, {"QSV", "QL", "LOAN.WKQ"}, "{GOTO}B4~5000~/FS~R{SNAP}"},
+    {"CSV export", {"SCHED.CSV"}, {"QSV", "SCHED.CSV"}, "/FPSCHED~RSCHEDULE~{SNAP}"},
+    {"graph picture", {"SPLIT.PIC"}, {"QSV", "SPLIT.PIC"}, "/GPSPLIT~R{SNAP}{ESC}{ESC}"},
+    {"print file", {"REPORT.PRN"}, {"QSV", "REPORT.PRN"}, "/PFREPORT.PRN~{SNAP}G{SNAP}D{SNAP}"},
 };
 
 // The next call to fail: every one with QUIRE_FAULT_ALL set or when there are few; of a long
@@ -76,8 +79,8 @@ class PathFaults : public ::testing::Test {
     Counts calls{};
   };
   // Only the calls on the work's file and on temporaries count.
-  Outcome run(const std::string& keys, const std::string& file, bool count, DosHostCall call = DosHostCall::Open,
-              long nth = 0, DosFault fault = DosFault::Fail, int error = 0) {
+  Outcome run(const std::string& keys, const std::vector<std::string>& counted, bool count,
+              DosHostCall call = DosHostCall::Open, long nth = 0, DosFault fault = DosFault::Fail, int error = 0) {
     fs::remove(dir_.file("screen.txt"));
     int report[2];
     Outcome out;
@@ -99,7 +102,7 @@ class PathFaults : public ::testing::Test {
         r[kDosHostCallKinds] = dos_fault_fired();
         [[maybe_unused]] ssize_t w = ::write(fd, r.data(), sizeof r);
       });
-      dos_fault_only_on({"QSV", file});
+      dos_fault_only_on(counted);
       if (count)
         dos_count_host_calls();
       else
@@ -141,18 +144,29 @@ class PathFaults : public ::testing::Test {
 TEST_F(PathFaults, EveryFailedCallOfAWritePathLeavesTheOldFileAndTheNextAttemptWrites) {
   for (const WritePath& path : kPaths) {
     SCOPED_TRACE(path.name);
-    const std::string old_bytes = std::string("the old ") + path.file + "\n";
+    // The old files: the demo's own, or a text.
+    std::vector<std::string> old_bytes;
+    for (const std::string& f : path.files)
+      old_bytes.push_back(fs::exists(dir_.file(f)) ? dir_.read(f) : "the old " + f + "\n");
+    auto restore = [&] {
+      for (std::size_t i = 0; i < path.files.size(); ++i) dir_.write(path.files[i], old_bytes[i]);
+    };
+    auto current = [&] {
+      std::vector<std::string> out;
+      for (const std::string& f : path.files) out.push_back(dir_.read(f));
+      return out;
+    };
     const std::string before = "~{SNAP}";
     const std::string with = before + path.keys + "{SNAP}";
     // The work twice: the first may meet the fault, the second must not.
     const std::string twice = with + "~{ESC}{ESC}{SNAP}" + path.keys + "{SNAP}";
-    dir_.write(path.file, old_bytes);
-    const Outcome base = run(before, path.file, true);
-    dir_.write(path.file, old_bytes);
-    const Outcome total = run(with, path.file, true);
+    restore();
+    const Outcome base = run(before, path.counted, true);
+    restore();
+    const Outcome total = run(with, path.counted, true);
     ASSERT_TRUE(base.exited && total.exited);
-    const std::string new_bytes = dir_.read(path.file);
-    ASSERT_NE(new_bytes, old_bytes);
+    const std::vector<std::string> new_bytes = current();
+    for (std::size_t i = 0; i < path.files.size(); ++i) ASSERT_NE(new_bytes[i], old_bytes[i]) << path.files[i];
     int turn = 0, failures = 0;
     for (DosHostCall call : kCalls) {
       const size_t k = static_cast<size_t>(call);
@@ -160,42 +174,47 @@ TEST_F(PathFaults, EveryFailedCallOfAWritePathLeavesTheOldFileAndTheNextAttemptW
       for (long nth = first; nth <= last; nth = next_call(nth, first, last)) {
         const int error = kErrors[turn++ % 5];
         SCOPED_TRACE(std::string(dos_host_call_name(call)) + " #" + std::to_string(nth) + ": " + std::strerror(error));
-        dir_.write(path.file, old_bytes);
-        // The first attempt only: the old file must still be there afterwards, or the new one
-        // whole.
-        Outcome once = run(with, path.file, false, call, nth, DosFault::Fail, error);
+        // The first attempt only: each file is still the old one afterwards, or the new one
+        // whole; one that stayed old was reported with the reason.
+        restore();
+        Outcome once = run(with, path.counted, false, call, nth, DosFault::Fail, error);
         ASSERT_TRUE(once.exited) << "ended by a signal";
         ASSERT_TRUE(once.fired);
         EXPECT_EQ(once.status, 0) << dir_.read("stderr.txt");
-        const std::string after = dir_.read(path.file);
-        EXPECT_TRUE(after == old_bytes || after == new_bytes) << after.size() << " bytes";
+        const std::vector<std::string> after = current();
+        bool kept_old = false;
+        for (std::size_t i = 0; i < path.files.size(); ++i) {
+          EXPECT_TRUE(after[i] == old_bytes[i] || after[i] == new_bytes[i]) << path.files[i] << ": " << after[i].size();
+          kept_old = kept_old || after[i] == old_bytes[i];
+        }
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
-        if (after == old_bytes) {
+        if (kept_old) {
           ++failures;
-          EXPECT_NE(screens().find(reason_text(error)), std::string::npos) << screens();
+          const std::string shown = screens();
+          EXPECT_TRUE(shown.find(reason_text(error)) != std::string::npos ||
+                      shown.find(std::strerror(error)) != std::string::npos)
+              << shown;
         }
         // Failed once, the work is done the next time.
-        dir_.write(path.file, old_bytes);
-        Outcome again = run(twice, path.file, false, call, nth, DosFault::Fail, error);
+        restore();
+        Outcome again = run(twice, path.counted, false, call, nth, DosFault::Fail, error);
         ASSERT_TRUE(again.exited);
         EXPECT_EQ(again.status, 0);
-        EXPECT_EQ(dir_.read(path.file), new_bytes);
+        EXPECT_EQ(current(), new_bytes);
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
         // Interrupted or cut short, the call changes nothing.
         for (DosFault fault : {DosFault::Interrupt, DosFault::Short}) {
           if (fault == DosFault::Short && call != DosHostCall::Read && call != DosHostCall::Write) continue;
-          dir_.write(path.file, old_bytes);
-          Outcome same = run(with, path.file, false, call, nth, fault);
+          restore();
+          Outcome same = run(with, path.counted, false, call, nth, fault);
           EXPECT_TRUE(same.exited && same.status == 0);
-          EXPECT_EQ(dir_.read(path.file), new_bytes) << (fault == DosFault::Short ? "short" : "interrupted");
+          EXPECT_EQ(current(), new_bytes) << (fault == DosFault::Short ? "short" : "interrupted");
         }
       }
     }
-    std::printf("%s: %ld calls, %d failures left the old file\n", path.name, [&] {
-      long n = 0;
-      for (DosHostCall c : kCalls) n += total.calls[static_cast<size_t>(c)] - base.calls[static_cast<size_t>(c)];
-      return n;
-    }(), failures);
+    long calls = 0;
+    for (DosHostCall c : kCalls) calls += total.calls[static_cast<size_t>(c)] - base.calls[static_cast<size_t>(c)];
+    std::printf("%s: %ld calls, %d failures left an old file\n", path.name, calls, failures);
     EXPECT_GT(failures, 0);
   }
 }

@@ -80,7 +80,8 @@ class PathFaults : public ::testing::Test {
   };
   // Only the calls on the work's file and on temporaries count.
   Outcome run(const std::string& keys, const std::vector<std::string>& counted, bool count,
-              DosHostCall call = DosHostCall::Open, long nth = 0, DosFault fault = DosFault::Fail, int error = 0) {
+              DosHostCall call = DosHostCall::Open, long nth = 0, DosFault fault = DosFault::Fail, int error = 0,
+              const std::string& app = "LOAN", const std::string& memory_kb = "") {
     fs::remove(dir_.file("screen.txt"));
     int report[2];
     Outcome out;
@@ -95,6 +96,7 @@ class PathFaults : public ::testing::Test {
       setenv("NOEMS", "", 1);
       setenv("QUIRE_NOW", "2026-12-22T10:00:00", 1);
       setenv("QUIRE_LPT1", "/dev/null", 1);
+      if (!memory_kb.empty()) setenv("QUIRE_CONV_KB", memory_kb.c_str(), 1);
       static int fd = report[1];
       std::atexit([] {
         std::array<long, kDosHostCallKinds + 1> r{};
@@ -107,7 +109,7 @@ class PathFaults : public ::testing::Test {
         dos_count_host_calls();
       else
         dos_inject_fault(call, nth, fault, error);
-      std::string args[] = {"quire", "--headless", "--keys", keys, "--screen", dir_.file("screen.txt"), "LOAN"};
+      std::string args[] = {"quire", "--headless", "--keys", keys, "--screen", dir_.file("screen.txt"), app};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -217,6 +219,50 @@ TEST_F(PathFaults, EveryFailedCallOfAWritePathLeavesTheOldFileAndTheNextAttemptW
     std::printf("%s: %ld calls, %d failures left an old file\n", path.name, calls, failures);
     EXPECT_GT(failures, 0);
   }
+}
+
+// The swap file under failed calls: a fill that needs it (64 KB of conventional memory, no
+// EMS) either goes through or, when the swap file cannot be written or read back, ends in
+// order for lack of memory (status 71, message 261); the swap file is removed (by the next
+// start-up when the host refused its deletion).
+TEST_F(PathFaults, ASwapFileThatFailsEndsTheRunInOrder) {
+  dir_.write("big.toml", "[application]\nname = \"BIG\"\ncolumns = 16\nrows = 4000\n\n[[menu]]\n"
+                         "name = \"&Fill\"\ncommand = 3003\n");
+  auto built = test::run_process({QUIRE_BUILD_TOOL, "big.toml"}, {}, 20000, dir_.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::string data = dir_.read("BIG.WKQ");
+  const std::string keys = "/FA1..P4000~1~1~99999~{SNAP}{END}{DOWN}{SNAP}";
+  const Outcome total = run(keys, {"QSC"}, true, DosHostCall::Open, 0, DosFault::Fail, 0, "BIG", "64");
+  ASSERT_TRUE(total.exited && total.status == 0);
+  ASSERT_GT(total.calls[static_cast<size_t>(DosHostCall::Write)], 0);
+  int turn = 0, ended = 0;
+  for (DosHostCall call : kCalls) {
+    const size_t k = static_cast<size_t>(call);
+    for (long nth = 1; nth <= total.calls[k]; nth = next_call(nth, 1, total.calls[k])) {
+      const int error = kErrors[turn++ % 5];
+      SCOPED_TRACE(std::string(dos_host_call_name(call)) + " #" + std::to_string(nth) + ": " + std::strerror(error));
+      const Outcome o = run(keys, {"QSC"}, false, call, nth, DosFault::Fail, error, "BIG", "64");
+      ASSERT_TRUE(o.exited) << "ended by a signal";
+      EXPECT_TRUE(o.status == 0 || o.status == 71) << o.status;
+      if (o.status == 71) {
+        ++ended;
+        EXPECT_NE(dir_.read("stderr.txt").find("ut of memory"), std::string::npos) << dir_.read("stderr.txt");
+      }
+      // A swap file whose deletion the host refused is left; the next start-up removes it.
+      if (call == DosHostCall::Unlink) run("", {}, false, DosHostCall::Open, 0, DosFault::Fail, 0, "BIG", "64");
+      EXPECT_EQ(temporaries(), std::vector<std::string>{});
+      EXPECT_EQ(dir_.read("BIG.WKQ"), data);
+      for (DosFault fault : {DosFault::Interrupt, DosFault::Short}) {
+        if (fault == DosFault::Short && call != DosHostCall::Read && call != DosHostCall::Write) continue;
+        const Outcome same = run(keys, {"QSC"}, false, call, nth, fault, 0, "BIG", "64");
+        EXPECT_TRUE(same.exited && same.status == 0) << (fault == DosFault::Short ? "short" : "interrupted");
+      }
+    }
+  }
+  std::printf("swap file: %ld writes, %ld reads; %d failed calls ended the run\n",
+              total.calls[static_cast<size_t>(DosHostCall::Write)], total.calls[static_cast<size_t>(DosHostCall::Read)],
+              ended);
+  EXPECT_GT(ended, 0);
 }
 
 }  // namespace

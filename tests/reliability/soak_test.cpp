@@ -36,7 +36,7 @@ std::string prepared(std::string text, const std::string& style) {
   else
     text = std::regex_replace(text, std::regex(R"(^\[application\]\s*$)", std::regex::multiline),
                               "[application]\n" + line, std::regex_constants::format_first_only);
-  return std::regex_replace(text, std::regex(R"(command\s*=\s*1138\b)"), "command = 1140");
+  return std::regex_replace(text, std::regex(R"(command\s*=\s*(1138\b|"quit"))"), "command = 1140");
 }
 
 // Truncated and flipped copies of a data file.

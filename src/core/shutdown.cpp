@@ -17,6 +17,7 @@ bool g_terminating = false;                          // terminate is running (no
 int g_status = kExitOk;                              // the exit status terminate ends with
 std::string g_report;                                // a failed start-up's line for stderr
 std::string g_program_name = "quire";                // what stderr lines begin with
+int g_actions_generation = 0;                        // counts the times the actions were cleared
 
 // Each action is taken off the list before it runs, so one that ends the run again is not
 // run twice.
@@ -51,6 +52,8 @@ void terminate_failed(int status, const std::string& report) {
 
 void add_exit_action(std::function<void()> action) { g_exit_actions.push_back(std::move(action)); }
 
+int exit_actions_generation() { return g_actions_generation; }
+
 void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
 
 void terminate() { terminate(0); }
@@ -84,6 +87,7 @@ void terminate(int status) {
 
 void shutdown_reset() {
   g_exit_actions.clear();
+  ++g_actions_generation;
   g_exit_hook = nullptr;
   g_terminating = false;
   g_status = kExitOk;

@@ -46,6 +46,9 @@ void set_program_name(const std::string& name);
 // Exit actions run by terminate after the files are closed (return to the starting
 // directory, delete the swap file and free memory). Run in reverse order of registration.
 void add_exit_action(std::function<void()> action);
+// Changes when the actions are cleared (shutdown_reset): an action added once per run is
+// added again when the generation it was added in has passed.
+int exit_actions_generation();
 
 // Tests replace the final process exit (the hook must not return; it may throw).
 using ExitHook = void (*)(int status);  // the status the process would exit with

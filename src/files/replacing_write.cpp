@@ -16,7 +16,7 @@ namespace {
 
 struct TemporaryState {
   std::vector<std::string> open;  // temporaries being written
-  bool exit_action = false;       // the exit deletes them
+  int exit_action = -1;           // the generation of exit actions that deletes them
 };
 TemporaryState g_temps;
 
@@ -27,25 +27,28 @@ void forget(const std::string& temp) {
 }  // namespace
 
 bool create_temporary_beside(const std::string& target, std::string* temp, DosHandle* handle) {
+  // Everything that allocates comes before the file exists: a run that runs out of memory
+  // here has no temporary yet, or one the exit action knows.
+  if (g_temps.exit_action != exit_actions_generation()) {
+    g_temps.exit_action = exit_actions_generation();
+    add_exit_action([] {
+      for (const std::string& t : g_temps.open) dos_delete(t);
+      g_temps.open.clear();
+    });
+  }
   const std::string dir = directory_part(target);
   for (int i = 0; i < 1000; ++i) {
     char part[16];
     // The pattern start-up looks for when it removes leftovers (startup/temporaries.h).
     std::snprintf(part, sizeof part, "QSV%05d.TMP", (static_cast<int>(::getpid()) + i) % 100000);
-    const std::string candidate = join_dos_path(dir, part);
+    g_temps.open.push_back(join_dos_path(dir, part));
+    const std::string& candidate = g_temps.open.back();
     const int e = dos_create_new(candidate, handle);
     if (e == kDosOk) {
       *temp = candidate;
-      g_temps.open.push_back(candidate);
-      if (!g_temps.exit_action) {
-        g_temps.exit_action = true;
-        add_exit_action([] {
-          for (const std::string& t : g_temps.open) dos_delete(t);
-          g_temps.open.clear();
-        });
-      }
       return true;
     }
+    g_temps.open.pop_back();
     if (e != kDosFileExists) return false;
   }
   return false;

@@ -7,7 +7,7 @@
 // the old file as it was.
 //
 // Global state (owned here, reset with replacing_write_reset): the temporaries being written
-// and whether the exit action that deletes them is registered.
+// and the generation of exit actions its own was added in (core/shutdown.h).
 #pragma once
 #include <string>
 

@@ -45,7 +45,7 @@ struct UpdateState {
   long write_fault = -1;  // tests: bytes the temporaries take before "disk full"
   long written = 0;       // bytes written to temporaries in this update
   std::vector<std::string> temporaries;  // the temporaries now being written
-  bool exit_action = false;              // the exit removes them
+  int exit_action = -1;                  // the generation of exit actions that removes them
 };
 UpdateState g_update;
 
@@ -114,27 +114,29 @@ class TempFile {
 
   // A new file beside target, created with other writers denied.
   bool create(const std::string& target, Failure* failure) {
+    // A run that ends during the update (out of memory) takes its temporaries with it; what
+    // allocates comes before the file exists, so none is left unknown to the exit action.
+    if (g_update.exit_action != exit_actions_generation()) {
+      g_update.exit_action = exit_actions_generation();
+      add_exit_action([] {
+        for (const std::string& t : g_update.temporaries) dos_delete(t);
+        g_update.temporaries.clear();
+      });
+    }
     const std::string dir = directory_part(target);
+    target_ = target;
     for (int i = 0; i < 1000; ++i) {
       char part[16];
       std::snprintf(part, sizeof part, "%s%06d", kUpdateTempPrefix, (static_cast<int>(::getpid()) + i) % 1000000);
-      const std::string candidate = join_dos_path(dir, part);
-      const int e = dos_create_new(candidate, &handle_);
+      name_ = join_dos_path(dir, part);
+      g_update.temporaries.push_back(name_);
+      const int e = dos_create_new(name_, &handle_);
       if (e == kDosOk) {
         dos_buffer_writes(handle_);  // the flush before the rename reports a failed write
-        name_ = candidate;
-        target_ = target;
-        // A run that ends during the update (out of memory) takes its temporaries with it.
-        g_update.temporaries.push_back(candidate);
-        if (!g_update.exit_action) {
-          g_update.exit_action = true;
-          add_exit_action([] {
-            for (const std::string& t : g_update.temporaries) dos_delete(t);
-            g_update.temporaries.clear();
-          });
-        }
         return true;
       }
+      g_update.temporaries.pop_back();
+      name_.clear();
       if (e != kDosFileExists) break;
     }
     critical_error_seen() = false;

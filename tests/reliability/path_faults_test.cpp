@@ -1,5 +1,5 @@
-// The write paths of the program itself under failed host calls: the demo runs in a child
-// process (run_quire) with its key script, and each host call the chosen piece of work makes
+// The write paths of the program itself under failed host calls: the program runs in a
+// child process (run_quire) with an application of the test's own and a key script, and each host call the chosen piece of work makes
 // (the calls of the run with the work, less those of the run up to it) fails in turn. After
 // each run: the failure was shown with the host's reason, the run went on to the end of its
 // script (which does the work once more, now without a fault), the old file is byte for byte
@@ -38,13 +38,79 @@ struct WritePath {
   std::vector<std::string> counted; // the paths whose calls fail in turn (temporaries, files)
   const char* keys;                 // the work from READY, a snapshot where a failure shows
 };
-// The demo's save (the data file, then the resource file written back), File Export (CSV),
-// Graph Picture (PIC) and Print File.
+// An application of its own (the demo's menus change): figures in A1..C40, a bar graph of
+// them, the print range, and a ring menu of the commands under test.
+constexpr const char* kSourceHead = R"([application]
+name = "PATHS"
+columns = 8
+rows = 60
+menu_style = "ring"
+
+[worksheet]
+current_graph = "FIGS"
+
+[cells]
+
+[print]
+range = "A1..C40"
+
+[[graph]]
+name = "FIGS"
+type = "bar"
+x = "A1..A10"
+a = "B1..B10"
+
+[[menu]]
+name = "&Save"
+command = 1029
+
+[[menu]]
+name = "&Csv"
+command = 3090
+
+[[menu]]
+name = "&Dif"
+command = 3000
+
+[[menu]]
+name = "&Picture"
+command = 1026
+
+[[menu]]
+name = "Print &file"
+command = 5116
+
+[[menu]]
+name = "&Go"
+command = 5143
+
+[[menu]]
+name = "D&one"
+command = 5144
+)";
+
+// The source with its cells: A1..A40 input cells, B the figures, C formulas over them.
+std::string source() {
+  std::string text = kSourceHead;
+  const std::string cells = "[cells]\n";
+  std::string rows;
+  for (int r = 1; r <= 40; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "A" + n + " = { value = " + n + ", input = true }\nB" + n + " = " + std::to_string(r * 2.5) +
+            "\nC" + n + " = \"=A" + n + "*B" + n + "\"\n";
+  }
+  text.insert(text.find(cells) + cells.size(), rows);
+  return text;
+}
+
+// The save (the data file, then the resource file written back), the CSV and DIF exports,
+// the graph picture and a print file.
 const WritePath kPaths[] = {
-    {"save with write-back", {"LOAN.WKQ", "LOAN.OVR"}, {"QSV", "QL", "LOAN.WKQ"}, "{GOTO}B4~5000~/FS~R{SNAP}"},
-    {"CSV export", {"SCHED.CSV"}, {"QSV", "SCHED.CSV"}, "/FPSCHED~RSCHEDULE~{SNAP}"},
-    {"graph picture", {"SPLIT.PIC"}, {"QSV", "SPLIT.PIC"}, "/GPSPLIT~R{SNAP}{ESC}{ESC}"},
-    {"print file", {"REPORT.PRN"}, {"QSV", "REPORT.PRN"}, "/PFREPORT.PRN~{SNAP}G{SNAP}D{SNAP}"},
+    {"save with write-back", {"PATHS.WKQ", "PATHS.OVR"}, {"QSV", "QL", "PATHS.WKQ"}, "7~/S~R{SNAP}"},
+    {"CSV export", {"OUT.CSV"}, {"QSV", "OUT.CSV"}, "/COUT~RA1..C40~{SNAP}"},
+    {"DIF export", {"OUT.DIF"}, {"QSV", "OUT.DIF"}, "/DOUT~RA1..C40~R{SNAP}"},
+    {"graph picture", {"OUT.PIC"}, {"QSV", "OUT.PIC"}, "/POUT~R{SNAP}"},
+    {"print file", {"OUT.PRN"}, {"QSV", "OUT.PRN"}, "/FOUT.PRN~{SNAP}/G{SNAP}/O{SNAP}"},
 };
 
 // The next call to fail: every one with QUIRE_FAULT_ALL set or when there are few; of a long
@@ -66,7 +132,8 @@ std::string reason_text(int error) {
 class PathFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto r = test::build_demo_application(dir_);
+    dir_.write("paths.toml", source());
+    auto r = test::run_process({QUIRE_BUILD_TOOL, "paths.toml"}, {}, 20000, dir_.path());
     ASSERT_EQ(r.status, 0) << r.err;
     fs::create_directories(dir_.file("TMPD"));
   }
@@ -81,7 +148,7 @@ class PathFaults : public ::testing::Test {
   // Only the calls on the work's file and on temporaries count.
   Outcome run(const std::string& keys, const std::vector<std::string>& counted, bool count,
               DosHostCall call = DosHostCall::Open, long nth = 0, DosFault fault = DosFault::Fail, int error = 0,
-              const std::string& app = "LOAN", const std::string& memory_kb = "") {
+              const std::string& app = "PATHS", const std::string& memory_kb = "") {
     fs::remove(dir_.file("screen.txt"));
     int report[2];
     Outcome out;
@@ -158,7 +225,7 @@ TEST_F(PathFaults, EveryFailedCallOfAWritePathLeavesTheOldFileAndTheNextAttemptW
       for (const std::string& f : path.files) out.push_back(dir_.read(f));
       return out;
     };
-    const std::string before = "~{SNAP}";
+    const std::string before = "{SNAP}";
     const std::string with = before + path.keys + "{SNAP}";
     // The work twice: the first may meet the fault, the second must not.
     const std::string twice = with + "~{ESC}{ESC}{SNAP}" + path.keys + "{SNAP}";

@@ -4,7 +4,8 @@
 // the old or the new one, byte for byte, and the next start-up must remove what the killed
 // run left (save and update temporaries, the swap file) and start normally.
 //
-// QUIRE_KILL_RUNS sets the number of killed runs (30 by default); QUIRE_KILL_SEED the seed;
+// QUIRE_KILL_RUNS sets the number of killed runs (30 by default, 15 under the sanitizers);
+// QUIRE_KILL_SEED the seed;
 // QUIRE_KILL_QUIRE and QUIRE_KILL_BUILD other copies of the programs (a long run then goes on
 // while the build tree is rebuilt).
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/sanitizer.h"
 
 extern char** environ;
 
@@ -153,7 +155,8 @@ TEST_F(KillDuringSave, EveryFileIsOldOrNewAndStartUpCleansUp) {
   ASSERT_NE(new_data, old_data_);
   ASSERT_NE(new_resource, old_resource_);
 
-  const int runs = env_number("QUIRE_KILL_RUNS", 30);
+  // Fewer under the sanitizers, whose runs take several times as long.
+  const int runs = env_number("QUIRE_KILL_RUNS", test::kAddressSanitizer ? 15 : 30);
   std::mt19937 rng(static_cast<unsigned>(env_number("QUIRE_KILL_SEED", 30)));
   int new_files = 0, in_data_save = 0, in_write_back = 0;
   for (int i = 0; i < runs; ++i) {
@@ -197,7 +200,7 @@ TEST_F(KillDuringSave, EveryFileIsOldOrNewAndStartUpCleansUp) {
   std::printf("%d killed runs: %d left the new data file, %d were killed writing it, %d writing the resource back\n",
               runs, new_files, in_data_save, in_write_back);
   // The kills did land inside both writes: their temporaries were left for start-up to remove.
-  if (runs >= 9) {
+  if (runs >= 12) {
     EXPECT_GT(in_data_save, 0);
     EXPECT_GT(in_write_back, 0);
   }

@@ -17,6 +17,11 @@ constexpr int kProbeParagraphs = 0x7FFF;
 
 VmState g_vm;
 bool g_exit_action_registered = false;
+// Tests: the page request that takes the out-of-memory path (0: none) and the requests so far.
+struct PageRequestFault {
+  long nth = 0;
+  long requests = 0;
+} g_page_fault;
 
 void clear_direct() { std::memset(vm_detail::direct, 0, sizeof vm_detail::direct); }
 VmOutOfMemoryHook g_oom_hook = nullptr;
@@ -304,6 +309,8 @@ uint8_t* page_address(int page, bool read_only) {
 
 void check_page_left() {
   if (g_vm.top_next < g_vm.bottom_next) vm_fatal(kErrNoPages);
+  // A page the tests' fault denies is memory that is not there.
+  if (++g_page_fault.requests == g_page_fault.nth) vm_fatal(kErrOutOfMemory);
 }
 
 }  // namespace
@@ -411,6 +418,9 @@ void vm_exit() {
 
 void vm_set_out_of_memory_hook(VmOutOfMemoryHook hook) { g_oom_hook = hook; }
 
+void vm_fail_page_request(long nth) { g_page_fault = PageRequestFault{nth, 0}; }
+long vm_page_requests() { return g_page_fault.requests; }
+
 void vm_fatal(int code) {
   error_code() = code;
   if (code == kErrOutOfMemory) {
@@ -435,6 +445,7 @@ void vm_reset() {
   g_vm.page_writes.assign(kVmPageCount, 0);
   g_exit_action_registered = false;
   g_oom_hook = nullptr;
+  g_page_fault = PageRequestFault{};
   conv_reset();
   emm_reset();
 }

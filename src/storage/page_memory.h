@@ -18,7 +18,8 @@
 // current cell that must stay put. Besides it, vm_detail::direct: for each page number the
 // address at which the page can be reached without any work (a conventional page, or an
 // EMS page mapped into a physical page now), nullptr for every other page; vm_page and
-// vm_page_read answer from it inline and take the full path only for the other pages.
+// vm_page_read answer from it inline and take the full path only for the other pages. The
+// tests' page-request fault.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -180,6 +181,11 @@ void vm_set_out_of_memory_hook(VmOutOfMemoryHook hook);
 // Sets error_code, shows the report (message 261 for out of memory, else 349 + code) and
 // ends the program through terminate.
 [[noreturn]] void vm_fatal(int code);
+// Tests: the nth page request from now (vm_alloc_top, vm_alloc_bottom, vm_alloc_spare that
+// finds a page number) takes the out-of-memory path, as if no memory were left for it (0:
+// none); vm_page_requests counts them. Kept across vm_init, cleared by vm_reset.
+void vm_fail_page_request(long nth);
+long vm_page_requests();
 
 void vm_set_use_clock(uint16_t clock);       // tests: the swap buffers' use clock
 void vm_reset();

@@ -23,6 +23,7 @@
 #include "core/shutdown.h"
 #include "platform/allocation.h"
 #include "startup/startup.h"
+#include "storage/page_memory.h"
 #include "support/process.h"
 
 namespace {
@@ -87,6 +88,7 @@ struct Outcome {
   int status = -1;
   std::string marks;      // 'H' / 'F' when the failure was injected
   long requests = 0;      // requests the run made (counting run)
+  long pages = 0;         // page requests of the page memory
 };
 
 class AllocationFailures : public ::testing::Test {
@@ -99,8 +101,8 @@ class AllocationFailures : public ::testing::Test {
     old_resource_ = dir_.read("LOAN.OVR");
   }
 
-  // The program in a child, failing request n (0: none).
-  Outcome run(long n) {
+  // The program in a child, failing heap request n or page request page (0: none).
+  Outcome run(long n, long page = 0) {
     dir_.write("LOAN.WKQ", old_data_);
     dir_.write("LOAN.OVR", old_resource_);
     std::filesystem::remove(dir_.file("screen.txt"));
@@ -119,9 +121,10 @@ class AllocationFailures : public ::testing::Test {
       setenv("QUIRE_NOW", "2026-12-22T10:00:00", 1);
       static int count_fd = count[1];
       std::atexit([] {
-        const long total = g_requests.load();
-        [[maybe_unused]] ssize_t w = ::write(count_fd, &total, sizeof total);
+        const long counts[2] = {g_requests.load(), vm_page_requests()};
+        [[maybe_unused]] ssize_t w = ::write(count_fd, counts, sizeof counts);
       });
+      vm_fail_page_request(page);
       g_marker_fd = marks[1];
       std::string args[] = {"quire", "--headless", "--keys", kKeys, "--screen", dir_.file("screen.txt"), "LOAN"};
       std::vector<char*> argv;
@@ -135,7 +138,11 @@ class AllocationFailures : public ::testing::Test {
     close(count[1]);
     char c = 0;
     while (::read(marks[0], &c, 1) == 1) out.marks.push_back(c);
-    [[maybe_unused]] ssize_t got = ::read(count[0], &out.requests, sizeof out.requests);
+    long counts[2] = {0, 0};
+    if (::read(count[0], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts)) {
+      out.requests = counts[0];
+      out.pages = counts[1];
+    }
     close(marks[0]);
     close(count[0]);
     int status = 0;
@@ -210,6 +217,30 @@ TEST_F(AllocationFailures, EveryFailedRequestEndsInOrderOrIsHandled) {
   EXPECT_GT(shown, 0);
   RecordProperty("requests", static_cast<int>(clean.requests));
   RecordProperty("failed_in_turn", static_cast<int>(injected));
+}
+
+// The page memory's own requests (a page for the cell store, its texts, the resource's
+// tables): each one in turn is denied, as memory that is not there; the run ends through the
+// out-of-memory path every time.
+TEST_F(AllocationFailures, EveryDeniedPageTakesTheOutOfMemoryPath) {
+  const Outcome clean = run(0);
+  ASSERT_TRUE(clean.exited && clean.status == 0);
+  ASSERT_GT(clean.pages, 3);
+  const std::string new_data = dir_.read("LOAN.WKQ");
+  const std::string new_resource = dir_.read("LOAN.OVR");
+  for (long n = 1; n <= clean.pages; ++n) {
+    SCOPED_TRACE("page request " + std::to_string(n) + " of " + std::to_string(clean.pages));
+    const Outcome o = run(0, n);
+    ASSERT_TRUE(o.exited) << "ended by a signal";
+    EXPECT_EQ(o.status, 71);
+    EXPECT_NE(dir_.read("stderr.txt").find("ut of memory"), std::string::npos) << dir_.read("stderr.txt");
+    const std::string data = dir_.read("LOAN.WKQ");
+    const std::string resource = dir_.read("LOAN.OVR");
+    EXPECT_TRUE(data == old_data_ || data == new_data);
+    EXPECT_TRUE(resource == old_resource_ || resource == new_resource);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+  std::printf("%ld page requests in the run, each denied in turn\n", clean.pages);
 }
 
 }  // namespace

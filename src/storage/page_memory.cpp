@@ -16,7 +16,7 @@ constexpr int kOutOfMemoryMessage = 261;
 constexpr int kProbeParagraphs = 0x7FFF;
 
 VmState g_vm;
-bool g_exit_action_registered = false;
+int g_exit_action_generation = -1;  // the generation of exit actions vm_exit was added to
 // Tests: the page request that takes the out-of-memory path (0: none) and the requests so far.
 struct PageRequestFault {
   long nth = 0;
@@ -336,8 +336,8 @@ void vm_init(const VmConfig& config) {
   emm_install(config.ems_pages, config.ems_version);
   if (!config.no_ems) detect_ems();
   g_vm.initialised = true;
-  if (!g_exit_action_registered) {
-    g_exit_action_registered = true;
+  if (g_exit_action_generation != exit_actions_generation()) {
+    g_exit_action_generation = exit_actions_generation();
     add_exit_action([] { vm_exit(); });
   }
 }
@@ -443,7 +443,7 @@ void vm_reset() {
   g_vm = VmState();
   clear_direct();
   g_vm.page_writes.assign(kVmPageCount, 0);
-  g_exit_action_registered = false;
+  g_exit_action_generation = -1;
   g_oom_hook = nullptr;
   g_page_fault = PageRequestFault{};
   conv_reset();

@@ -21,6 +21,7 @@
 #include "platform/dos_file.h"
 #include "startup/startup.h"
 #include "support/process.h"
+#include "support/sanitizer.h"
 
 namespace quire {
 namespace {
@@ -298,7 +299,10 @@ TEST_F(PathFaults, ASwapFileThatFailsEndsTheRunInOrder) {
   auto built = test::run_process({QUIRE_BUILD_TOOL, "big.toml"}, {}, 20000, dir_.path());
   ASSERT_EQ(built.status, 0) << built.err;
   const std::string data = dir_.read("BIG.WKQ");
-  const std::string keys = "/FA1..P4000~1~1~99999~{SNAP}{END}{DOWN}{SNAP}";
+  // Under the sanitizers, whose runs take several times as long, a smaller fill and half the
+  // interruptions and short transfers.
+  const bool quick = test::kAddressSanitizer;
+  const std::string keys = std::string("/FA1..P") + (quick ? "2000" : "4000") + "~1~1~99999~{SNAP}{END}{DOWN}{SNAP}";
   const Outcome total = run(keys, {"QSC"}, true, DosHostCall::Open, 0, DosFault::Fail, 0, "BIG", "64");
   ASSERT_TRUE(total.exited && total.status == 0);
   ASSERT_GT(total.calls[static_cast<size_t>(DosHostCall::Write)], 0);
@@ -321,6 +325,7 @@ TEST_F(PathFaults, ASwapFileThatFailsEndsTheRunInOrder) {
       EXPECT_EQ(dir_.read("BIG.WKQ"), data);
       for (DosFault fault : {DosFault::Interrupt, DosFault::Short}) {
         if (fault == DosFault::Short && call != DosHostCall::Read && call != DosHostCall::Write) continue;
+        if (quick && turn % 2) continue;
         const Outcome same = run(keys, {"QSC"}, false, call, nth, fault, 0, "BIG", "64");
         EXPECT_TRUE(same.exited && same.status == 0) << (fault == DosFault::Short ? "short" : "interrupted");
       }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -299,8 +300,8 @@ TEST_F(PathFaults, ASwapFileThatFailsEndsTheRunInOrder) {
   auto built = test::run_process({QUIRE_BUILD_TOOL, "big.toml"}, {}, 20000, dir_.path());
   ASSERT_EQ(built.status, 0) << built.err;
   const std::string data = dir_.read("BIG.WKQ");
-  // Under the sanitizers, whose runs take several times as long, a smaller fill and half the
-  // interruptions and short transfers.
+  // Under the sanitizers, whose runs take several times as long, a smaller fill, a few calls
+  // of each kind and half the interruptions and short transfers.
   const bool quick = test::kAddressSanitizer;
   const std::string keys = std::string("/FA1..P") + (quick ? "2000" : "4000") + "~1~1~99999~{SNAP}{END}{DOWN}{SNAP}";
   const Outcome total = run(keys, {"QSC"}, true, DosHostCall::Open, 0, DosFault::Fail, 0, "BIG", "64");
@@ -309,7 +310,8 @@ TEST_F(PathFaults, ASwapFileThatFailsEndsTheRunInOrder) {
   int turn = 0, ended = 0;
   for (DosHostCall call : kCalls) {
     const size_t k = static_cast<size_t>(call);
-    for (long nth = 1; nth <= total.calls[k]; nth = next_call(nth, 1, total.calls[k])) {
+    const long step = quick ? std::max(1L, total.calls[k] / 5) : 0;  // five or six calls of a kind
+    for (long nth = 1; nth <= total.calls[k]; nth = quick ? nth + step : next_call(nth, 1, total.calls[k])) {
       const int error = kErrors[turn++ % 5];
       SCOPED_TRACE(std::string(dos_host_call_name(call)) + " #" + std::to_string(nth) + ": " + std::strerror(error));
       const Outcome o = run(keys, {"QSC"}, false, call, nth, DosFault::Fail, error, "BIG", "64");

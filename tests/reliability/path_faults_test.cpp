@@ -300,8 +300,8 @@ TEST_F(PathFaults, ASwapFileThatFailsEndsTheRunInOrder) {
   auto built = test::run_process({QUIRE_BUILD_TOOL, "big.toml"}, {}, 20000, dir_.path());
   ASSERT_EQ(built.status, 0) << built.err;
   const std::string data = dir_.read("BIG.WKQ");
-  // Under the sanitizers, whose runs take several times as long, a smaller fill, a few calls
-  // of each kind and half the interruptions and short transfers.
+  // Under the sanitizers, whose runs take several times as long, a smaller fill, two or three
+  // calls of each kind and no interruptions or short transfers (the release run has them).
   const bool quick = test::kAddressSanitizer;
   const std::string keys = std::string("/FA1..P") + (quick ? "2000" : "4000") + "~1~1~99999~{SNAP}{END}{DOWN}{SNAP}";
   const Outcome total = run(keys, {"QSC"}, true, DosHostCall::Open, 0, DosFault::Fail, 0, "BIG", "64");
@@ -310,7 +310,7 @@ TEST_F(PathFaults, ASwapFileThatFailsEndsTheRunInOrder) {
   int turn = 0, ended = 0;
   for (DosHostCall call : kCalls) {
     const size_t k = static_cast<size_t>(call);
-    const long step = quick ? std::max(1L, total.calls[k] / 5) : 0;  // five or six calls of a kind
+    const long step = quick ? std::max(1L, total.calls[k] / 2) : 0;  // two or three calls of a kind
     for (long nth = 1; nth <= total.calls[k]; nth = quick ? nth + step : next_call(nth, 1, total.calls[k])) {
       const int error = kErrors[turn++ % 5];
       SCOPED_TRACE(std::string(dos_host_call_name(call)) + " #" + std::to_string(nth) + ": " + std::strerror(error));
@@ -327,7 +327,7 @@ TEST_F(PathFaults, ASwapFileThatFailsEndsTheRunInOrder) {
       EXPECT_EQ(dir_.read("BIG.WKQ"), data);
       for (DosFault fault : {DosFault::Interrupt, DosFault::Short}) {
         if (fault == DosFault::Short && call != DosHostCall::Read && call != DosHostCall::Write) continue;
-        if (quick && turn % 2) continue;
+        if (quick) continue;
         const Outcome same = run(keys, {"QSC"}, false, call, nth, fault, 0, "BIG", "64");
         EXPECT_TRUE(same.exited && same.status == 0) << (fault == DosFault::Short ? "short" : "interrupted");
       }

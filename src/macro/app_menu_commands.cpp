@@ -66,7 +66,7 @@ R app_menu(const MacroCommand& c) {
   CellRange r;
   bool given = false;
   if (!range_argument(c, &r, &given)) return R::Failed;
-  remove_macro_items();
+  remove_app_menu_items();  // the application's own macro items stay
   bool ok = true;
   if (given) {
     ok = each_row(r, [&](int row, const std::string& path) {
@@ -74,7 +74,7 @@ R app_menu(const MacroCommand& c) {
       table_label(r.col1 + 1, row, &name);
       table_label(r.col1 + 2, row, &description);
       description = cut(with_references(cut(description, kMaxDescription)), kMaxDescription);
-      return append_macro_item(cut(path, kMaxPath), cut(name, kMaxName), description, r.col1 + 3, row);
+      return append_app_menu_item(cut(path, kMaxPath), cut(name, kMaxName), description, r.col1 + 3, row);
     });
   }
   menus_changed();

@@ -18,6 +18,7 @@
 #include "screen/box_drawing.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
+#include "ui/menu_store.h"
 #include "view/panel.h"
 #include "view/worksheet_view.h"
 
@@ -402,6 +403,7 @@ void interface_load_settings() {
   const SettingsBlock& settings = loaded_settings_block();
   mark_drill_cells(g_interface.drill, false);
   macro_forget_cached_menus();
+  menu_store_tree_loaded();  // APPMENU's and HINTTABLE's records were the old tree's
   g_interface = InterfaceState{};
   g_pending = PendingReturn{};
   int column = field_get(settings, settings_field::EditBoxLeft), row = field_get(settings, settings_field::EditBoxTop);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/key_source.h"
@@ -22,6 +23,7 @@ struct StoreState {
   std::map<int, int> owned_texts;      // pool offset → size of the texts allocated here
   std::vector<FreeText> free_texts;    // freed texts of owned_texts, reused first fit
   std::map<int, int> hints;            // record index → its description before the first hint
+  std::set<int> app_items;             // record indexes of the items APPMENU added
   MacroDrivingTest macro_driving = nullptr;
   // What the side tables above belong to: a newly loaded tree starts them afresh.
   const void* records_identity = nullptr;
@@ -39,6 +41,7 @@ void sync() {
     g_store.owned_texts.clear();
     g_store.free_texts.clear();
     g_store.hints.clear();
+    g_store.app_items.clear();
   }
   g_store.records_identity = m.records.data();
   g_store.pool_identity = m.pool.data();
@@ -124,6 +127,7 @@ void release_record(int index) {
     free_text(hint->second);
     g_store.hints.erase(hint);
   }
+  g_store.app_items.erase(index);
   r = MenuRecord{};
   r.type = kFreeMenuRecord;
   r.child = -1;
@@ -408,6 +412,48 @@ bool append_macro_item(std::string_view parent_path, std::string_view name, std:
   return new_item(name, description, last, column, row) != kNoMenu;
 }
 
+bool append_app_menu_item(std::string_view parent_path, std::string_view name, std::string_view description,
+                          int column, int row) {
+  sync();
+  if (!append_macro_item(parent_path, name, description, column, row)) return false;
+  // The new record is the last of its parent's list.
+  MenuHandle head = menu_child(find_by_path(parent_path));
+  g_store.app_items.insert(menu_prev(head) / kMenuRecordSize);
+  return true;
+}
+
+void remove_app_menu_items() {
+  sync();
+  if (g_store.app_items.empty()) return;
+  // Every list hangs below a record's child (the root list itself holds no added items).
+  std::vector<int> members, kept;
+  for (std::size_t p = 0; p < tree().records.size() && !g_store.app_items.empty(); ++p) {
+    int head = rec(static_cast<int>(p)).child;
+    if (rec(static_cast<int>(p)).type == kFreeMenuRecord || head < 0 || index_of(handle_of(head)) < 0) continue;
+    members = list_members(head);
+    kept.clear();
+    for (int i : members)
+      if (g_store.app_items.count(i) == 0) kept.push_back(i);
+    if (kept.size() == members.size()) continue;
+    for (int i : members)
+      if (g_store.app_items.count(i) != 0) {
+        int child = rec(i).child;
+        std::vector<bool> seen(tree().records.size(), false);
+        seen[static_cast<std::size_t>(i)] = true;
+        if (child >= 0 && index_of(handle_of(child)) >= 0) free_list(child, seen);
+        release_record(i);
+      }
+    relink(kept);
+    rec(static_cast<int>(p)).child = kept.empty() ? -1 : kept.front();
+  }
+  g_store.app_items.clear();
+}
+
+int app_menu_items() {
+  sync();
+  return static_cast<int>(g_store.app_items.size());
+}
+
 void remove_macro_items() {
   sync();
   if (main_menu() < 0) return;
@@ -481,6 +527,13 @@ int menu_records_in_use() {
   int n = 0;
   for (const MenuRecord& r : tree().records) n += r.type != kFreeMenuRecord;
   return n;
+}
+
+void menu_store_tree_loaded() {
+  MacroDrivingTest driving = g_store.macro_driving;
+  g_store = StoreState();
+  g_store.macro_driving = driving;
+  note_identity();
 }
 
 void menu_store_reset() { g_store = StoreState(); }

@@ -15,7 +15,9 @@
 //
 // Global state (owned here, reset with menu_store_reset): the remembered descriptions of the
 // items that have a hint in place, the free texts of the pool, the test that says whether a
-// macro drives the menus without waiting for input. The records and the pool themselves
+// macro drives the menus without waiting for input, the records APPMENU added (so that the
+// next APPMENU removes those and leaves the application's own macro items alone). A newly
+// loaded tree forgets the side tables. The records and the pool themselves
 // are the LoadedMenus of files/resource_menus.h.
 #pragma once
 #include <string>
@@ -86,6 +88,13 @@ MenuHandle new_item(std::string_view name, std::string_view description, MenuHan
 bool append_macro_item(std::string_view parent_path, std::string_view name, std::string_view description,
                        int column, int row);
 void remove_macro_items();
+// APPMENU's items: append_macro_item that remembers the new record; removing takes away
+// only the remembered records (wherever they hang) and forgets them. app_menu_items counts
+// the remembered records.
+bool append_app_menu_item(std::string_view parent_path, std::string_view name, std::string_view description,
+                          int column, int row);
+void remove_app_menu_items();
+int app_menu_items();
 bool hide_item(std::string_view path);
 void unhide_all();
 bool set_hint(std::string_view path, std::string_view text);
@@ -96,6 +105,10 @@ std::string menu_bar_text();
 // Counts for tests and checks: records in use, bytes of the pool in use by live texts the
 // store allocated.
 int menu_records_in_use();
+
+// A new application's tree is in place: the side tables of the old one are forgotten. (The
+// store also notices a replaced tree by its storage address, which a new tree may reuse.)
+void menu_store_tree_loaded();
 
 void menu_store_reset();
 

@@ -267,6 +267,35 @@ Z2 = "{LET C2,1}"
 [macros]
 "\\0" = { at = "Z10", lines = ["{APPMENU W1..Z1}{APPMENU W2..Z2}"] })" + kMainMenu,
      "/{SNAP}{ESC}", {}, {{1, 1, "Worksheet Quit Second"}}, -1, "", {}, {}, {}, {{1, 1, "First"}}},
+    {"AppmenuReplacesOnlyItsOwnItems", R"([cells]
+W1 = "MW"
+X1 = "&First"
+Z1 = "{LET C1,1}"
+W2 = "MW"
+X2 = "&Second"
+Z2 = "{LET C2,2}"
+[macros]
+"\\0" = { at = "Z10", lines = ["{APPMENU W1..Z1}{APPMENU W2..Z2}"] }
+"\\R" = { at = "Z12", lines = ["{APPMENU}"] }
+OWN = { at = "Z14", lines = ["{LET C3,3}"] }
+[[menu]]
+name = "&Worksheet"
+description = "The worksheet"
+[[menu.items]]
+name = "&Erase"
+command = 1141
+[[menu.items]]
+name = "&Own"
+description = "The application's own macro item"
+macro = "OWN"
+[[menu]]
+name = "&Quit"
+command = 1138
+)",
+     // The second APPMENU replaces the first's item and leaves Own; without an argument
+     // it takes away Second only.
+     "/W{SNAP}S{KEY 419}/W{SNAP}O", {{"C2", " Number 2"}, {"C3", " Number 3"}},
+     {{1, 1, "Erase Own Second"}, {2, 1, "Erase Own"}}, -1, "", {}, {}, {}, {{1, 1, "First"}, {2, 1, "Second"}}},
     {"DelmenuHidesAnItemAndWithoutArgumentsRestoresIt", R"([cells]
 W1 = "MW"
 W3 = "MWE"

@@ -143,6 +143,32 @@ TEST_F(StoreTest, AppendAndRemoveMacroItems) {
   EXPECT_EQ(list_names(find_menu("FER")), (std::vector<std::string>{"Replace", "Backup"}));
 }
 
+TEST_F(StoreTest, AppMenuItemsAreRemovedAloneAndForgottenOnLoad) {
+  ASSERT_TRUE(append_app_menu_item("MF", "&Export", "", 4, 9));
+  ASSERT_TRUE(append_app_menu_item("MTD", "&Two", "", 4, 10));
+  ASSERT_TRUE(append_app_menu_item("F", "&Keep", "", 4, 11));  // a named menu's list
+  ASSERT_TRUE(append_macro_item("MF", "&Other", "", 4, 12));    // not APPMENU's
+  EXPECT_FALSE(append_app_menu_item("MC", "x", "", 1, 1));
+  EXPECT_EQ(app_menu_items(), 3);
+  remove_app_menu_items();
+  EXPECT_EQ(app_menu_items(), 0);
+  EXPECT_EQ(list_names(menu_child(find_by_path("MF"))),
+            (std::vector<std::string>{"Save", "Retrieve", "Print", "Other"}));
+  EXPECT_EQ(list_names(menu_child(find_by_path("MTD"))), (std::vector<std::string>{"One"}));
+  EXPECT_EQ(list_names(find_menu("FER")), (std::vector<std::string>{"Replace", "Backup"}));
+  EXPECT_EQ(list_names(main_menu()), (std::vector<std::string>{"Calculate", "File", "Tools", "Report"}));
+  expect_sound_list(menu_child(find_by_path("MF")));
+  expect_sound_list(menu_child(find_by_path("MTD")));
+
+  // A new tree: what APPMENU added to the old one is forgotten, the new tree is left whole.
+  ASSERT_TRUE(append_app_menu_item("MF", "&Export", "", 4, 9));
+  TreeBuilder().load({sub("&File", {command("&Save", 1029), macro("&Print", 2, 20)})});
+  menu_store_tree_loaded();
+  EXPECT_EQ(app_menu_items(), 0);
+  remove_app_menu_items();
+  EXPECT_EQ(list_names(menu_child(find_by_path("MF"))), (std::vector<std::string>{"Save", "Print"}));
+}
+
 TEST_F(StoreTest, RemovingEveryItemOfAListLeavesItsParentEmpty) {
   MenuHandle head = menu_child(find_by_path("MF"));
   for (MenuHandle h = head;;) {  // make every item of File a macro item

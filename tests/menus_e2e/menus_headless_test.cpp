@@ -486,3 +486,31 @@ TEST(MenusHeadless, DemoQuitsFromItsMenu) {
 
 }  // namespace
 }  // namespace quire
+
+namespace quire {
+namespace {
+
+// The demo's start-up adds Frame at the end of Display (APPMENU) and leaves the demo's own
+// macro items (Loan, Savings) in place; Frame hides the worksheet frame and shows it again.
+TEST(MenusHeadless, DemoDisplayFrameAddedAtStartUp) {
+  ScratchDir dir;
+  const std::string src = std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml";
+  auto built = run_process({QUIRE_BUILD_TOOL, "-o", dir.file("LOAN.OVR"), src});
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto r = run_process({QUIRE_BINARY, "--headless", "--screen", dir.file("screen.txt"), "--keys",
+                        "~/{SNAP}d{END}{SNAP}~{SNAP}/df{SNAP}", "LOAN"},
+                       {"TMP=" + dir.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 20000, dir.path());
+  ASSERT_FALSE(r.timed_out);
+  auto shots = read_snapshots(dir.read("screen.txt"));
+  ASSERT_GE(shots.size(), 4u);
+  EXPECT_EQ(trimmed(shots[0].rows[1]).rfind("Loan Savings", 0), 0u) << shots[0].rows[1];
+  EXPECT_EQ(trimmed(shots[1].rows[1]), "Colours Black and white Edit Save Load Rows Menus Mouse Arrows Frame");
+  EXPECT_EQ(trimmed(shots[1].rows[2]), "Show or hide the worksheet frame: the column letters and row numbers");
+  EXPECT_EQ(mode_of(shots[2]), "READY");
+  EXPECT_EQ(shots[2].rows[3].find(" A "), std::string::npos) << shots[2].rows[3];  // no column letters
+  EXPECT_NE(shots[3].rows[3].find(" A "), std::string::npos) << shots[3].rows[3];
+  for (const Snapshot& s : shots) EXPECT_NE(s.header.find("beeps=0"), std::string::npos) << s.header;
+}
+
+}  // namespace
+}  // namespace quire

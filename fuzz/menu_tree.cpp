@@ -14,6 +14,7 @@
 #include "files/resource.h"
 #include "files/resource_menus.h"
 #include "core/settings_layout.h"
+#include "platform/clock.h"
 #include "ui/dialog.h"
 #include "platform/text_screen.h"
 #include "screen/mouse.h"
@@ -71,6 +72,8 @@ int fuzz_command(int) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quire;
   if (size < 3) return 0;
+  static const bool once = (clock_init(true), true);  // beeps and delays wait in virtual time
+  (void)once;
   const std::size_t n = data[0] % 64, pool = data[1];
   if (size < 3 + n * 24 + pool) return 0;
   // Links and text offsets are brought into range, so most inputs decode and the walks, not

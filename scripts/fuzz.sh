@@ -10,7 +10,8 @@
 # DIR/corpus/<target>/ (DIR defaults to build-fuzz/findings-<UTC time>; the script prints it).
 # A crash, leak, timeout or out-of-memory input is written as DIR/<target>-<kind>-<hash>, the
 # run's log as DIR/<target>.log, and DIR/summary.txt lists per target the CPU seconds,
-# executions, corpus size and findings. The exit status is 1 when there was any finding.
+# executions, corpus size and findings (and the inputs slower than 10 s, which libFuzzer keeps
+# as <target>-slow-unit-<hash> without stopping). The exit status is 1 when there was any finding.
 #
 # --merge afterwards minimises each target's seeds and new inputs back into fuzz/corpus/
 # (libFuzzer -merge=1), to be committed. A finding is replayed with build-fuzz/fuzz/fuzz_T FILE.
@@ -63,19 +64,23 @@ run_one() {
 }
 export -f run_one
 export root out bdir seconds
+# An undefined-behaviour report ends the run as a finding, as an address error does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 # The figures of each target (a target started again after a finding has several runs).
 {
-  printf '%-22s %10s %14s %8s %9s\n' target cpu_s executions corpus findings
+  printf '%-22s %10s %14s %8s %9s %6s\n' target cpu_s executions corpus findings slow
   for t in "${targets[@]}"; do
     log="$out/$t.log"
     execs=$(grep -h '^stat::number_of_executed_units' "$log" 2>/dev/null | awk '{s+=$2} END {print s+0}')
     secs=$(awk '{s+=$1+$2} END {printf "%d", s}' "$out/$t.cpu" 2>/dev/null || echo 0)
     corpus=$(find "$out/corpus/$t" "$root/fuzz/corpus/$t" -type f 2>/dev/null | xargs -r sha1sum | awk '{print $1}' | sort -u | wc -l)
-    found=$(find "$out" -maxdepth 1 -name "$t-*" -type f | wc -l)
-    printf '%-22s %10s %14s %8s %9s\n' "$t" "$secs" "$execs" "$corpus" "$found"
+    found=$(find "$out" -maxdepth 1 -type f \( -name "$t-crash-*" -o -name "$t-leak-*" -o -name "$t-timeout-*" \
+      -o -name "$t-oom-*" \) | wc -l)
+    slow=$(find "$out" -maxdepth 1 -type f -name "$t-slow-unit-*" | wc -l)
+    printf '%-22s %10s %14s %8s %9s %6s\n' "$t" "$secs" "$execs" "$corpus" "$found" "$slow"
   done
 } | tee "$out/summary.txt"
 

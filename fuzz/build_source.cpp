@@ -21,6 +21,7 @@
 #include "files/lzw.h"
 #include "files/resource_reader.h"
 #include "formula_values.h"
+#include "fuzz_temp.h"
 #include "resource_writer.h"
 
 namespace {
@@ -49,9 +50,7 @@ void check_data_file(const std::vector<std::uint8_t>& file, std::uint16_t option
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/quire_fuzz_build_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  g_dir = pattern;
+  g_dir = quire::fuzz::fuzz_temp_dir("quire_fuzz_build");
   setenv("QUIRE_DRIVE_C", g_dir.c_str(), 1);
   setenv("PATH", "", 1);
   if (chdir(g_dir.c_str()) != 0) std::abort();

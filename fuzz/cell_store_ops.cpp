@@ -12,6 +12,7 @@
 #include "view/panel.h"
 #include "core/shutdown.h"
 #include "storage/cell_store.h"
+#include "fuzz_temp.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ void check_sorted() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool prepared = false;
   if (!prepared) {
-    char dir[] = "/tmp/quire-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    setenv("QUIRE_DRIVE_C", dir, 1);
+    setenv("QUIRE_DRIVE_C", fuzz::fuzz_temp_dir("quire_fuzz_cells").c_str(), 1);
     dos_reset();
     prepared = true;
   }

@@ -18,6 +18,7 @@
 #include "storage/cell_store.h"
 #include "storage/page_memory.h"
 #include "view/panel.h"
+#include "fuzz_temp.h"
 
 namespace quire::fuzz {
 
@@ -31,8 +32,7 @@ struct Ended {};
 inline bool swallow() { return true; }
 
 inline void data_file_fuzz_init(const char* pattern_prefix) {
-  std::string pattern = std::string("/tmp/") + pattern_prefix + "_XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
+  const std::string pattern = fuzz_temp_dir(pattern_prefix);
   data_dir() = pattern;
   setenv("QUIRE_DRIVE_C", pattern.c_str(), 1);
   if (chdir(pattern.c_str()) != 0) std::abort();

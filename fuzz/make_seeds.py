@@ -182,7 +182,7 @@ def main():
         headless(demo, "LOAN", "~/DSMY~")
         headless(demo, "LOAN", "~/FPSCHED~SCHEDULE~")
         for text in test_sources():
-            m = re.search(r'kApp\[\] = R"\((.*?)\)"', text, re.S)
+            m = re.search(r'kApp(?:\[\])? = R"\((.*?)\)"', text, re.S)
             if m and "ROUND" in m.group(1):
                 ex = os.path.join(tmp, "ex")
                 os.makedirs(ex)

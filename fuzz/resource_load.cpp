@@ -22,6 +22,7 @@
 #include "storage/page_memory.h"
 #include "view/panel.h"
 #include "view/title_screen.h"
+#include "fuzz_temp.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ struct Ended {};
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/quire_fuzz_resource_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  g_dir = pattern;
+  g_dir = quire::fuzz::fuzz_temp_dir("quire_fuzz_resource");
   setenv("QUIRE_DRIVE_C", g_dir.c_str(), 1);
   setenv("QUIRE_EMS_PAGES", "0", 1);
   setenv("QUIRE_CONV_KB", "256", 1);

@@ -64,6 +64,8 @@ run_one() {
 }
 export -f run_one
 export root out bdir seconds
+# The targets' own files go to a memory file system where there is one.
+[[ -n ${TMPDIR:-} || ! -w /dev/shm ]] || export TMPDIR=/dev/shm
 # An undefined-behaviour report ends the run as a finding, as an address error does.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 

@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets (clang, build tree build-fuzz/) and runs them for a given time.
 #
 #   scripts/fuzz.sh [-j JOBS] [-o DIR] [--no-build] [--merge] [SECONDS_PER_TARGET] [TARGETS...]
+#   scripts/fuzz.sh --summary -o DIR [TARGETS...]
 #
 # SECONDS_PER_TARGET (default 60) is the run time of each target; TARGETS are names without
 # the fuzz_ prefix (default: every fuzz/*.cpp). JOBS targets run at a time (default 6), each
@@ -13,7 +14,8 @@
 # executions, corpus size and findings (and the inputs slower than 10 s, which libFuzzer keeps
 # as <target>-slow-unit-<hash> without stopping). The exit status is 1 when there was any finding.
 #
-# --merge afterwards minimises each target's seeds and new inputs back into fuzz/corpus/
+# Runs into the same DIR add up (logs and CPU times are appended); --summary prints the figures
+# of DIR again without running anything. --merge afterwards minimises each target's seeds and new inputs back into fuzz/corpus/
 # (libFuzzer -merge=1), to be committed. A finding is replayed with build-fuzz/fuzz/fuzz_T FILE.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +23,7 @@ jobs=6
 out=""
 build=1
 merge=0
+summary_only=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     -j) jobs=$2; shift 2 ;;
@@ -28,7 +31,8 @@ while [[ $# -gt 0 ]]; do
     -o) out=$2; shift 2 ;;
     --no-build) build=0; shift ;;
     --merge) merge=1; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --summary) summary_only=1; build=0; shift ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -46,10 +50,11 @@ if [[ $build -eq 1 ]]; then
   fi
   nice -n 19 cmake --build "$bdir" -j4 --target "${targets[@]/#/fuzz_}"
 fi
+if [[ $summary_only -eq 1 && -z $out ]]; then echo "fuzz.sh: --summary needs -o DIR" >&2; exit 2; fi
 [[ -n $out ]] || out="$bdir/findings-$(date -u +%Y%m%dT%H%M%SZ)"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-echo "fuzz.sh: ${#targets[@]} targets, ${seconds} s each, $jobs at a time; findings in $out"
+[[ $summary_only -eq 1 ]] || echo "fuzz.sh: ${#targets[@]} targets, ${seconds} s each, $jobs at a time; findings in $out"
 
 run_one() {
   local t=$1
@@ -69,16 +74,18 @@ export root out bdir seconds
 # An undefined-behaviour report ends the run as a finding, as an address error does.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
+[[ $summary_only -eq 1 ]] || printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 # The figures of each target (a target started again after a finding has several runs).
 {
   printf '%-22s %10s %14s %8s %9s %6s\n' target cpu_s executions corpus findings slow
   for t in "${targets[@]}"; do
     log="$out/$t.log"
-    execs=$(grep -h '^stat::number_of_executed_units' "$log" 2>/dev/null | awk '{s+=$2} END {print s+0}')
-    secs=$(awk '{s+=$1+$2} END {printf "%d", s}' "$out/$t.cpu" 2>/dev/null || echo 0)
-    corpus=$(find "$out/corpus/$t" "$root/fuzz/corpus/$t" -type f 2>/dev/null | xargs -r sha1sum | awk '{print $1}' | sort -u | wc -l)
+    execs=$( (grep -h '^stat::number_of_executed_units' "$log" 2>/dev/null || true) | awk '{s+=$2} END {print s+0}')
+    secs=$( (cat "$out/$t.cpu" 2>/dev/null || true) | awk '{s+=$1+$2} END {printf "%d", s}')
+    # Distinct inputs of the seeds and of the runs, before minimisation.
+    corpus=$( (find "$out/corpus/$t" "$root/fuzz/corpus/$t" -type f 2>/dev/null || true) | xargs -r sha1sum |
+      awk '{print $1}' | sort -u | wc -l)
     found=$(find "$out" -maxdepth 1 -type f \( -name "$t-crash-*" -o -name "$t-leak-*" -o -name "$t-timeout-*" \
       -o -name "$t-oom-*" \) | wc -l)
     slow=$(find "$out" -maxdepth 1 -type f -name "$t-slow-unit-*" | wc -l)

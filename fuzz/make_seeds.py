@@ -87,7 +87,8 @@ def build(source, workdir, interface=False, extra=""):
         f.write(source + extra)
     args = [QB, "-o", os.path.join(workdir, "APP.OVR")]
     if interface:
-        args += ["--interface", os.path.join(workdir, "APP.IFC")]
+        # fuzz_resource_load writes the interface file as "L" beside the resource file.
+        args += ["--interface", os.path.join(workdir, "L")]
     r = subprocess.run(args + [path], cwd=workdir, capture_output=True, timeout=60)
     if r.returncode != 0:
         return {}
@@ -100,7 +101,7 @@ def build(source, workdir, interface=False, extra=""):
 
 
 def data_files(built):
-    return [v for k, v in built.items() if k not in ("APP.OVR", "APP.IFC") and not k.upper().endswith(".HLP")]
+    return [v for k, v in built.items() if k not in ("APP.OVR", "L") and not k.upper().endswith(".HLP")]
 
 
 def encoded_records(data, compressed, enciphered):
@@ -143,7 +144,7 @@ def main():
                     break
                 ovr = built["APP.OVR"]
                 if interface:
-                    ifc = built.get("APP.IFC", b"")
+                    ifc = built.get("L", b"")
                     seed("resource_load", bytes([1, len(ifc) & 0xFF, len(ifc) >> 8 & 0xFF]) + ifc + ovr)
                 else:
                     seed("resource_load", b"\0" + ovr)

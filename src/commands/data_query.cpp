@@ -155,27 +155,45 @@ struct PlannedCopy {
   int col, row;
 };
 
-// Records for the planned copies that have none yet, made a column at a time in runs of
+// Records for the planned copies (in row order) that have none yet, made a column at a time in runs of
 // consecutive rows (each run one block, so the area moves once per run, not once per cell).
-// A record made here holds the text bit when its copy brings a text, so the store sees the
-// cell it would have made.
+// Which rows already hold a record (or lie in a run) comes from one walk down each output
+// column over its planned rows, not a lookup per copy. A record made here holds the text bit
+// when its copy brings a text, so the store sees the cell it would have made.
 void make_target_records(const std::vector<PlannedCopy>& copies) {
-  struct Missing {
+  struct Planned {
     int col, row;
     bool text;
-    bool operator<(const Missing& o) const { return col != o.col ? col < o.col : row < o.row; }
   };
-  std::vector<Missing> missing;
-  for (const PlannedCopy& c : copies) {
-    CellPos pos;
-    int distance = 0;
-    uint16_t flags = 0;
-    if (!cell_locate(c.col, c.row, &pos, &distance, &flags)) missing.push_back({c.col, c.row, is_text(c.source)});
+  // The copies grouped by column, in their order: rows ascend within a column (the copies
+  // come row by row), so no sort is needed; a cell copied twice is made once.
+  int col_min = kMaxStoreColumn + 1, col_max = -1;
+  for (const PlannedCopy& c : copies) col_min = std::min(col_min, c.col), col_max = std::max(col_max, c.col);
+  if (col_max < col_min) return;
+  std::vector<size_t> start(static_cast<size_t>(col_max - col_min + 2), 0);
+  for (const PlannedCopy& c : copies) ++start[static_cast<size_t>(c.col - col_min + 1)];
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<Planned> planned(copies.size());
+  {
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (const PlannedCopy& c : copies) planned[next[static_cast<size_t>(c.col - col_min)]++] = {c.col, c.row, is_text(c.source)};
   }
-  std::sort(missing.begin(), missing.end());
-  missing.erase(std::unique(missing.begin(), missing.end(),
-                            [](const Missing& a, const Missing& b) { return a.col == b.col && a.row == b.row; }),
-                missing.end());
+  planned.erase(std::unique(planned.begin(), planned.end(),
+                            [](const Planned& a, const Planned& b) { return a.col == b.col && a.row == b.row; }),
+                planned.end());
+  std::vector<Planned> missing;
+  for (size_t i = 0; i < planned.size();) {
+    size_t j = i + 1;
+    while (j < planned.size() && planned[j].col == planned[i].col) ++j;
+    size_t m = i;  // the first planned row of the column not passed yet
+    walk_column(planned[i].col, planned[i].row, planned[j - 1].row,
+                [&](int first, int last, CellLocation, const uint8_t*) {
+                  for (; m < j && planned[m].row < first; ++m) missing.push_back(planned[m]);
+                  while (m < j && planned[m].row <= last) ++m;
+                });
+    for (; m < j; ++m) missing.push_back(planned[m]);
+    i = j;
+  }
   for (size_t i = 0; i < missing.size();) {
     size_t j = i + 1;
     while (j < missing.size() && missing[j].col == missing[i].col && missing[j].row == missing[j - 1].row + 1 &&

@@ -205,6 +205,40 @@ void make_target_records(const std::vector<PlannedCopy>& copies) {
   }
 }
 
+// Makes the planned copies in their order. Each output column is walked down by a cursor
+// that makes each target record current, so the store finds it without a search. That holds
+// while no record moves: a store into an existing record that is not a label moves none; any
+// other target (a label, a missing record, a row the cursor cannot give) is stored with its
+// own lookups, after which every cursor starts again from a search.
+int store_copies(const std::vector<PlannedCopy>& copies, int col1, int col2) {
+  struct Walk {
+    ColumnCursor cursor;
+    bool placed = false;  // the cursor stands before a row not yet passed
+  };
+  std::vector<Walk> walks(static_cast<size_t>(std::max(col2 - col1 + 1, 0)));
+  for (const PlannedCopy& c : copies) {
+    bool current = false;
+    if (c.col >= col1 && c.col <= col2) {
+      Walk& w = walks[static_cast<size_t>(c.col - col1)];
+      if (!w.placed) cell_seek(&w.cursor, c.col, c.row);
+      w.placed = true;
+      while (cell_next(&w.cursor)) {
+        const int row = current_cell().row;
+        if (row < c.row) continue;
+        current = row == c.row && !is_label(current_cell().flags);
+        if (row > c.row) w.placed = false;  // passed a record that a later copy may need
+        break;
+      }
+    }
+    if (!current) {
+      for (Walk& w : walks) w.placed = false;
+      cell_find(c.col, c.row);
+    }
+    if (const int refusal = copy_into(c.source, c.col, c.row)) return refusal;
+  }
+  return 0;
+}
+
 bool query_ranges(bool need_output, CellRange* input, CellRange* criteria, CellRange* output) {
   if (!data_range(sf::QueryInput, input) || !data_range(sf::QueryCriteria, criteria)) return false;
   return !need_output || data_range(sf::QueryOutput, output);
@@ -384,8 +418,7 @@ int query_extract(const CellRange& input, const CellRange& criteria, const CellR
   }
 
   make_target_records(copies);
-  for (const PlannedCopy& c : copies)
-    if (const int refusal = copy_into(c.source, c.col, c.row)) return refusal;
+  if (const int refusal = store_copies(copies, out.col1, out.col2)) return refusal;
   if (written) *written = rows_written;
   return code;
 }

@@ -284,7 +284,7 @@ int entry_store_refusal(int col, int row, bool is_text) {
 
 int store_entry_value(int col, int row, const EntryValue& v) {
   note_changed_cell(col, row);
-  bool exists = cell_find(col, row);
+  bool exists = cell_refind(col, row);
   // A value over a formula stays until the next recalculation, which must compute that
   // formula again although nothing it reads has changed: that recalculation is a full one.
   // (Finding the formula's code moves the current cell: it is found again.)

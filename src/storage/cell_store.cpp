@@ -368,6 +368,13 @@ bool cell_find(int column, int row) {
   return true;
 }
 
+bool cell_refind(int column, int row) {
+  if (!current_cell_is(column, row)) return cell_find(column, row);
+  g_cur.flags = get16(g_cur.record);
+  load_attr();
+  return true;
+}
+
 bool cell_locate(int column, int row, CellPos* pos, int* distance, uint16_t* flags) {
   if (column < 0 || column > kMaxStoreColumn || row < 1) return false;
   long lo = 0, hi = 0;

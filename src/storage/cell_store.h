@@ -142,6 +142,10 @@ CellPos cell_index_pos(long index);
 // found: current offset −1 and the insertion position set. Columns outside 0 … 798 and rows
 // below 1 are never found.
 bool cell_find(int column, int row);
+// cell_find for an address whose record may be current already (current_cell_is): that
+// record is taken without a search, its flag word and attributes read again (result storage
+// writes past the current cell's copy). Otherwise cell_find.
+bool cell_refind(int column, int row);
 // The record for (column, row) or the run covering it, as cell_find finds it, without making
 // it the current cell (binding passes): its position, the distance into a run and its flag
 // word. False when there is none.

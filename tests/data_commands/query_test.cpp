@@ -122,6 +122,48 @@ TEST_F(QueryTest, ExtractAndUniqueAgainstAModel) {
   }
 }
 
+// An extract over the output of an earlier one (records there already, labels erased, the
+// cells written in place) writes exactly what the same extract into an empty output writes,
+// flag words included (the erased records below stay, empty); two input columns of one
+// name copy into the same output cell.
+TEST_F(QueryTest, ExtractOverAnEarlierOutputEqualsOneIntoAnEmptyOutput) {
+  auto output_state = [](int rows) {
+    std::string s;
+    for (int c = 5; c <= 6; ++c)
+      for (int row = 2; row <= rows + 1; ++row) {
+        s += got(c, row);
+        if (cell_find(c, row)) s += "/" + std::to_string(current_cell().flags);
+        s += " ";
+      }
+    return s;
+  };
+  static const char* const kValues[] = {"T:ab", "'lab", "^mid", "7", "L3", "ERR", "-", "T:a long text here"};
+  put(1, 1, "'NAME");
+  put(2, 1, "'NAME");
+  put(3, 1, "'V");
+  put(10, 1, "'V");
+  put(5, 1, "'NAME");
+  put(6, 1, "'V");
+  const CellRange input{1, 1, 3, 11}, criteria{10, 1, 10, 2}, output{5, 1, 6, 1};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    for (int row = 2; row <= 11; ++row) {
+      put(1, row, kValues[rng() % 8]);
+      put(2, row, kValues[rng() % 8]);
+      put(3, row, std::to_string(rng() % 4));
+    }
+    put(10, 2, "'>" + std::to_string(rng() % 3));
+    int written = 0;
+    ASSERT_EQ(query_extract(input, criteria, output, seed % 2 == 0, &written), 0);
+    const std::string over = output_state(written);
+    cells_delete(5, 2, 6, 40);
+    int fresh = 0;
+    ASSERT_EQ(query_extract(input, criteria, output, seed % 2 == 0, &fresh), 0);
+    ASSERT_EQ(fresh, written);
+    EXPECT_EQ(over, output_state(written)) << "seed " << seed;
+  }
+}
+
 TEST_F(QueryTest, OutputLimitsAndWhatACopyCarries) {
   // Records: a centred label, an unprotected number with its own format, ERR, NA, an empty
   // record, a long integer; criteria select every record (a row without conditions).

@@ -51,12 +51,12 @@ void reset_values() {
   }
 }
 
-const SortSpec kSpec{CellRange{1, 1, kColumns, kRows}, SortKey{1, false}, SortKey{2, true}};
+const SortRequest kRequest{CellRange{1, 1, kColumns, kRows}, SortKey{1, false}, SortKey{2, true}};
 
 double run_sort() {
   reset_values();
   const auto t0 = std::chrono::steady_clock::now();
-  sort_rows(kSpec);
+  sort_rows(kRequest);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -76,7 +76,7 @@ void BM_data_sort_32000x4(benchmark::State& state) {
     state.PauseTiming();
     reset_values();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(sort_rows(kSpec));
+    benchmark::DoNotOptimize(sort_rows(kRequest));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }

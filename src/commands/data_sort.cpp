@@ -331,15 +331,15 @@ int key_command(int number) {
 }
 
 int sort_command() {
-  SortSpec spec;
-  if (!sort_settings(&spec) || spec.primary.column == 0) {
+  SortRequest request;
+  if (!sort_settings(&request) || request.primary.column == 0) {
     beep();
     return kStay;
   }
   SortResult result;
   {
     WaitIndicator wait;
-    result = sort_rows(spec);
+    result = sort_rows(request);
   }
   switch (result) {
     case SortResult::Sorted: data_command_done(); return 0;
@@ -352,10 +352,10 @@ int sort_command() {
 
 }  // namespace
 
-bool sort_settings(SortSpec* spec) {
-  spec->primary = key_of(sf::SortPrimaryColumn, sf::SortPrimaryOrder);
-  spec->secondary = key_of(sf::SortSecondaryColumn, sf::SortSecondaryOrder);
-  return data_range(sf::SortRange, &spec->range);
+bool sort_settings(SortRequest* request) {
+  request->primary = key_of(sf::SortPrimaryColumn, sf::SortPrimaryOrder);
+  request->secondary = key_of(sf::SortSecondaryColumn, sf::SortSecondaryOrder);
+  return data_range(sf::SortRange, &request->range);
 }
 
 std::vector<int> sort_fixed_columns(const CellRange& range) {
@@ -367,12 +367,12 @@ std::vector<int> sort_fixed_columns(const CellRange& range) {
   return fixed;
 }
 
-SortResult sort_rows(const SortSpec& spec) {
-  const CellRange r = spec.range.normalised();
-  if (r.col1 < 1 || r.row1 < 1 || spec.primary.column == 0) return SortResult::NoRangeOrKey;
+SortResult sort_rows(const SortRequest& request) {
+  const CellRange r = request.range.normalised();
+  if (r.col1 < 1 || r.row1 < 1 || request.primary.column == 0) return SortResult::NoRangeOrKey;
   const std::vector<int> fixed = sort_fixed_columns(r);
   auto moves = [&](int c) { return c >= r.col1 && c <= r.col2 && std::find(fixed.begin(), fixed.end(), c) == fixed.end(); };
-  if (!moves(spec.primary.column) || (spec.secondary.column != 0 && !moves(spec.secondary.column)))
+  if (!moves(request.primary.column) || (request.secondary.column != 0 && !moves(request.secondary.column)))
     return SortResult::KeyOutside;
   if (label_changes_restricted()) {
     for (int c = r.col1; c <= r.col2; ++c)
@@ -382,9 +382,9 @@ SortResult sort_rows(const SortSpec& spec) {
   }
 
   const int n = r.row2 - r.row1 + 1;
-  const KeyColumn primary = read_key_column(spec.primary, r);
-  const bool two_keys = spec.secondary.column != 0;
-  const KeyColumn secondary = two_keys ? read_key_column(spec.secondary, r) : KeyColumn{};
+  const KeyColumn primary = read_key_column(request.primary, r);
+  const bool two_keys = request.secondary.column != 0;
+  const KeyColumn secondary = two_keys ? read_key_column(request.secondary, r) : KeyColumn{};
   Permutation p(n);
   heap_sort(p, n, [&](int a, int b) {
     const int c = compare_key(primary, a, b);

@@ -39,13 +39,13 @@ struct SortKey {
   bool descending = false;
 };
 
-struct SortSpec {
+struct SortRequest {
   CellRange range;         // the data range
   SortKey primary, secondary;
 };
 
 // The settings as the state block holds them; false when there is no data range.
-bool sort_settings(SortSpec* spec);
+bool sort_settings(SortRequest* request);
 
 // What a sort did.
 enum class SortResult : uint8_t {
@@ -56,7 +56,7 @@ enum class SortResult : uint8_t {
 };
 
 // Sorts the rows of the range (the work of command 3014 without its recalculation).
-SortResult sort_rows(const SortSpec& spec);
+SortResult sort_rows(const SortRequest& request);
 
 // The columns of the range that stay in place (label changes restricted and a label record
 // in the range's first row).

@@ -239,20 +239,20 @@ bool edit_text_field(MenuHandle h, const DialogContext& d, KeyCode (*keys)()) {
   const std::string before = number ? std::string() : dialog_text(variable);
   const std::int16_t before_word = dialog_word(variable);
   std::string text = field_value(h);
-  FieldSpec spec;
-  spec.column = field_column(h);
-  spec.row = r->y;
-  spec.fill_char = kFieldFillChar;
-  spec.attr = colour(kDialogHighlight);
-  spec.width = field_width(r);
-  spec.max_length = field_max_length(r);
-  spec.allowed = number ? std::string_view("0123456789") : dialog_character_set(r->extra);
-  spec.key_source = keys;
-  spec.overwrite = &panel_indicators().overwrite;  // Ins reaches the editor through next_key's switch
+  FieldLayout layout;
+  layout.column = field_column(h);
+  layout.row = r->y;
+  layout.fill_char = kFieldFillChar;
+  layout.attr = colour(kDialogHighlight);
+  layout.width = field_width(r);
+  layout.max_length = field_max_length(r);
+  layout.allowed = number ? std::string_view("0123456789") : dialog_character_set(r->extra);
+  layout.key_source = keys;
+  layout.overwrite = &panel_indicators().overwrite;  // Ins reaches the editor through next_key's switch
   int cursor = static_cast<int>(text.size());
   bool broken = false;
   for (;;) {
-    FieldResult result = edit_field(spec, &text, &cursor);
+    FieldResult result = edit_field(layout, &text, &cursor);
     if (!result.accepted) {
       if (number) set_dialog_word(variable, before_word); else set_dialog_text(variable, before);
       broken = result.end_key == kKeyBreak || result.end_key == kKeyExtended;

@@ -54,17 +54,17 @@ int punctuation_field(const DialogCallbackCall& call) {
       put_text(r->x, r->y, attr, ' ', "[" + punctuation_sample(dialog_word(r->number)) + "]", kCells + 2);
       return 1;
     default: {
-      FieldSpec spec;
-      spec.column = r->x + 1;
-      spec.row = r->y;
-      spec.attr = colour(kDialogHighlight);
-      spec.width = kCells;
-      spec.max_length = 1;
-      spec.allowed = dialog_character_set(3);
-      spec.key_source = call.keys;
+      FieldLayout layout;
+      layout.column = r->x + 1;
+      layout.row = r->y;
+      layout.attr = colour(kDialogHighlight);
+      layout.width = kCells;
+      layout.max_length = 1;
+      layout.allowed = dialog_character_set(3);
+      layout.key_source = call.keys;
       std::string text = std::to_string(dialog_word(r->number));
       int cursor = 0;
-      const FieldResult result = edit_field(spec, &text, &cursor);
+      const FieldResult result = edit_field(layout, &text, &cursor);
       if (!result.accepted) return 1;
       const int digit = text.size() == 1 ? text[0] - '0' : 0;
       if (digit < 1 || digit > 8) return 0;

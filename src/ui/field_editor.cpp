@@ -70,24 +70,24 @@ enum class Step { Continue, Accept, Cancel };
 
 void field_bell() { speaker_tone(800, 0); }
 
-FieldResult edit_field(const FieldSpec& spec, std::string* text, int* cursor) {
+FieldResult edit_field(const FieldLayout& layout, std::string* text, int* cursor) {
   Field f;
-  f.column = spec.column;
-  f.row = spec.row;
-  if (const WindowSlot* w = window_slot(spec.window); w != nullptr && w->state != kWindowFree) {
+  f.column = layout.column;
+  f.row = layout.row;
+  if (const WindowSlot* w = window_slot(layout.window); w != nullptr && w->state != kWindowFree) {
     f.column += w->left;
     f.row += w->top;
   }
-  f.width = std::clamp(spec.width, 1, kPutTextMaxCells);
-  f.max_length = std::clamp(spec.max_length, 1, kFieldMaxText);
-  f.masked = spec.masked;
-  f.fill_char = spec.fill_char;
-  f.attr = spec.attr;
-  f.allowed = spec.allowed;
+  f.width = std::clamp(layout.width, 1, kPutTextMaxCells);
+  f.max_length = std::clamp(layout.max_length, 1, kFieldMaxText);
+  f.masked = layout.masked;
+  f.fill_char = layout.fill_char;
+  f.attr = layout.attr;
+  f.allowed = layout.allowed;
   f.text = text->substr(0, std::min(text->size(), static_cast<size_t>(f.max_length)));
   f.cursor = std::clamp(*cursor, 0, f.last_position());
-  f.insert = spec.overwrite != nullptr ? !*spec.overwrite : spec.start_in_insert;
-  FieldKeySource source = spec.key_source != nullptr ? spec.key_source : wait_key;
+  f.insert = layout.overwrite != nullptr ? !*layout.overwrite : layout.start_in_insert;
+  FieldKeySource source = layout.key_source != nullptr ? layout.key_source : wait_key;
 
   cursor_shape(f.insert);
   FieldResult result;
@@ -95,8 +95,8 @@ FieldResult edit_field(const FieldSpec& spec, std::string* text, int* cursor) {
     f.scroll_to_cursor();
     f.draw();
     KeyCode key = source();
-    if (spec.overwrite != nullptr && f.insert == *spec.overwrite) {
-      f.insert = !*spec.overwrite;
+    if (layout.overwrite != nullptr && f.insert == *layout.overwrite) {
+      f.insert = !*layout.overwrite;
       cursor_shape(f.insert);
     }
     Step step = Step::Continue;
@@ -152,7 +152,7 @@ FieldResult edit_field(const FieldSpec& spec, std::string* text, int* cursor) {
       if (f.cursor < static_cast<int>(f.text.size())) f.text.erase(static_cast<size_t>(f.cursor), 1);
     } else if (key == kKeyIns) {
       f.insert = !f.insert;
-      if (spec.overwrite != nullptr) *spec.overwrite = !f.insert;
+      if (layout.overwrite != nullptr) *layout.overwrite = !f.insert;
       cursor_shape(f.insert);
     } else if (f.allows(key)) {
       f.type(static_cast<char>(key));

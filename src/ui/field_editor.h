@@ -28,7 +28,7 @@ constexpr int kFieldMaxText = 89;
 // Where keys come from; nullptr means wait_key (the keyboard services, mouse included).
 using FieldKeySource = KeyCode (*)();
 
-struct FieldSpec {
+struct FieldLayout {
   int window = 0;             // owning window slot; 0: column and row are screen positions
   int column = 0, row = 0;    // 0-based; relative to the window's top-left corner with a window
   bool masked = false;        // show every character as X
@@ -52,7 +52,7 @@ struct FieldResult {
 // Runs the editor on text with the cursor at *cursor (both in and out). On exit the text is
 // copied back unless the edit ended with Esc, the cursor shape returns to overwrite, and an
 // unmasked field is redrawn from its first character.
-FieldResult edit_field(const FieldSpec& spec, std::string* text, int* cursor);
+FieldResult edit_field(const FieldLayout& layout, std::string* text, int* cursor);
 
 // The DOS bell (character 7 written to the console): the field editor's refusal sound, which
 // the application's beep setting does not silence.

@@ -117,7 +117,7 @@ TEST_F(SortTest, RandomMixedKindsAgainstTheReferenceHeapSortAndStdSort) {
     }
     const int chunk_slots = chunk_free_slots();
     // Primary key column B, secondary key column D; the data range A2..D(n+1).
-    SortSpec spec{CellRange{1, 2, kColumns, n + 1}, SortKey{2, primary_down}, SortKey{two_keys ? 4 : 0, secondary_down}};
+    SortRequest request{CellRange{1, 2, kColumns, n + 1}, SortKey{2, primary_down}, SortKey{two_keys ? 4 : 0, secondary_down}};
     auto order = [&](int a, int b) {
       int c = compare_cells(model[static_cast<size_t>(a)][1], model[static_cast<size_t>(b)][1]);
       if (primary_down) c = -c;
@@ -127,7 +127,7 @@ TEST_F(SortTest, RandomMixedKindsAgainstTheReferenceHeapSortAndStdSort) {
       }
       return c;
     };
-    ASSERT_EQ(sort_rows(spec), SortResult::Sorted) << "seed " << seed;
+    ASSERT_EQ(sort_rows(request), SortResult::Sorted) << "seed " << seed;
 
     const std::vector<int> p = reference_heap_sort(n, [&](int a, int b) { return order(a, b) < 0; });
     for (int r = 0; r < n; ++r)
@@ -149,9 +149,9 @@ TEST_F(SortTest, RandomMixedKindsAgainstTheReferenceHeapSortAndStdSort) {
 TEST_F(SortTest, OrderOfKindsAndSecondaryKey) {
   const char* const column[] = {"3", "ERR", "T:text", "1", "NA", "E"};
   for (int i = 0; i < 6; ++i) put(1, i + 1, column[i]);
-  ASSERT_EQ(sort_rows(SortSpec{CellRange{1, 1, 1, 6}, SortKey{1, false}, SortKey{}}), SortResult::Sorted);
+  ASSERT_EQ(sort_rows(SortRequest{CellRange{1, 1, 1, 6}, SortKey{1, false}, SortKey{}}), SortResult::Sorted);
   EXPECT_EQ(column_text(1, 1, 6), "ERR 1 3 NA T:text E");
-  ASSERT_EQ(sort_rows(SortSpec{CellRange{1, 1, 1, 6}, SortKey{1, true}, SortKey{}}), SortResult::Sorted);
+  ASSERT_EQ(sort_rows(SortRequest{CellRange{1, 1, 1, 6}, SortKey{1, true}, SortKey{}}), SortResult::Sorted);
   EXPECT_EQ(column_text(1, 1, 6), "E T:text NA 3 1 ERR");
 
   // Rows equal in the primary key are ordered by the secondary key, descending here.
@@ -160,7 +160,7 @@ TEST_F(SortTest, OrderOfKindsAndSecondaryKey) {
     put(3, i + 1, rows[i][0]);
     put(4, i + 1, rows[i][1]);
   }
-  ASSERT_EQ(sort_rows(SortSpec{CellRange{3, 1, 4, 5}, SortKey{3, false}, SortKey{4, true}}), SortResult::Sorted);
+  ASSERT_EQ(sort_rows(SortRequest{CellRange{3, 1, 4, 5}, SortKey{3, false}, SortKey{4, true}}), SortResult::Sorted);
   EXPECT_EQ(column_text(3, 1, 5), "1 1 2 2 2");
   EXPECT_EQ(column_text(4, 1, 5), "T:y T:x T:c T:b T:a");
 }
@@ -173,7 +173,7 @@ TEST_F(SortTest, FormulaTemplateAndDrillBitsStayWithTheirPosition) {
   put(2, 1, "30", kProtected | kFlagFormula);
   put(2, 2, "10", kFlagDrill);
   put(2, 3, "20", kFlagTemplate);
-  ASSERT_EQ(sort_rows(SortSpec{CellRange{1, 1, 2, 3}, SortKey{1, false}, SortKey{}}), SortResult::Sorted);
+  ASSERT_EQ(sort_rows(SortRequest{CellRange{1, 1, 2, 3}, SortKey{1, false}, SortKey{}}), SortResult::Sorted);
   EXPECT_EQ(column_text(2, 1, 3), "10 20 30");
   ASSERT_TRUE(cell_find(2, 1));
   EXPECT_EQ(current_cell().flags & 0xC100, kFlagFormula);
@@ -194,7 +194,7 @@ TEST_F(SortTest, CellsWithoutRecordsMoveAsSuch) {
     put(2, i + 1, values[i]);
   }
   put(3, 1, "9", kFlagFormula);  // C1: a formula cell; C2..C4 none
-  ASSERT_EQ(sort_rows(SortSpec{CellRange{1, 1, 3, 4}, SortKey{1, false}, SortKey{}}), SortResult::Sorted);
+  ASSERT_EQ(sort_rows(SortRequest{CellRange{1, 1, 3, 4}, SortKey{1, false}, SortKey{}}), SortResult::Sorted);
   EXPECT_EQ(column_text(1, 1, 4), "1 2 3 4");
   EXPECT_EQ(column_text(2, 1, 4), "1 T:two - -");
   EXPECT_EQ(column_text(3, 1, 4), "E - - 9");
@@ -215,26 +215,26 @@ TEST_F(SortTest, LabelRecordsWhenLabelChangesAreRestrictedAndWhenNot) {
     put(3, 2, "10");
     put(3, 3, "20");
   };
-  const SortSpec spec{CellRange{1, 1, 3, 3}, SortKey{2, false}, SortKey{}};
+  const SortRequest request{CellRange{1, 1, 3, 3}, SortKey{2, false}, SortKey{}};
   // Protected cells refused always: column A (a label in its first row) stays in place.
   set_protection(0x04);
   fill();
-  EXPECT_EQ(sort_fixed_columns(spec.range), std::vector<int>{1});
-  ASSERT_EQ(sort_rows(spec), SortResult::Sorted);
+  EXPECT_EQ(sort_fixed_columns(request.range), std::vector<int>{1});
+  ASSERT_EQ(sort_rows(request), SortResult::Sorted);
   EXPECT_EQ(column_text(1, 1, 3), "'first 'second ^third");
   EXPECT_EQ(column_text(2, 1, 3), "1 2 3");
   EXPECT_EQ(column_text(3, 1, 3), "10 20 30");
   // A label record lower down in a column that moves refuses the sort; nothing moves.
   put(3, 2, "'label");
-  EXPECT_EQ(sort_rows(SortSpec{spec.range, SortKey{2, true}, SortKey{}}), SortResult::LabelInColumn);
+  EXPECT_EQ(sort_rows(SortRequest{request.range, SortKey{2, true}, SortKey{}}), SortResult::LabelInColumn);
   EXPECT_EQ(column_text(2, 1, 3), "1 2 3");
   // The key on a column left in place.
-  EXPECT_EQ(sort_rows(SortSpec{spec.range, SortKey{1, false}, SortKey{}}), SortResult::KeyOutside);
+  EXPECT_EQ(sort_rows(SortRequest{request.range, SortKey{1, false}, SortKey{}}), SortResult::KeyOutside);
   // Only in the restricted state (0x40): outside it, labels become text cells and move.
   set_protection(0x40);
   set_restricted_test(+[] { return false; });
   fill();
-  ASSERT_EQ(sort_rows(spec), SortResult::Sorted);
+  ASSERT_EQ(sort_rows(request), SortResult::Sorted);
   EXPECT_EQ(column_text(1, 1, 3), "T:second T:third T:first");
   ASSERT_TRUE(cell_find(1, 2));
   EXPECT_EQ(current_cell().attr.w[0] & kLabelAlignMask, 0x20);  // the centred label keeps its look
@@ -242,9 +242,9 @@ TEST_F(SortTest, LabelRecordsWhenLabelChangesAreRestrictedAndWhenNot) {
 
 TEST_F(SortTest, RefusalsAndTheKeyTexts) {
   put(1, 1, "1");
-  EXPECT_EQ(sort_rows(SortSpec{CellRange{1, 1, 2, 5}, SortKey{0, false}, SortKey{}}), SortResult::NoRangeOrKey);
-  EXPECT_EQ(sort_rows(SortSpec{CellRange{1, 1, 2, 5}, SortKey{3, false}, SortKey{}}), SortResult::KeyOutside);
-  EXPECT_EQ(sort_rows(SortSpec{CellRange{1, 1, 2, 5}, SortKey{1, false}, SortKey{5, false}}), SortResult::KeyOutside);
+  EXPECT_EQ(sort_rows(SortRequest{CellRange{1, 1, 2, 5}, SortKey{0, false}, SortKey{}}), SortResult::NoRangeOrKey);
+  EXPECT_EQ(sort_rows(SortRequest{CellRange{1, 1, 2, 5}, SortKey{3, false}, SortKey{}}), SortResult::KeyOutside);
+  EXPECT_EQ(sort_rows(SortRequest{CellRange{1, 1, 2, 5}, SortKey{1, false}, SortKey{5, false}}), SortResult::KeyOutside);
 
   StateBlock& s = loaded_state_block();
   field_set(s, state_field::SortPrimaryColumn, 2);
@@ -260,10 +260,10 @@ TEST_F(SortTest, RefusalsAndTheKeyTexts) {
   set_data_range(state_field::SortRange, &range);
   field_set(s, state_field::SortPrimaryOrder, 1);
   EXPECT_EQ(data_sort_command(3013), 2);
-  SortSpec spec;
-  EXPECT_FALSE(sort_settings(&spec));
-  EXPECT_EQ(spec.primary.column, 0);
-  EXPECT_FALSE(spec.primary.descending);
+  SortRequest request;
+  EXPECT_FALSE(sort_settings(&request));
+  EXPECT_EQ(request.primary.column, 0);
+  EXPECT_FALSE(request.primary.descending);
   EXPECT_EQ(field_text(s, state_field::SortPrimaryText), "");
   const int before = beeps();
   EXPECT_EQ(data_sort_command(3014), 2);
@@ -277,7 +277,7 @@ TEST_F(SortTest, TenThousandRowsUseTwoPermutationPages) {
     cell_set_double((r * 7919) % 10000);
   }
   const int free_before = vm_state().free_count;
-  ASSERT_EQ(sort_rows(SortSpec{CellRange{1, 1, 1, 10000}, SortKey{1, false}, SortKey{}}), SortResult::Sorted);
+  ASSERT_EQ(sort_rows(SortRequest{CellRange{1, 1, 1, 10000}, SortKey{1, false}, SortKey{}}), SortResult::Sorted);
   EXPECT_EQ(vm_state().free_count - free_before, 2);  // both pages given back
   for (int r = 1; r <= 10000; ++r) {
     ASSERT_TRUE(cell_find(1, r));

@@ -15,8 +15,8 @@ namespace {
 
 class FieldEditorTest : public UiTest {
  protected:
-  FieldSpec spec() {
-    FieldSpec s;
+  FieldLayout layout() {
+    FieldLayout s;
     s.column = 10;
     s.row = 4;
     s.width = 12;
@@ -82,7 +82,7 @@ const FieldCase kCases[] = {
 TEST_F(FieldEditorTest, Keys) {
   for (const FieldCase& c : kCases) {
     SetUp();
-    FieldSpec s = spec();
+    FieldLayout s = layout();
     s.max_length = c.max_length;
     s.allowed = c.allowed;
     s.start_in_insert = c.insert;
@@ -101,7 +101,7 @@ TEST_F(FieldEditorTest, Keys) {
 
 TEST_F(FieldEditorTest, BellSoundsEvenWithBeepingOff) {
   set_beep_enabled(false);
-  FieldSpec s = spec();
+  FieldLayout s = layout();
   keys({kKeyUp, kEnter});
   std::string text;
   int cursor = 0;
@@ -110,7 +110,7 @@ TEST_F(FieldEditorTest, BellSoundsEvenWithBeepingOff) {
 }
 
 TEST_F(FieldEditorTest, DrawsThePaddedFieldAndRedrawsItFromTheStartOnExit) {
-  FieldSpec s = spec();
+  FieldLayout s = layout();
   s.width = 4;
   std::vector<std::string> seen;
   static std::vector<std::string>* views;
@@ -142,7 +142,7 @@ TEST_F(FieldEditorTest, DrawsThePaddedFieldAndRedrawsItFromTheStartOnExit) {
 }
 
 TEST_F(FieldEditorTest, MaskedFieldShowsX) {
-  FieldSpec s = spec();
+  FieldLayout s = layout();
   s.masked = true;
   keys({'p', 'w', kEnter});
   std::string text = "ab";
@@ -156,7 +156,7 @@ TEST_F(FieldEditorTest, MaskedFieldShowsX) {
 }
 
 TEST_F(FieldEditorTest, InsertModeShowsTheInsertCursor) {
-  FieldSpec s = spec();
+  FieldLayout s = layout();
   static uint16_t shape_seen[2];
   static int asked;
   asked = 0;
@@ -174,7 +174,7 @@ TEST_F(FieldEditorTest, InsertModeShowsTheInsertCursor) {
 TEST_F(FieldEditorTest, PositionsAreRelativeToTheOwningWindow) {
   int slot = window_open(20, 6, 30, 0x70, 0x08, 0x70, 5);
   ASSERT_NE(slot, 0);
-  FieldSpec s = spec();
+  FieldLayout s = layout();
   s.window = slot;
   s.column = 2;
   s.row = 1;
@@ -201,7 +201,7 @@ KeyCode next_key_or_event() {
 }
 
 TEST_F(FieldEditorTest, MousePressInsideMovesTheCursor) {
-  FieldSpec s = spec();  // field at columns 10..21 of row 4
+  FieldLayout s = layout();  // field at columns 10..21 of row 4
   s.key_source = next_key_or_event;
   scripted_events() = {{2, 12, 4, 0}, {4, 40, 9, 0}};  // press in the third cell; a release
   keys({kKeyMouse, 'X', kKeyMouse, kEnter});
@@ -215,7 +215,7 @@ TEST_F(FieldEditorTest, MousePressInsideMovesTheCursor) {
 }
 
 TEST_F(FieldEditorTest, MousePressOutsideActsAsEsc) {
-  FieldSpec s = spec();
+  FieldLayout s = layout();
   s.key_source = next_key_or_event;
   scripted_events() = {{8, 40, 9, 0}, {2, 10, 5, 0}};  // right press elsewhere; left press a row below
   keys({'X', kKeyMouse, 'y', kHome, kKeyMouse});
@@ -239,7 +239,7 @@ TEST_F(FieldEditorTest, ReadsTheKeyboardByDefault) {
     ASSERT_TRUE(keystroke_for_key(code, &word)) << code;
     ASSERT_TRUE(kbd_bios_push(word)) << code;
   }
-  FieldSpec s = spec();
+  FieldLayout s = layout();
   s.key_source = nullptr;
   std::string text;
   int cursor = 0;

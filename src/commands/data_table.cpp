@@ -72,29 +72,12 @@ struct TableValue {
   uint16_t state = 0;
 };
 
-// The value on top of the evaluator's stack, popped.
-EntryValue pop_result() {
-  EntryValue v;
-  EvalState& s = eval_state();
-  if (s.level < 1) return v;
-  const StackValue& top = s.stack[s.level];
-  switch (top.type) {
-    case kShort: case kLongInt: v.kind = EntryValue::Integer; v.integer = top.i; break;
-    case kNumber: case kWorking: v.kind = EntryValue::Number; v.number = top.d; break;
-    case kString: v.kind = EntryValue::Text; v.text = std::string(string_of(top)); break;
-    case kNa: v.kind = EntryValue::Na; break;
-    default: v.kind = EntryValue::Err; break;
-  }
-  pop_value();
-  return v;
-}
-
 // The text evaluated as an entry expression; false when it does not compile or evaluate.
 bool evaluate_text(const std::string& text, EntryValue* out) {
   if (text.empty() || compile_expression(text).error != 0) return false;
   const int level = eval_state().level;
   const bool ok = evaluate_scratch();
-  EntryValue v = pop_result();
+  EntryValue v = pop_entry_value();
   eval_state().level = level;
   if (!ok) return false;
   *out = v;

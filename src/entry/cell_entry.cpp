@@ -46,23 +46,6 @@ char default_prefix() { return default_label_prefix(); }
 
 bool cell_holds_text(int col, int row) { return cell_find(col, row) && (current_cell().flags & kFlagText); }
 
-// The value on top of the stack as an entry value; the stack is popped.
-EntryValue pop_entry_value() {
-  EntryValue v;
-  EvalState& s = eval_state();
-  if (s.level < 1) return v;
-  const StackValue& top = s.stack[s.level];
-  switch (top.type) {
-    case kShort: case kLongInt: v.kind = EntryValue::Integer; v.integer = top.i; break;
-    case kNumber: case kWorking: v.kind = EntryValue::Number; v.number = top.d; break;
-    case kString: v.kind = EntryValue::Text; v.text = std::string(string_of(top)); break;
-    case kNa: v.kind = EntryValue::Na; break;
-    default: v.kind = EntryValue::Err; break;
-  }
-  pop_value();
-  return v;
-}
-
 // Compiles and evaluates an expression; false with the 0-based failing position.
 bool evaluate_text(const std::string& text, EntryValue* out, int* position) {
   const ParseResult p = compile_expression(text);
@@ -142,6 +125,23 @@ ConditionResult refuse_331() {
 }
 
 }  // namespace
+
+// The value on top of the stack as an entry value; the stack is popped.
+EntryValue pop_entry_value() {
+  EntryValue v;
+  EvalState& s = eval_state();
+  if (s.level < 1) return v;
+  const StackValue& top = s.stack[s.level];
+  switch (top.type) {
+    case kShort: case kLongInt: v.kind = EntryValue::Integer; v.integer = top.i; break;
+    case kNumber: case kWorking: v.kind = EntryValue::Number; v.number = top.d; break;
+    case kString: v.kind = EntryValue::Text; v.text = std::string(string_of(top)); break;
+    case kNa: v.kind = EntryValue::Na; break;
+    default: v.kind = EntryValue::Err; break;
+  }
+  pop_value();
+  return v;
+}
 
 char default_label_prefix() {
   const int p = field_get(loaded_state_block(), state_field::LabelPrefix);

@@ -83,6 +83,10 @@ struct EntryValue {
   bool label = false;   // Text: a label (its first character is its prefix)
 };
 
+// The value on top of the evaluator's stack as an entry value (empty when the stack is
+// empty); the stack is popped.
+EntryValue pop_entry_value();
+
 // Stores a value into a cell as an entry does (new records protected with input-cell
 // attributes, label records becoming text cells, template cells gaining the formula bit),
 // then redraws and runs the automatic recalculation. 0 on success, else message 19.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_app.h"
 #include "support/process.h"
 
 namespace quire {
@@ -19,21 +20,8 @@ using test::run_process;
 using test::ScratchDir;
 using test::Snapshot;
 
-class DemoMacros : public ::testing::Test {
+class DemoMacros : public test::DemoApp {
  protected:
-  void SetUp() override {
-    std::ifstream in(std::string(QUIRE_SOURCE_DIR) + "/examples/demo/loan.toml", std::ios::binary);
-    dir_.write("loan.toml", std::string(std::istreambuf_iterator<char>(in), {}));
-    auto r = run_process({QUIRE_BUILD_TOOL, dir_.file("loan.toml")}, {}, 20000, dir_.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-  }
-  std::vector<Snapshot> run(const std::string& keys) {
-    auto r = run_process({QUIRE_BINARY, "--headless", "--timeout", "20", "--screen", dir_.file("screen.txt"), "--keys",
-                          keys, "LOAN"},
-                         {"TMP=" + dir_.path(), "QUIRE_NOW=2026-12-22T10:00:00", "NOEMS="}, 30000, dir_.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    return read_snapshots(dir_.read("screen.txt"));
-  }
   // The screen line of a worksheet row (the one that starts with its number).
   static std::string sheet_row(const Snapshot& s, int row) {
     const std::string number = std::to_string(row) + " ";
@@ -46,7 +34,6 @@ class DemoMacros : public ::testing::Test {
     for (const auto& row : s.rows) out += row + "\n";
     return out;
   }
-  ScratchDir dir_;
 };
 
 TEST_F(DemoMacros, TheLoanItemIsAFormAndAltSAsksForTheFigures) {
